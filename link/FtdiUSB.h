@@ -1,0 +1,82 @@
+#pragma once
+// TFtdiUSB: the device link. Raw operations over the driver, command framing and the five reply readers.
+// The buffers are process-wide: one party talks to the unit at a time.
+
+#include "FtdiDriver.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+constexpr int TxBufferSize = 32768;
+constexpr int RxBufferSize = 64000;
+constexpr int ReplyLineMax = 1000;
+constexpr int MaxCommandText = TxBufferSize - 1 - 18; // 32749
+
+extern uint8_t TxBuffer[TxBufferSize];
+extern uint8_t RxBuffer[RxBufferSize];
+extern int32_t RxQueued;
+extern uint8_t ShowFtErrors;
+
+/// Reader result codes.
+enum ReplyCode : int32_t {
+    ReplyTimeout = -8,
+    ReplyFailed = -9,
+};
+
+class TFtdiUSB {
+public:
+    /// Without a driver the device is created from linkSettings().deviceAddress at OpenDevice.
+    explicit TFtdiUSB(std::unique_ptr<FtdiDriver> driver = nullptr);
+    ~TFtdiUSB();
+
+    QByteArray ReplyText; ///< last complete reply line, bytes as received (no CR, no LF, cut at NUL)
+
+    // Device access, 0 / -1 unless said otherwise.
+    int OpenDevice();
+    int CloseDevice();
+    void GetDeviceIds(uint32_t* vendor, uint32_t* product);
+    int PurgeRx();
+    int PurgeTx();
+    int WriteRaw(int n);
+    int ReadRaw(int n); ///< bytes read, or -1
+    int PollRxQueue();
+    FtStatus SetLatency(uint8_t ms);
+    FtStatus SetTimeouts();
+    bool isOpen() const { return open_; }
+
+    /// Why the last OpenDevice failed (no device, device in use, bad address); empty otherwise.
+    QString openError() const;
+
+    // Framing and replies.
+    int SendCommand(const QByteArray& text);
+    int ReadBlock();
+    int32_t WaitReplyCode();
+    int32_t WaitReplyStatus();
+    int32_t WaitReplyNX();
+    uint8_t WaitAck();
+    uint8_t WaitReply();
+
+    /// The diagnostic text composed by ReportFtError (never shown; kept for tests and the log).
+    QString lastFtErrorText() const { return lastFtError_; }
+
+    /// Not a D2XX call: blocks on the device until bytes may be waiting (at most timeoutMs).
+    void WaitReadable(int timeoutMs);
+
+    FtdiDriver* driver() const { return driver_.get(); }
+
+private:
+    enum class Reader { Code, Status, NX, Ack, Reply };
+    int32_t waitLine(Reader kind);
+    void ReportFtError(const char* name, FtStatus status);
+
+    std::unique_ptr<FtdiDriver> driver_;
+    bool injected_ = false;
+    bool open_ = false;
+    std::string openError_;
+    QString lastFtError_;
+};
+
+/// The single instance; created by the main window (or the command-line front end).
+extern TFtdiUSB* UsbDevice;

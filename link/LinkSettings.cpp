@@ -1,0 +1,6 @@
+#include "LinkSettings.h"
+
+LinkSettings& linkSettings() {
+    static LinkSettings settings;
+    return settings;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kestrova needs to build, run and test. Skips apt-get when all are present.
+set -euo pipefail
+PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev qt6-qpa-plugins
+  fonts-ipafont-gothic fonts-dejavu-core xvfb xauth imagemagick libjpeg-turbo-progs python3)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
