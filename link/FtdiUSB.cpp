@@ -143,7 +143,7 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
     const uint32_t limit = uint32_t(linkSettings().replyTimeoutMs);
     QByteArray line;
     line.reserve(ReplyLineMax);
-    bool failed = false, timedOut = false, done = false;
+    bool failed = false, timedOut = false, done = false, gotLine = false;
     while (!done) {
         if (PollRxQueue() == -1) {
             failed = true;
@@ -170,7 +170,7 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
                 const bool question = line == "?";
                 if (kind == Reader::Status || kind == Reader::NX || kind == Reader::Ack || question)
                     AwaitingReply = 0;
-                done = true;
+                done = gotLine = true;
             } else if (line.size() < ReplyLineMax) {
                 line.append(char(b)); // an over-long line keeps its first 1000 bytes
             }
@@ -178,6 +178,10 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
         if (ClosingFlag == 1) done = true;
     }
 
+    lastWaitEnd_ = timedOut ? WaitEnd::Timeout
+                   : failed ? WaitEnd::Failed
+                   : gotLine ? WaitEnd::Line
+                            : WaitEnd::Closing;
     const char first = line.isEmpty() ? '\0' : line.at(0);
     int32_t result = 0;
     switch (kind) {

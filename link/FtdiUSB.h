@@ -58,6 +58,10 @@ public:
     uint8_t WaitAck();
     uint8_t WaitReply();
 
+    /// How the last reader wait ended: a complete line, the time-out, a device failure, or ClosingFlag.
+    enum class WaitEnd { Line, Timeout, Failed, Closing };
+    WaitEnd lastWaitEnd() const { return lastWaitEnd_; }
+
     /// The diagnostic text composed by ReportFtError (never shown; kept for tests and the log).
     QString lastFtErrorText() const { return lastFtError_; }
 
@@ -76,6 +80,7 @@ private:
     bool open_ = false;
     std::string openError_;
     QString lastFtError_;
+    WaitEnd lastWaitEnd_ = WaitEnd::Line;
 };
 
 /// The single instance; created by the main window (or the command-line front end).

@@ -1,0 +1,13 @@
+#pragma once
+// Reading a reply list: lines with WaitReply until the unit's closing "?" clears AwaitingReply.
+// The unit may stop answering (cable pulled, stalled): then the list ends instead of waiting for ever.
+
+#include "FtdiUSB.h"
+
+#include <functional>
+
+/// Calls eachLine(result) after every line read (result of WaitReply); returns how the list ended:
+/// Line when "?" arrived, otherwise the reason the unit stopped answering.
+/// betweenLines (optional) runs after each line, e.g. to let the window process events.
+TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t result)>& eachLine,
+                                const std::function<void()>& betweenLines = {});
