@@ -1,0 +1,167 @@
+#include "PixelStream.h"
+
+#include "Flags.h"
+#include "FtdiUSB.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kProgressPixels = 1000;
+constexpr int kFitWidth = 640;
+constexpr int kFitHeight = 360;
+
+// Reads the picture's rows in place when it already is 32-bit or 24-bit RGB; anything else is converted once.
+QImage streamable(const QImage& picture) {
+    switch (picture.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGB888:
+        return picture;
+    default:
+        return picture.convertToFormat(QImage::Format_RGB32);
+    }
+}
+
+} // namespace
+
+StreamVariant photoStreamVariant(std::function<void()> onRefused, std::function<bool()> stopRule,
+                                 std::function<void(int)> onProgress) {
+    StreamVariant v;
+    v.stopOnRefusedBlock = true;
+    v.onRefused = std::move(onRefused);
+    v.shouldStop = std::move(stopRule);
+    v.sendShortLastBlock = false;
+    v.onProgress = std::move(onProgress);
+    v.clearAwaitingAtEnd = true;
+    return v;
+}
+
+StreamVariant toolStreamVariant(std::function<void(int)> onProgress) {
+    StreamVariant v;
+    v.shouldStop = [] { return StopRequested != 0; };
+    v.onProgress = std::move(onProgress);
+    return v;
+}
+
+StreamVariant bulkPartsStreamVariant(std::function<void(int)> onProgress) {
+    StreamVariant v;
+    v.onProgress = std::move(onProgress);
+    return v;
+}
+
+StreamVariant bulkDemoStreamVariant(std::function<void(int)> onProgress) {
+    StreamVariant v;
+    v.onProgress = std::move(onProgress);
+    v.sendShortLastBlock = false; // a fitted picture is 1800 whole blocks
+    return v;
+}
+
+StreamResult SendPixelStream(TFtdiUSB& usb, const QImage& picture, int blockPixels,
+                             const StreamVariant& variant) {
+    StreamResult result;
+    AwaitingReply = 1;
+    const int blockBytes = 2 * blockPixels;
+    if (blockPixels <= 0 || blockBytes > TxBufferSize || picture.isNull()) {
+        if (variant.clearAwaitingAtEnd) AwaitingReply = 0;
+        return result;
+    }
+
+    const QImage source = streamable(picture);
+    const int width = source.width();
+    const int height = source.height();
+    const qint64 total = qint64(width) * height;
+    const bool threeBytes = source.format() == QImage::Format_RGB888;
+
+    std::vector<uint8_t> pending(static_cast<size_t>(blockBytes));
+    int fill = 0;       // bytes in the pending block
+    int toProgress = 0; // pixels since the last progress step
+    qint64 sent = 0;
+
+    // Returns false when the stream must end now.
+    auto blockFull = [&]() {
+        std::memcpy(TxBuffer, pending.data(), size_t(blockBytes));
+        usb.WriteRaw(blockBytes);
+        const uint8_t ok = usb.WaitReply();
+        ++result.blocksSent;
+        fill = 0;
+        if (!ok && variant.stopOnRefusedBlock) {
+            result.refused = true;
+            if (variant.onRefused) variant.onRefused();
+            return false;
+        }
+        if (variant.shouldStop && variant.shouldStop()) {
+            result.stopped = true;
+            return false;
+        }
+        return true;
+    };
+
+    bool running = true;
+    for (int y = 0; y < height && running; ++y) {
+        const uchar* row = source.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uint16_t word;
+            if (threeBytes) {
+                const uchar* p = row + 3 * x;
+                word = PackPixel(p[0], p[1], p[2]);
+            } else {
+                const QRgb c = reinterpret_cast<const QRgb*>(row)[x];
+                word = PackPixel(uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)));
+            }
+            pending[size_t(fill)] = uint8_t(word & 0xFF);
+            pending[size_t(fill) + 1] = uint8_t(word >> 8);
+            fill += 2;
+            ++sent;
+            if (fill == blockBytes && !blockFull()) {
+                running = false;
+                break;
+            }
+            if (++toProgress == kProgressPixels) {
+                toProgress = 0;
+                if (variant.onProgress) variant.onProgress(int(sent * 100 / total));
+            }
+        }
+    }
+
+    if (running && fill > 0 && variant.sendShortLastBlock) {
+        std::memcpy(TxBuffer, pending.data(), size_t(fill));
+        usb.WriteRaw(fill);
+        result.shortBytes = fill;
+    }
+    if (variant.clearAwaitingAtEnd) AwaitingReply = 0;
+    return result;
+}
+
+QRect FitRect(QSize source) {
+    const qint64 w = source.width();
+    const qint64 h = source.height();
+    if (w <= 0 || h <= 0) return {};
+    int dw, dh;
+    // Compare the ratios exactly (w / h against 640 / 360) instead of through rounded scale factors.
+    if (w * kFitHeight >= h * kFitWidth) {
+        dw = kFitWidth;
+        dh = int(h * kFitWidth / w);
+    } else {
+        dh = kFitHeight;
+        dw = int(w * kFitHeight / h);
+    }
+    return QRect((kFitWidth - dw) / 2, (kFitHeight - dh) / 2, dw, dh);
+}
+
+QImage FitPicture(const QImage& source) {
+    QImage target(kFitWidth, kFitHeight, QImage::Format_RGB32);
+    if (target.isNull()) return target;
+    target.fill(Qt::black);
+    const QRect r = FitRect(source.size());
+    if (r.isEmpty()) return target;
+    QImage scaled = source.size() == r.size()
+                        ? source.convertToFormat(QImage::Format_RGB32)
+                        : source.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    if (scaled.isNull()) return QImage();
+    for (int y = 0; y < r.height(); ++y)
+        std::memcpy(target.scanLine(r.y() + y) + 4 * r.x(), scaled.constScanLine(y), size_t(4 * r.width()));
+    return target;
+}
