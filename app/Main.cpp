@@ -1,0 +1,484 @@
+#include "Main.h"
+
+#include "Clock.h"
+#include "CloseGuard.h"
+#include "CommaText.h"
+#include "Dialogs.h"
+#include "FtdiUSB.h"
+#include "Icons.h"
+#include "LinkSettings.h"
+#include "OpenSequence.h"
+#include "ReplyList.h"
+#include "Splash.h"
+#include "ui_Main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+
+TfrmMain* frmMain = nullptr;
+
+const QStringList TfrmMain::ButtonNames = {"spdBtnOpen",    "spdBtnFrame",   "spdBtnDL",    "spdBtnStop",
+                                           "spdBtnDel",     "spdBtnGetInfo", "spdBtnUpload"};
+
+namespace {
+const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                                         "後、ソフトウェアを再起動をしてください");
+const QString kSetEitherScreen =
+    QStringLiteral("本体画面を「フォトフレーム」または「計測データ転送」に設定してください");
+const QString kSetPhotoScreen = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
+const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
+const QString kTimeout = QStringLiteral("USB通信がタイムアウトしました。処理を中断します");
+const QString kSelectToDelete = QStringLiteral("削除する画像を選択してください");
+} // namespace
+
+void waitPainted(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()) {
+    ui->setupUi(this);
+    setWindowIcon(programIcon());
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->centralwidget->setFixedSize(978, 682);
+    setFixedSize(978, 682 + menuBar()->sizeHint().height());
+    move(4, 4);
+
+    for (const QString& name : ButtonNames)
+        if (QToolButton* b = buttonByName(name)) b->setIcon(buttonIcon(name));
+    for (int n = 0; n < 4; ++n) {
+        slotPicture(n, false)->setPixmap(::slotPicture(n + 1, false));
+        slotPicture(n, true)->setPixmap(::slotPicture(n + 1, true));
+        slotPicture(n, false)->installEventFilter(this);
+        slotPicture(n, true)->installEventFilter(this);
+        slotMark(n)->installEventFilter(this);
+    }
+    // Ctrl+F opens the file menu, as its title promises.
+    auto* fileKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(fileKey, &QShortcut::activated, this, [this] {
+        if (ui->mnuFile->isEnabled()) ui->mnuFile->popup(mapToGlobal(QPoint(0, menuBar()->height())));
+    });
+
+    connect(ui->spdBtnStop, &QToolButton::clicked, this, &TfrmMain::spdBtnStopClick);
+    connect(ui->spdBtnFrame, &QToolButton::clicked, this, &TfrmMain::ToggleFrame);
+    connect(ui->spdBtnGetInfo, &QToolButton::clicked, this, [this] { RefreshMemoryInfo(); });
+    connect(ui->spdBtnDel, &QToolButton::clicked, this, &TfrmMain::spdBtnDelClick);
+    connect(ui->mnuExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->mnuToolShow, &QAction::triggered, this, [this] {
+        if (toolWindow_) toolWindow_->show();
+    });
+
+    if (!UsbDevice) UsbDevice = new TFtdiUSB();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    // FormDestroy
+    delete UsbDevice;
+    UsbDevice = nullptr;
+    if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+    FirstShowDone = 0;
+    OpenUnit();
+}
+
+QToolButton* TfrmMain::buttonByName(const QString& name) const { return findChild<QToolButton*>(name); }
+
+QLabel* TfrmMain::slotPicture(int n, bool photo) const {
+    return findChild<QLabel*>(QStringLiteral("%1%2").arg(photo ? "imgPic" : "imgPicEmp").arg(n + 1));
+}
+
+QFrame* TfrmMain::slotMark(int n) const { return findChild<QFrame*>(QStringLiteral("Shape%1").arg(n + 1)); }
+
+int TfrmMain::OpenUnit() {
+    switch (openUnitDevice(*UsbDevice)) {
+    case OpenOutcome::Accepted:
+        SetOnline(true);
+        OpenResult = 1;
+        break;
+    case OpenOutcome::WrongIdentity:
+        showMessage(this, QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません"), MsgIcon::Error);
+        SetOnline(false);
+        OpenResult = -1;
+        break;
+    case OpenOutcome::Failed: SetOnline(false); break;
+    }
+    return Online;
+}
+
+void TfrmMain::SetOnline(bool on) {
+    if (on) {
+        ui->lblStat->setStyleSheet(ui->lblStat->styleSheet().replace("#ffff00", "#00ff00"));
+        ui->lblStat->setText(QStringLiteral("オンライン"));
+        setWindowTitle(QStringLiteral("Kestrova"));
+        for (const QString& name : ButtonNames)
+            if (QToolButton* b = buttonByName(name)) b->setEnabled(false);
+        ui->spdBtnOpen->setEnabled(true);
+        ui->spdBtnGetInfo->setEnabled(true);
+        ui->spdBtnUpload->setEnabled(true);
+        ui->mnuFile->setEnabled(true);
+        ui->mnuFile->menuAction()->setEnabled(true);
+        ui->mnuImgSet->menuAction()->setEnabled(false);
+        ui->mnuTool->menuAction()->setVisible(false);
+        ui->mnuTool->menuAction()->setEnabled(false);
+        ui->spdBtnCap->setVisible(false);
+        ui->spdBtnCap->setEnabled(true);
+        ui->Memo1->setVisible(false);
+        Online = 1;
+    } else {
+        ui->lblStat->setStyleSheet(ui->lblStat->styleSheet().replace("#00ff00", "#ffff00"));
+        ui->lblStat->setText(QStringLiteral("オフライン"));
+        for (const QString& name : ButtonNames)
+            if (QToolButton* b = buttonByName(name)) b->setEnabled(false);
+        ui->mnuFile->menuAction()->setEnabled(false);
+        ui->mnuImgSet->menuAction()->setEnabled(false);
+        ui->mnuTool->menuAction()->setEnabled(false);
+        ui->mnuTool->menuAction()->setVisible(false);
+        ui->spdBtnCap->setVisible(false);
+        Online = 0;
+    }
+}
+
+void TfrmMain::SetIdle(bool idle) {
+    ui->mnuFile->menuAction()->setEnabled(idle);
+    ui->mnuTool->menuAction()->setEnabled(idle);
+    for (int n = 0; n < 4; ++n) slotMark(n)->setEnabled(idle);
+    ui->mnuImgSet->menuAction()->setEnabled(idle && !ui->Image1->isVisible());
+    for (const QString& name : ButtonNames)
+        if (QToolButton* b = buttonByName(name)) b->setEnabled(idle);
+    if (idle) {
+        ui->spdBtnStop->setEnabled(false);
+        setWindowTitle(QStringLiteral("Kestrova"));
+        if (ToolWasShowing && toolWindow_) toolWindow_->show();
+        ui->spdBtnDel->setEnabled(SelectedSlotHasPhoto());
+    } else {
+        if (toolWindow_ && toolWindow_->isVisible()) {
+            ToolWasShowing = 1;
+            toolWindow_->hide();
+        }
+        if (Online) ui->spdBtnStop->setEnabled(true);
+        ProgressPercent = 0;
+        setWindowTitle(QStringLiteral("%1 %完了").arg(0));
+    }
+}
+
+void TfrmMain::ShowUsbError() {
+    SetOnline(false);
+    showMessage(this, kUsbError, MsgIcon::Error);
+    SetIdle(false);
+}
+
+ModeResult TfrmMain::QueryUnitMode(bool second) {
+    ModeResult r;
+    if (!Online) return r;
+    if (UsbDevice->SendCommand(second ? "A1" : "A0") != 0) {
+        r.code = ReplyFailed;
+        return r;
+    }
+    r.code = UsbDevice->WaitReplyCode();
+    r.ok = r.code == -1 || r.code == 0 || r.code == 1;
+    return r;
+}
+
+void TfrmMain::CloseUnit() {
+    UsbDevice->SendCommand("K");
+    UsbDevice->CloseDevice();
+}
+
+bool TfrmMain::SelectedSlotHasPhoto() const {
+    if (SelectedSlot < 0 || SelectedSlot > 3) return false;
+    return !slotPicture(SelectedSlot, true)->isHidden();
+}
+
+void TfrmMain::ResetScroll() {
+    ui->ScrollBox1->horizontalScrollBar()->setValue(0);
+    ui->ScrollBox1->verticalScrollBar()->setValue(0);
+}
+
+void TfrmMain::ToggleFrame() { ui->ShapeFrame->setVisible(ui->ShapeFrame->isHidden()); }
+
+void TfrmMain::FormShow() {
+    if (!FirstShowDone) {
+        FirstShowDone = 1;
+        if (frmSplash) {
+            frmSplash->raise();
+            WaitMs(500);
+            frmSplash->close();
+        }
+        const ModeResult mode = QueryUnitMode(false);
+        if (mode.ok && mode.code == -1) {
+            showMessage(this, kSetEitherScreen, MsgIcon::Warning);
+        } else if (mode.code == -2) {
+            showMessage(this, kBusy, MsgIcon::Warning);
+        } else if (mode.ok && (mode.code == 0 || mode.code == 1)) {
+            ui->spdBtnUpload->setEnabled(true);
+            RefreshMemoryInfo();
+            ui->spdBtnCap->setEnabled(true);
+        } else if (mode.code == ReplyTimeout) {
+            showMessage(this, kTimeout, MsgIcon::Warning);
+        }
+    }
+    ui->chkForDemo->setChecked(false);
+    ui->chkForDemo->hide();
+}
+
+void TfrmMain::FormActivate() {
+    if (Online || inActivate_) return;
+    inActivate_ = true;
+    for (;;) {
+        OpenUnit();
+        if (Online) break;
+        if (showMessage(this, QStringLiteral("本体と接続してください"), MsgIcon::Warning, MsgButtons::RetryCancel) ==
+            MsgAnswer::Cancel)
+            break;
+    }
+    inActivate_ = false;
+}
+
+void TfrmMain::FormResize() {
+    const QSize size = ui->ImgGradient->size();
+    QPixmap pm(size);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, QColor(255, 255, 255));
+    g.setColorAt(1, QColor(160, 160, 164));
+    p.fillRect(pm.rect(), g);
+    p.end();
+    ui->ImgGradient->setPixmap(pm);
+    ui->ImgGradient->update();
+}
+
+void TfrmMain::spdBtnStopClick() {
+    if (HistoryComplete == 0 && TransferRunning == 1) {
+        if (Online == 1) StopPressed = 1;
+        StopRequested = 1;
+    }
+}
+
+void TfrmMain::FormClose() {
+    if (TransferRunning == 1) {
+        FormClosing = 1;
+        ClosingFlag = 1;
+        StopPressed = 1;
+        StopRequested = 1;
+        // The worker's completion runs on this thread: keep serving events until it has ended.
+        while (TransferRunning == 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        UsbDevice->SendCommand("X");
+        setWindowTitle(QStringLiteral("ソフトウェア終了中です.."));
+        const bool ok = UsbDevice->WaitAck();
+        if (ok) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (HistoryJob == 1) {
+                UsbDevice->SendCommand("DM");
+            } else {
+                waitPainted(linkSettings().closeWaitMs);
+                UsbDevice->SendCommand("DN");
+            }
+            QApplication::restoreOverrideCursor();
+        }
+        if (toolWindow_ && toolWindow_->isVisible()) toolWindow_->close();
+        if (ok) CloseUnit();
+    } else {
+        if (toolWindow_ && toolWindow_->isVisible()) toolWindow_->close();
+        CloseUnit();
+    }
+}
+
+bool TfrmMain::event(QEvent* e) {
+    if (e->type() == QEvent::WindowDeactivate && QApplication::activeModalWidget()) {
+        // Our own box took the focus: its closing hands activation back, which is no user activation.
+        ownBoxDeactivated_ = true;
+    } else if (e->type() == QEvent::WindowActivate) {
+        if (ownBoxDeactivated_) {
+            ownBoxDeactivated_ = false;
+        } else if (!Online) {
+            QTimer::singleShot(0, this, &TfrmMain::FormActivate);
+        }
+    }
+    return QMainWindow::event(e);
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    if (closeDone_) {
+        e->accept();
+        return;
+    }
+    if (CloseGuard::active()) {
+        // A job or a wait is running events: close once it has ended.
+        CloseGuard::holdClose([this] { close(); });
+        e->ignore();
+        return;
+    }
+    closeDone_ = true;
+    FormClose();
+    e->accept();
+    Q_EMIT closed();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    for (int n = 0; n < 4; ++n) {
+        if (e->type() == QEvent::MouseButtonRelease && (watched == slotPicture(n, false) || watched == slotPicture(n, true))) {
+            SelectSlot(n);
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonPress && watched == slotMark(n)) {
+            ReshowSlot(n);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// ---- Photo slots ----
+
+bool TfrmMain::RefreshMemoryInfo() {
+    if (UsbDevice->SendCommand("E") != 0) {
+        ShowUsbError();
+        return false;
+    }
+    if (UsbDevice->WaitReply() == 0) {
+        if (!SuppressModeWarning) showMessage(this, kSetEitherScreen, MsgIcon::Warning);
+        return true;
+    }
+    const QList<QByteArray> items = splitCommaText(UsbDevice->ReplyText);
+    if (items.size() != 5) {
+        showMessage(this, QStringLiteral("通信が復帰するまでお待ちください"), MsgIcon::Information);
+        return false;
+    }
+    for (int n = 0; n < 4; ++n) {
+        const bool photo = items[n] == "1";
+        slotPicture(n, true)->setVisible(photo);
+        slotPicture(n, false)->setVisible(!photo);
+        if (photo && slotMark(n)->isVisible()) ui->spdBtnDel->setEnabled(true);
+    }
+    return true;
+}
+
+bool TfrmMain::RefreshMemoryInfoQuiet() {
+    SuppressModeWarning = 1;
+    const bool ok = RefreshMemoryInfo();
+    SuppressModeWarning = 0;
+    return ok;
+}
+
+void TfrmMain::waitSlotReply(bool& refused) {
+    CloseGuard guard;
+    readReplyList(
+        *UsbDevice, [&](uint8_t result) { refused = refused || result == 0; },
+        [] { QCoreApplication::processEvents(); });
+    // The unit stopped answering before its "?": the view counts as refused.
+    if (UsbDevice->lastWaitEnd() != TFtdiUSB::WaitEnd::Line) refused = true;
+}
+
+void TfrmMain::refuseSelection(int n) {
+    showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
+    slotMark(n)->hide();
+    ui->spdBtnDel->setEnabled(false);
+}
+
+void TfrmMain::SelectSlot(int n) {
+    if (!Online || TransferRunning == 1) return;
+    if (!RefreshMemoryInfoQuiet()) return;
+    for (int k = 0; k < 4; ++k) slotMark(k)->setVisible(k == n);
+    SelectedSlot = n;
+    TargetSlot = n + 1;
+    AwaitingReply = 1;
+    bool refused = false;
+    int sent;
+    if (!slotPicture(n, true)->isHidden()) {
+        sent = UsbDevice->SendCommand(QByteArray("V") + QByteArray::number(n));
+        ui->spdBtnDel->setEnabled(true);
+    } else {
+        sent = UsbDevice->SendCommand("V9");
+        ui->spdBtnDel->setEnabled(false);
+    }
+    if (sent != 0) {
+        ShowUsbError();
+        return;
+    }
+    waitSlotReply(refused);
+    if (refused) refuseSelection(n);
+}
+
+void TfrmMain::ReshowSlot(int n) {
+    if (!Online || slotPicture(n, true)->isHidden()) return;
+    AwaitingReply = 1;
+    bool refused = false;
+    if (UsbDevice->SendCommand(QByteArray("V") + QByteArray::number(n)) != 0) {
+        ShowUsbError();
+        return;
+    }
+    waitSlotReply(refused);
+    if (refused) refuseSelection(n);
+}
+
+int TfrmMain::firstVisibleMark() const {
+    for (int n = 0; n < 4; ++n)
+        if (slotMark(n)->isVisible()) return n;
+    return -1;
+}
+
+void TfrmMain::spdBtnDelClick() {
+    if (firstVisibleMark() < 0) {
+        showMessage(this, kSelectToDelete, MsgIcon::Warning);
+        return;
+    }
+    if (showMessage(this, QStringLiteral("この画像を削除してもよろしいですか"), MsgIcon::Question,
+                    MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    if (UsbDevice->SendCommand("A1") != 0) {
+        ShowUsbError();
+        return;
+    }
+    if (UsbDevice->WaitReplyCode() != 0) {
+        showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
+        ui->spdBtnDel->setEnabled(false);
+        return;
+    }
+    ui->spdBtnDel->setEnabled(false);
+    ui->spdBtnDel->repaint();
+    AwaitingReply = 1;
+    const int n = firstVisibleMark();
+    uint8_t last = 0;
+    if (n >= 0) {
+        if (UsbDevice->SendCommand(QByteArray("H") + QByteArray::number(n + 1)) != 0) {
+            ShowUsbError();
+            return;
+        }
+        CloseGuard guard;
+        const TFtdiUSB::WaitEnd end = readReplyList(
+            *UsbDevice, [&](uint8_t result) { last = result; }, [] { QCoreApplication::processEvents(); });
+        if (end != TFtdiUSB::WaitEnd::Line) last = 0;
+    }
+    if (n < 0) {
+        showMessage(this, kSelectToDelete, MsgIcon::Warning);
+        ui->spdBtnDel->setEnabled(true);
+    } else if (last == 1) {
+        RefreshMemoryInfo();
+        ui->spdBtnDel->setEnabled(false);
+    } else {
+        showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
+        ui->spdBtnDel->setEnabled(false);
+    }
+    ui->spdBtnDel->repaint();
+}

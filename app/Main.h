@@ -1,0 +1,103 @@
+#pragma once
+// TfrmMain: the main window. Connection and state, the photo slots; the photo, capture and history
+// buttons hand their work to the procedures and to the worker thread.
+
+#include "Flags.h"
+
+#include <QMainWindow>
+#include <memory>
+
+namespace Ui {
+class TfrmMain;
+}
+class QToolButton;
+class QLabel;
+class QFrame;
+
+struct ModeResult {
+    bool ok = false;
+    int32_t code = -1;
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    /// The controls, by their names; the tool window reaches Image1 and the switched controls here.
+    std::unique_ptr<Ui::TfrmMain> ui;
+
+    // Data model.
+    uint8_t Online = 0;
+    uint8_t FirstShowDone = 0;
+    uint8_t ToolWasShowing = 0;
+    int32_t SelectedSlot = 0;
+    int32_t TargetSlot = 1;
+    std::atomic<int32_t> ProgressPercent{0};
+    uint8_t SuppressModeWarning = 0;
+    Flag StopPressed{0}; ///< read by the worker thread
+    Flag FormClosing{0}; ///< read by the worker thread
+
+    /// The tool window, handed over by start-up; the main window only shows, hides and closes it.
+    void setToolWindow(QWidget* tool) { toolWindow_ = tool; }
+    QWidget* toolWindow() const { return toolWindow_; }
+
+    int OpenUnit();
+    void SetOnline(bool on);
+    void SetIdle(bool idle);
+    void ShowUsbError();
+    ModeResult QueryUnitMode(bool second);
+    void CloseUnit();
+    bool SelectedSlotHasPhoto() const;
+    void ResetScroll();
+    void ToggleFrame();
+
+    bool RefreshMemoryInfo();
+    bool RefreshMemoryInfoQuiet();
+    void SelectSlot(int n);
+    void ReshowSlot(int n);
+    void spdBtnDelClick();
+    void spdBtnStopClick();
+
+    /// Runs the activation handler (Retry/Cancel loop while offline).
+    void FormActivate();
+    /// The closing sequence; the window then closes and the program ends.
+    void FormClose();
+
+    QToolButton* buttonByName(const QString& name) const;
+    QLabel* slotPicture(int n, bool photo) const;
+    QFrame* slotMark(int n) const;
+
+    /// Names of the seven speed buttons switched together.
+    static const QStringList ButtonNames;
+
+Q_SIGNALS:
+    /// The closing sequence has run; start-up ends the program.
+    void closed();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void waitSlotReply(bool& refused);
+    void refuseSelection(int n);
+    int firstVisibleMark() const;
+
+    QWidget* toolWindow_ = nullptr;
+    bool closeDone_ = false;
+    bool inActivate_ = false;
+    bool ownBoxDeactivated_ = false;
+};
+
+extern TfrmMain* frmMain;
+
+/// Waits ms milliseconds with the window painted but user input held back.
+void waitPainted(int ms);

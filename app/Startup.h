@@ -1,0 +1,20 @@
+#pragma once
+// Program start-up shared by the real entry and the tests: options, fonts, the single instance.
+
+#include <QString>
+
+struct StartOptions {
+    QString device;        ///< --device ADDR (or KESTROVA_DEVICE); empty: auto
+    bool showTool = false; ///< --tool: developer switch, shows the tool window at start-up
+    bool ok = true;
+    QString error;
+};
+
+/// Parses the program's options (none are required).
+StartOptions parseStartOptions(const QStringList& args);
+
+/// Font substitutions so the windows look as designed: MS P Gothic by IPAPGothic, Tahoma by DejaVu Sans.
+void installFontSubstitutions();
+
+/// Where head.hex is read from: the current folder first, then the program's data folder.
+QString dataFilePath(const QString& name);

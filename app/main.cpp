@@ -1,0 +1,105 @@
+// Kestrova's entry: single instance, the windows in their fixed order, the splash, the message loop.
+#include "Backends.h"
+#include "Dialogs.h"
+#include "Flags.h"
+#include "Icons.h"
+#include "LinkSettings.h"
+#include "Main.h"
+#include "SimBackend.h"
+#include "SingleInstance.h"
+#include "Splash.h"
+#include "Startup.h"
+#include "ToolMain.h"
+#include "UnitPanel.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the program through the window's own close, so the unit gets its closing commands.
+void routeSignalsToClose(QWidget* window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
+        window->close();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Kestrova"));
+    app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
+    app.setWindowIcon(programIcon());
+    app.setQuitOnLastWindowClosed(false);
+    installFontSubstitutions();
+
+    const StartOptions options = parseStartOptions(app.arguments());
+    if (!options.ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(options.error));
+        return 2;
+    }
+
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        showMessage(nullptr, QStringLiteral("このソフトは既に起動されています"), MsgIcon::Error);
+        return 0;
+    }
+
+    registerLinkBackends();
+    registerSimBackend();
+    if (!options.device.isEmpty()) linkSettings().deviceAddress = options.device.toStdString();
+    const bool onVirtualUnit = linkSettings().deviceAddress == "sim";
+
+    frmMain = new TfrmMain;
+    if (OpenResult == -1) {
+        delete frmMain;
+        return 0;
+    }
+    frmtoolMain = new TfrmtoolMain;
+    frmMain->setToolWindow(frmtoolMain);
+    UnitPanel* panel = nullptr;
+    if (onVirtualUnit) {
+        panel = new UnitPanel(&simUnit());
+        panel->move(frmMain->frameGeometry().right() + 8, frmMain->y());
+        panel->show();
+    }
+    frmSplash = new TfrmSplash;
+    routeSignalsToClose(frmMain);
+    QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // The main window appears once the splash has faded in; its first show closes the splash.
+    QTimer::singleShot(500, frmMain, [&options] {
+        frmMain->show();
+        if (options.showTool) frmtoolMain->show();
+    });
+    app.exec();
+
+    delete panel;
+    delete frmSplash;
+    frmSplash = nullptr;
+    delete frmtoolMain;
+    frmtoolMain = nullptr;
+    delete frmMain;
+    return 0;
+}

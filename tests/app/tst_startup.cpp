@@ -1,0 +1,100 @@
+// Start-up pieces: single instance, version text, splash, options, data file lookup.
+#include "MyRule.h"
+#include "SingleInstance.h"
+#include "Splash.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void secondInstanceRefused() {
+        SingleInstance first;
+        QVERIFY(first.acquire());
+        QVERIFY(first.lockPath().contains("ORV TRUVAK9"));
+        SingleInstance second;
+        QVERIFY(!second.acquire());
+    }
+
+    void staleLockOfDeadCopyIsTaken() {
+        SingleInstance probe;
+        QFile stale(probe.lockPath());
+        // A lock file left by a copy that no longer runs (pid 999999 does not exist here).
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("999999\nkestrova\nnohost\n");
+        stale.close();
+        SingleInstance next;
+        QVERIFY(next.acquire());
+    }
+
+    void versionText() { QCOMPARE(GetVersionText(), QStringLiteral("1.0.0.1")); }
+
+    void splashShowsVersionBottomRight() {
+        TfrmSplash splash;
+        QCOMPARE(splash.size(), QSize(640, 480));
+        QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(splash.versionText(), QStringLiteral("Version 1.0.0.1"));
+        const QRect r = splash.versionRect();
+        QCOMPARE(r.right() + 1, 640 - 10);
+        QCOMPARE(r.bottom() + 1, 480);
+        // The text was drawn: the rectangle holds dark pixels on the light bottom of the picture.
+        const QImage pic = splash.picture().toImage();
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) dark += qGray(pic.pixel(x, y)) < 80;
+        QVERIFY(dark > 20);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(splash.x(), (screen.width() - 640) / 2);
+        QCOMPARE(splash.y(), (screen.height() - 480) / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(splash.windowOpacity(), 1.0, 2000);
+    }
+
+    void options_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("tool");
+        QTest::newRow("none") << QStringList{"kestrova"} << true << QString() << false;
+        QTest::newRow("device") << QStringList{"kestrova", "--device", "sim"} << true << "sim" << false;
+        QTest::newRow("device=") << QStringList{"kestrova", "--device=tty:/dev/pts/3"} << true << "tty:/dev/pts/3"
+                                 << false;
+        QTest::newRow("tool") << QStringList{"kestrova", "--tool"} << true << QString() << true;
+        QTest::newRow("unknown") << QStringList{"kestrova", "--bogus"} << false << QString() << false;
+    }
+
+    void options() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, ok);
+        QFETCH(QString, device);
+        QFETCH(bool, tool);
+        qunsetenv("KESTROVA_DEVICE");
+        const StartOptions o = parseStartOptions(args);
+        QCOMPARE(o.ok, ok);
+        if (ok) {
+            QCOMPARE(o.device, device);
+            QCOMPARE(o.showTool, tool);
+        }
+    }
+
+    void headHexFoundInCurrentFolderFirst() {
+        QTemporaryDir dir;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        // Not here: the data folder's copy.
+        QVERIFY(dataFilePath("head.hex") != "head.hex");
+        QFile local("head.hex");
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.close();
+        QCOMPARE(dataFilePath("head.hex"), QStringLiteral("head.hex"));
+        QDir::setCurrent(old);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
