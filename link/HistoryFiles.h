@@ -1,0 +1,65 @@
+#pragma once
+// The three measurement-history files: their header lines, names and layout, and the date-order check
+// that a list must pass before it is written. Works on lines and a folder; needs neither unit nor window.
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+enum HistoryKind : int {
+    HistoryHourly = 0,
+    HistoryDaily = 1,
+    HistoryMonthly = 2,
+};
+
+constexpr int HistoryKindCount = 3;
+
+/// The two header lines of a kind (title line, column names), as the file holds them after CP932 encoding.
+QStringList historyHeaderLines(HistoryKind kind);
+
+/// The parsed date of one data line; only the order check uses it.
+struct TMesaDateInfo {
+    uint16_t Year = 0;
+    uint16_t Month = 0;
+    uint16_t Day = 1;
+    uint16_t Hour = 0;
+    QByteArray YearText, MonthText, DayText = "1", HourText = "0";
+    QDate Date; ///< from Year, Month, Day; invalid when they form no calendar date
+};
+
+/// Results of CompareMesaDates and CheckHistoryOrder.
+enum HistoryOrder : int {
+    OrderOk = 0,
+    OrderRepeated = -1,  ///< same date where the kind allows no repeat
+    OrderBackwards = -2, ///< out of order, or a line without a valid date
+    OrderNoData = -3,    ///< the list holds no data line
+};
+
+/// Fills info from the fields of one data line (year, month[, day[, hour]]). False when a needed field is
+/// missing, is not a decimal number from 0 to 65535, or the fields form no calendar date.
+bool ParseMesaDate(HistoryKind kind, TMesaDateInfo& info, const QList<QByteArray>& fields);
+
+/// OrderOk, OrderRepeated or OrderBackwards for one pair of consecutive data lines.
+int CompareMesaDates(const TMesaDateInfo& current, const TMesaDateInfo& previous, HistoryKind kind);
+
+/// Checks the data lines (without the header lines) of a list: OrderOk when every line has a valid date
+/// and they are in order (a single valid line is in order); else the first failing result; OrderNoData
+/// for an empty list. Daily and monthly dates must ascend strictly; hourly dates must not descend, and an
+/// hour 0 line must open a new date.
+int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind);
+
+/// The date stamp of the file names: "YYYYMMDD".
+QString historyDateStamp(const QDate& date);
+
+/// The file name of a kind for a date stamp: "<stamp>日間.csv", "<stamp>月間.csv", "<stamp>年間.csv".
+QString historyFileName(HistoryKind kind, const QString& stamp);
+
+/// Writes folder/historyFileName(kind, stamp): the header lines in CP932, then the data lines byte for byte,
+/// each line ended by CR LF, no byte-order mark. The file is written under a temporary name in the same
+/// folder and renamed over any file of that name only when complete, so a failure leaves no partial file.
+/// On failure returns false and, if error is given, sets a message that names the file.
+bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind kind,
+                      const QList<QByteArray>& dataLines, QString* error = nullptr);
