@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "Icons.h"
+#include "JobGate.h"
 #include "LinkSettings.h"
 #include "OpenSequence.h"
 #include "ReplyList.h"
@@ -74,6 +75,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mnuExit, &QAction::triggered, this, &QWidget::close);
     connect(ui->mnuToolShow, &QAction::triggered, this, [this] {
         if (toolWindow_) toolWindow_->show();
+    });
+
+    // Another window's job owns the link: nothing here may send meanwhile.
+    connect(&JobGate::instance(), &JobGate::busyChanged, this, [this](bool busy) {
+        if (busy && JobGate::instance().owner() == this) return;
+        ui->Panel3->setEnabled(!busy);
+        menuBar()->setEnabled(!busy);
     });
 
     if (!UsbDevice) UsbDevice = new TFtdiUSB();
@@ -382,7 +390,7 @@ bool TfrmMain::RefreshMemoryInfoQuiet() {
 }
 
 void TfrmMain::waitSlotReply(bool& refused) {
-    CloseGuard guard;
+    JobScope job(this);
     readReplyList(
         *UsbDevice, [&](uint8_t result) { refused = refused || result == 0; },
         [] { QCoreApplication::processEvents(); });
@@ -465,7 +473,7 @@ void TfrmMain::spdBtnDelClick() {
             ShowUsbError();
             return;
         }
-        CloseGuard guard;
+        JobScope job(this);
         const TFtdiUSB::WaitEnd end = readReplyList(
             *UsbDevice, [&](uint8_t result) { last = result; }, [] { QCoreApplication::processEvents(); });
         if (end != TFtdiUSB::WaitEnd::Line) last = 0;
