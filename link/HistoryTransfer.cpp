@@ -1,0 +1,110 @@
+#include "HistoryTransfer.h"
+
+#include "Flags.h"
+#include "Protocol.h"
+
+#include <QDir>
+#include <cstdio>
+
+namespace {
+
+constexpr int kProgressEvery = 129;
+
+struct Stage {
+    HistoryKind kind;
+    int first;
+    int count;
+};
+
+constexpr Stage kStages[HistoryKindCount] = {
+    {HistoryHourly, proto::HistoryHourlyFirst, proto::HistoryHourlyCount},
+    {HistoryDaily, proto::HistoryDailyFirst, proto::HistoryDailyCount},
+    {HistoryMonthly, proto::HistoryMonthlyFirst, proto::HistoryMonthlyCount},
+};
+
+QByteArray recordRequest(int slot) {
+    char text[8];
+    std::snprintf(text, sizeof text, "N%.3X", unsigned(slot));
+    return QByteArray(text);
+}
+
+// Rounded as printf rounds; the full-width percent sign is part of the text.
+QString progressText(int slot) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%.0f", slot * 100.0 / proto::HistorySlots);
+    return QString::fromLatin1(number) + QStringLiteral(" ％完了");
+}
+
+} // namespace
+
+HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& cb) {
+    HistoryResult r;
+    HistoryComplete = 0;
+    r.stamp = historyDateStamp(cb.today ? cb.today() : QDate::currentDate());
+
+    QList<QByteArray> lists[HistoryKindCount];
+    const auto stopPressed = [&] { return r.stopped || (cb.stopPressed && cb.stopPressed()); };
+    bool ended = false; // WrongMode ends the job at once, with no failure
+
+    for (const Stage& stage : kStages) {
+        if (ended || r.failure || stopPressed()) break;
+        QList<QByteArray>& list = lists[stage.kind];
+        for (int slot = stage.first; slot < stage.first + stage.count; ++slot) {
+            int32_t code = ReplyFailed;
+            bool cutShort = false;
+            if (usb.SendCommand(recordRequest(slot)) == 0) {
+                code = usb.WaitReplyStatus();
+                // The close ended the wait before a line arrived: ReplyText still holds the previous record.
+                cutShort = usb.lastWaitEnd() == TFtdiUSB::WaitEnd::Closing;
+            }
+            if (!cutShort) {
+                if (code == -1 && stage.kind == HistoryHourly) {
+                    r.WrongMode = true;
+                    ended = true;
+                    break;
+                }
+                if (code != 0) {
+                    if (code == -3) r.UnitInError = true;
+                    if (code == -4) r.UnitInDemo = true;
+                    r.failure = true;
+                    break;
+                }
+                if (usb.ReplyText != proto::InvalidRecord) list.append(usb.ReplyText);
+            }
+            if (slot % kProgressEvery == 0 && cb.progress) cb.progress(progressText(slot));
+            if (cutShort || stopPressed()) {
+                r.stopped = true;
+                usb.SendCommand("X");
+                usb.WaitReply();
+                break;
+            }
+        }
+    }
+
+    if (!ended && !r.failure && !stopPressed()) {
+        if (cb.complete) cb.complete(HistoryDoneCaption);
+        HistoryComplete = 1;
+    }
+
+    // Finish: every way out of the stages comes here.
+    if (r.failure && cb.setOffline) cb.setOffline();
+    for (const Stage& stage : kStages) {
+        const QList<QByteArray>& list = lists[stage.kind];
+        if (list.isEmpty() || r.failure) continue;
+        if (CheckHistoryOrder(list, stage.kind) != OrderOk) {
+            r.failure = true;
+            r.badOrderKind = stage.kind;
+            continue;
+        }
+        QString error;
+        if (writeHistoryFile(folder, r.stamp, stage.kind, list, &error)) {
+            r.filesWritten.append(QDir(folder).filePath(historyFileName(stage.kind, r.stamp)));
+        } else {
+            r.fileError = true;
+            if (!r.fileErrorText.isEmpty()) r.fileErrorText += QLatin1Char('\n');
+            r.fileErrorText += error;
+        }
+    }
+    if (r.failure && !stopPressed() && cb.setOffline) cb.setOffline();
+    return r;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The measurement-history job: requests every record slot of the unit ("N000".."N50A"), collects the
+// hourly, daily and monthly lists, checks their date order and writes the three files. Widget-free: the
+// main window's worker and the command-line front end run the same code and turn the result into messages.
+
+#include "FtdiUSB.h"
+#include "HistoryFiles.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+/// The caption once every record is read (half-width percent sign, unlike the progress texts).
+inline const QString HistoryDoneCaption = QStringLiteral("100 %完了");
+
+struct HistoryCallbacks {
+    std::function<QDate()> today;                      ///< asked once at the start; local today when unset
+    std::function<void(const QString& text)> progress; ///< "N ％完了" every 129 slots; return once shown
+    std::function<bool()> stopPressed; ///< the stop button or the close; read after each record
+    std::function<void()> setOffline;  ///< a failure switches the main window offline
+    std::function<void(const QString& caption)> complete; ///< every record read: HistoryDoneCaption
+};
+
+struct HistoryResult {
+    bool WrongMode = false;   ///< "X" during the hourly stage: the unit is off its transfer screen
+    bool UnitInError = false; ///< "E": the unit is in its error state
+    bool UnitInDemo = false;  ///< "S": the unit is in demo mode
+    bool failure = false;     ///< a request failed (reply, time-out, USB) or a list failed its order check
+    int badOrderKind = -1;    ///< the HistoryKind whose list failed the order check, -1 if none
+    bool stopped = false;     ///< the job left at a stop check (stop button, or the close cut a reply short)
+    bool fileError = false;   ///< a file could not be written: not a USB failure
+    QString fileErrorText;    ///< one line per file that could not be written, naming it
+    QString stamp;            ///< the date stamp of the file names ("YYYYMMDD")
+    QStringList filesWritten; ///< paths, in the order written
+};
+
+/// Runs the history job on the calling thread. Clears HistoryComplete at the start and sets it once every
+/// record is read. The caller sets SkipRxPurge around the job as the worker thread does.
+/// A close (ClosingFlag with stopPressed) that cuts a reply short adds nothing to the lists; the lists
+/// gathered so far are checked and written as after a stop. A file that cannot be written does not keep
+/// the later lists from being written; see fileError.
+HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& callbacks);
