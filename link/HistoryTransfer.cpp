@@ -50,7 +50,7 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
         if (ended || r.failure || stopPressed()) break;
         QList<QByteArray>& list = lists[stage.kind];
         for (int slot = stage.first; slot < stage.first + stage.count; ++slot) {
-            int32_t code = ReplyFailed;
+            int32_t code = ReplyFailed; // a request that cannot be sent is a USB failure; no reply will come
             bool cutShort = false;
             if (usb.SendCommand(recordRequest(slot)) == 0) {
                 code = usb.WaitReplyStatus();

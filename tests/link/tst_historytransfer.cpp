@@ -25,6 +25,7 @@ enum class Fault {
     Close,      ///< the window closes while the slot's reply is half received
     OnlyOne,    ///< every slot INVALID but this one
     FolderGone, ///< the folder is removed while the slot is requested
+    WriteFails, ///< the request for the slot cannot be written (USB failure)
 };
 
 constexpr int kHourlyEmpty = 48; // the unit's oldest slots hold nothing yet
@@ -84,6 +85,7 @@ struct Responder {
         if (cmd.size() != 4 || cmd[0] != 'N') return;
         const int i = cmd.mid(1).toInt(nullptr, 16);
         lastSlot = i;
+        if (fault == Fault::WriteFails && i == slot - 1) drv.failWrite = true;
         QByteArray line = record(i);
         if (fault == Fault::AllInvalid || (fault == Fault::OnlyOne && i != slot)) line = "INVALID";
         if (i == slot) {
@@ -257,6 +259,7 @@ private Q_SLOTS:
         QTest::newRow("E in hourly stage")        << Fault::Reply << 300 << QByteArray("E") << "UnitInError failure" << L{-1, -1, -1} << 300 << false << 2 << false;
         QTest::newRow("S in daily stage")         << Fault::Reply << 1000 << QByteArray("S") << "UnitInDemo failure" << L{-1, -1, -1} << 1000 << false << 2 << false;
         QTest::newRow("W busy")                   << Fault::Reply << 5 << QByteArray("W") << "failure" << L{-1, -1, -1} << 5 << false << 2 << false;
+        QTest::newRow("USB write failure")        << Fault::WriteFails << 400 << none << "failure" << L{-1, -1, -1} << 399 << false << 2 << false;
         QTest::newRow("time-out")                 << Fault::NoReply << 700 << none << "failure" << L{-1, -1, -1} << 700 << false << 2 << false;
         QTest::newRow("stop at first slot")       << Fault::Stop << 0 << none << "stopped" << L{-1, -1, -1} << 0 << true << 0 << false;
         QTest::newRow("stop in hourly stage")     << Fault::Stop << 100 << none << "stopped" << L{53, -1, -1} << 100 << true << 0 << false;
