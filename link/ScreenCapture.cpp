@@ -1,0 +1,102 @@
+#include "ScreenCapture.h"
+
+#include "Clock.h"
+#include "FtdiUSB.h"
+#include "LinkSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+uint8_t ScreenBuffer[proto::ScreenBytes];
+
+namespace {
+// How long one blocking wait lasts before the loop looks at the queue and the silence again.
+constexpr uint32_t kWaitSliceMs = 10;
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+} // namespace
+
+CaptureEnd receiveScreen(TFtdiUSB& usb, uint8_t* buffer, const CaptureCallbacks& callbacks) {
+    const uint32_t limit = uint32_t(linkSettings().replyTimeoutMs);
+    uint32_t lastArrival = timeGetTime();
+    int total = 0;
+    while (total < proto::ScreenBytes) {
+        if (usb.PollRxQueue() != 0) return CaptureEnd::LinkFailed;
+        int n = 0;
+        if (RxQueued > 0) {
+            n = usb.ReadRaw(std::min<int>(RxQueued, RxBufferSize));
+            if (n < 0) return CaptureEnd::LinkFailed;
+        }
+        if (n == 0) {
+            // The unit sends the next piece only after "K"; a long silence means it has stopped.
+            const uint32_t silent = timeGetTime() - lastArrival;
+            if (silent > limit) return CaptureEnd::Silent;
+            usb.WaitReadable(int(std::min(limit - silent + 1, kWaitSliceMs)));
+            continue;
+        }
+        lastArrival = timeGetTime();
+        // Bytes beyond the screen have no place in the buffer.
+        const int keep = std::min(n, proto::ScreenBytes - total);
+        for (int i = 0; i < keep; ++i)
+            buffer[screenBufferIndex(total + i)] = RxBuffer[i];
+        total += n;
+        if (total % proto::CapturePiece == 0) {
+            if (usb.SendCommand("K") != 0) return CaptureEnd::LinkFailed;
+            if (callbacks.afterAck) callbacks.afterAck();
+        }
+        if (total % CaptureProgressStep == 0 && callbacks.progress)
+            callbacks.progress(double(total) * 100.0 / double(proto::ScreenBytes));
+    }
+    return CaptureEnd::Done;
+}
+
+QByteArray readCaptureHeader(const QString& headerPath, QString* error) {
+    QFile file(headerPath);
+    QString reason;
+    if (!QFileInfo::exists(headerPath)) {
+        reason = QStringLiteral("ファイル「%1」が見つかりません").arg(shown(headerPath));
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        reason =
+            QStringLiteral("ファイル「%1」を開けません（%2）").arg(shown(headerPath), file.errorString());
+    } else {
+        const QByteArray header = file.read(proto::HeadHexSize);
+        if (header.size() == proto::HeadHexSize) return header;
+        reason = QStringLiteral("ファイル「%1」は%2バイトに足りません")
+                     .arg(shown(headerPath))
+                     .arg(proto::HeadHexSize);
+    }
+    if (error) *error = reason;
+    return {};
+}
+
+bool writeCaptureFile(const QString& fileName, const QByteArray& header, const uint8_t* buffer,
+                      QString* error) {
+    QSaveFile file(fileName);
+    const bool ok =
+        header.size() == proto::HeadHexSize && file.open(QIODevice::WriteOnly) &&
+        file.write(header) == header.size() &&
+        file.write(reinterpret_cast<const char*>(buffer), proto::ScreenBytes) == proto::ScreenBytes &&
+        file.commit();
+    if (!ok && error)
+        *error = QStringLiteral("キャプチャファイル「%1」を書き込めません（%2）")
+                     .arg(shown(fileName), file.errorString());
+    return ok;
+}
+
+CaptureEnd captureScreen(TFtdiUSB& usb, const QString& headerPath, const QString& fileName,
+                         const CaptureCallbacks& callbacks, QString* error) {
+    const QByteArray header = readCaptureHeader(headerPath, error);
+    if (header.isEmpty()) return CaptureEnd::NoHeader;
+    if (usb.SendCommand("Q") != 0) return CaptureEnd::SendFailed;
+    if (callbacks.requested) callbacks.requested();
+    const CaptureEnd end = receiveScreen(usb, ScreenBuffer, callbacks);
+    if (end != CaptureEnd::Done) return end;
+    if (callbacks.received) callbacks.received();
+    if (!writeCaptureFile(fileName, header, ScreenBuffer, error)) return CaptureEnd::WriteFailed;
+    return CaptureEnd::Done;
+}
