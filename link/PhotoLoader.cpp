@@ -1,0 +1,370 @@
+#include "PhotoLoader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTransform>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+// jpeglib.h (with its configuration) must come first: the message codes of jerror.h depend on it.
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+const char NoMemoryText[] = "必要なメモリが不足しているため処理を続行できません";
+
+namespace {
+
+// libjpeg's own working memory (a progressive picture keeps every coefficient: up to 8 bytes a pixel).
+constexpr long kMaxJpegMemory = long(MaxPicturePixels * 8);
+// Qt's reader allocates the whole picture at 4 bytes a pixel; its own default limit is 128 MB.
+constexpr int kQtAllocationLimitMb = int((MaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
+constexpr int kRowsPerRead = 16;
+
+const char* const JpegExtensions[] = {".jpg", ".JPG", ".jpeg", ".JPEG"};
+
+enum class Failure { None, Damaged, TooLarge, TooManyScans, NoImage };
+
+// Everything the libjpeg callbacks touch lives here, outside the frame that calls setjmp.
+struct JpegJob {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    Failure failure = Failure::None;
+    bool sawEnd = false; ///< the data ran out (a stand-in end marker was given to the decoder)
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+JpegJob* jobOf(j_common_ptr c) {
+    return static_cast<JpegJob*>(c->client_data);
+}
+
+[[noreturn]] void failJob(j_common_ptr c, Failure why) {
+    JpegJob* job = jobOf(c);
+    job->failure = why;
+    // Pixels missing because the file ends early: say so, rather than what the decoder tripped over.
+    if (job->sawEnd && (c->err->msg_code == JWRN_HIT_MARKER || c->err->msg_code == JWRN_MUST_RESYNC))
+        c->err->msg_code = JWRN_JPEG_EOF;
+    (*c->err->format_message)(c, job->message);
+    std::longjmp(job->jump, 1);
+}
+
+void onError(j_common_ptr c) {
+    failJob(c, Failure::Damaged);
+}
+
+// Warnings that mean pixels are missing end the decode: a half-grey photo must not reach the unit.
+// The others (extra bytes before a marker, odd JFIF or Adobe fields) are common in camera files.
+void onMessage(j_common_ptr c, int level) {
+    if (level >= 0) return; // trace output
+    switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF: {
+        // The decoder reads ahead, so a one-scan file without its end marker also gets here with every pixel
+        // in; if any is missing, the entropy decoder reports it next. In a file of several scans the missing
+        // part may be whole scans, which nothing else would report.
+        const auto d = reinterpret_cast<j_decompress_ptr>(c);
+        jobOf(c)->sawEnd = true;
+        if (d->progressive_mode || d->comps_in_scan < d->num_components) failJob(c, Failure::Damaged);
+        break;
+    }
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+        failJob(c, Failure::Damaged);
+    default:
+        ++c->err->num_warnings;
+        break;
+    }
+}
+
+void onProgress(j_common_ptr c) {
+    if (!c->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > MaxJpegScans) {
+        JpegJob* job = jobOf(c);
+        job->failure = Failure::TooManyScans;
+        std::snprintf(job->message, sizeof job->message, "more than %d scans", MaxJpegScans);
+        std::longjmp(job->jump, 1);
+    }
+}
+
+uint16_t read16(const uchar* p, bool le) {
+    return le ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
+}
+uint32_t read32(const uchar* p, bool le) {
+    return le ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+              : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+}
+
+// The orientation tag (0x0112) of IFD0 in an APP1 Exif segment; 1 (as stored) when absent or malformed.
+int exifOrientation(const uchar* data, size_t size) {
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+    const uchar* tiff = data + 6;
+    const size_t len = size - 6;
+    bool le;
+    if (std::memcmp(tiff, "II*\0", 4) == 0)
+        le = true;
+    else if (std::memcmp(tiff, "MM\0*", 4) == 0)
+        le = false;
+    else
+        return 1;
+    const uint32_t ifd = read32(tiff + 4, le);
+    if (ifd < 8 || size_t(ifd) + 2 > len) return 1;
+    const unsigned count = read16(tiff + ifd, le);
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
+        if (at + 12 > len) return 1;
+        if (read16(tiff + at, le) != 0x0112) continue;
+        if (read16(tiff + at + 2, le) != 3) return 1; // SHORT
+        const int value = read16(tiff + at + 8, le);
+        return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+
+QImage upright(const QImage& image, int orientation) {
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+// Runs the decoder; every early end comes back here through longjmp, so this frame holds no object with a
+// destructor. The caller destroys the decoder whatever happens.
+bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage* out, int* orientation) {
+    jpeg_decompress_struct& c = job.cinfo;
+    if (setjmp(job.jump)) return false;
+
+    jpeg_create_decompress(&c);
+    c.client_data = &job;
+    c.mem->max_memory_to_use = kMaxJpegMemory;
+    jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
+    if (wantExif) jpeg_save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+    if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) {
+        job.failure = Failure::NoImage;
+        return false;
+    }
+    if (c.image_width == 0 || c.image_height == 0 ||
+        qint64(c.image_width) * qint64(c.image_height) > MaxPicturePixels) {
+        job.failure = Failure::TooLarge;
+        std::snprintf(job.message, sizeof job.message, "%u x %u", c.image_width, c.image_height);
+        return false;
+    }
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1) *orientation = exifOrientation(m->data, m->data_length);
+
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    constexpr J_COLOR_SPACE rgb32 = JCS_EXT_BGRX; // the byte order of QImage::Format_RGB32 in memory
+#else
+    constexpr J_COLOR_SPACE rgb32 = JCS_EXT_XRGB;
+#endif
+    c.out_color_space = cmyk ? JCS_CMYK : rgb32;
+    c.progress = &job.progress;
+    job.progress.progress_monitor = onProgress;
+    jpeg_start_decompress(&c);
+
+    const int width = int(c.output_width);
+    const int height = int(c.output_height);
+    *out = QImage(width, height, QImage::Format_RGB32);
+    if (out->isNull()) {
+        job.failure = Failure::TooLarge;
+        std::snprintf(job.message, sizeof job.message, "%d x %d", width, height);
+        return false;
+    }
+    uchar* const bits = out->bits();
+    const qsizetype stride = out->bytesPerLine();
+
+    if (!cmyk) {
+        // Straight into the picture's rows.
+        JSAMPROW rows[kRowsPerRead];
+        while (int(c.output_scanline) < height) {
+            const int first = int(c.output_scanline);
+            const int n = std::min(kRowsPerRead, height - first);
+            for (int i = 0; i < n; ++i)
+                rows[i] = bits + (first + i) * stride;
+            if (jpeg_read_scanlines(&c, rows, JDIMENSION(n)) == 0)
+                failJob(reinterpret_cast<j_common_ptr>(&c), Failure::Damaged);
+        }
+    } else {
+        // Adobe files store CMYK inverted (as Photoshop writes it); plain ones do not.
+        const bool inverted = c.saw_Adobe_marker;
+        JSAMPARRAY row =
+            (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE, JDIMENSION(width) * 4, 1);
+        while (int(c.output_scanline) < height) {
+            const int y = int(c.output_scanline);
+            if (jpeg_read_scanlines(&c, row, 1) == 0)
+                failJob(reinterpret_cast<j_common_ptr>(&c), Failure::Damaged);
+            const uchar* in = row[0];
+            QRgb* dst = reinterpret_cast<QRgb*>(bits + y * stride);
+            for (int x = 0; x < width; ++x, in += 4) {
+                int cc = in[0], m = in[1], ye = in[2], k = in[3];
+                if (!inverted) {
+                    cc = 255 - cc;
+                    m = 255 - m;
+                    ye = 255 - ye;
+                    k = 255 - k;
+                }
+                dst[x] = qRgb((cc * k + 127) / 255, (m * k + 127) / 255, (ye * k + 127) / 255);
+            }
+        }
+    }
+    // No jpeg_finish_decompress: every pixel is in, and a missing end marker after them harms nothing.
+    return true;
+}
+
+QString failed(const QString& path, const QString& what) {
+    return QDir::toNativeSeparators(path) + QLatin1Char('\n') + what;
+}
+
+LoadedPicture tooLarge(const QString& path, const QString& detail) {
+    LoadedPicture r;
+    r.tooLarge = true;
+    r.error = failed(path, QString::fromUtf8(NoMemoryText) + QStringLiteral(" (%1)").arg(detail));
+    return r;
+}
+
+// BMP (forced) or the format named by the extension, through Qt's readers with our size cap.
+LoadedPicture loadWithQt(const QString& path, const QByteArray& format) {
+    LoadedPicture r;
+    if (format.isEmpty()) {
+        r.error = failed(path, QStringLiteral("画像の形式が分かりません (拡張子がありません)"));
+        return r;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.error = failed(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
+        return r;
+    }
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(kQtAllocationLimitMb);
+    const QSize declared = reader.size(); // from the header only
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
+        return tooLarge(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+
+    QImage image;
+    if (!reader.read(&image)) {
+        QString what;
+        switch (reader.error()) {
+        case QImageReader::DeviceError:
+            what = QStringLiteral("ファイルを読み取れません");
+            break;
+        default:
+            what = QStringLiteral("%1 形式の画像として読み取れません")
+                       .arg(QString::fromLatin1(format.toUpper()));
+            break;
+        }
+        r.error = failed(path, what + QStringLiteral(" (%1)").arg(reader.errorString()));
+        return r;
+    }
+    if (image.format() != QImage::Format_RGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+        if (image.isNull())
+            return tooLarge(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+    }
+    r.image = std::move(image);
+    return r;
+}
+
+} // namespace
+
+bool IsJpegExtension(const QString& ext) {
+    for (const char* e : JpegExtensions)
+        if (ext == QLatin1String(e)) return true;
+    return false;
+}
+
+QString fileExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
+    LoadedPicture r;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.error = failed(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
+        return r;
+    }
+    const qint64 size = file.size();
+    QByteArray copy;
+    const uchar* data = size > 0 ? file.map(0, size) : nullptr;
+    if (!data && size > 0) {
+        copy = file.readAll();
+        if (copy.size() != size) {
+            r.error = failed(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
+            return r;
+        }
+        data = reinterpret_cast<const uchar*>(copy.constData());
+    }
+    if (size < 2) {
+        r.error = failed(path, QStringLiteral("JPEG 形式の画像ではありません (空のファイル)"));
+        return r;
+    }
+
+    auto job = std::make_unique<JpegJob>();
+    std::memset(&job->cinfo, 0, sizeof job->cinfo);
+    job->cinfo.err = jpeg_std_error(&job->errors);
+    job->errors.error_exit = onError;
+    job->errors.emit_message = onMessage;
+    QImage image;
+    int orientation = 1;
+    const bool ok = decode(*job, data, size_t(size), applyOrientation, &image, &orientation);
+    jpeg_destroy_decompress(&job->cinfo);
+    if (!ok) {
+        const QString detail = QString::fromLocal8Bit(job->message);
+        switch (job->failure) {
+        case Failure::TooLarge:
+            return tooLarge(path, detail);
+        case Failure::TooManyScans:
+            r.error = failed(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
+            break;
+        case Failure::NoImage:
+            r.error = failed(path, QStringLiteral("JPEG データに画像がありません"));
+            break;
+        default:
+            if (job->cinfo.err->msg_code == JERR_NO_SOI)
+                r.error = failed(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
+            else
+                r.error = failed(path, QStringLiteral("JPEG データが壊れています (%1)").arg(detail));
+            break;
+        }
+        return r;
+    }
+    if (applyOrientation && orientation != 1) {
+        image = upright(image, orientation);
+        if (image.isNull()) return tooLarge(path, QStringLiteral("EXIF orientation %1").arg(orientation));
+    }
+    r.image = std::move(image);
+    return r;
+}
+
+LoadedPicture loadPicture(const QString& path, PictureUse use) {
+    const QString ext = fileExtension(path);
+    if (IsJpegExtension(ext)) return loadJpegFile(path, use == PictureUse::Photo);
+    if (use == PictureUse::Photo) return loadWithQt(path, "BMP");
+    return loadWithQt(path, ext.mid(1).toLower().toLatin1());
+}
