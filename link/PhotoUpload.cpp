@@ -1,0 +1,64 @@
+#include "PhotoUpload.h"
+
+#include "Flags.h"
+#include "FtdiUSB.h"
+#include "PixelStream.h"
+#include "Protocol.h"
+
+QString photoProgressText(int percent) {
+    return QStringLiteral("%1 %完了").arg(percent);
+}
+
+PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks& callbacks) {
+    PhotoJobResult result;
+
+    AwaitingReply = 1;
+    if (usb.SendCommand(QByteArray("D") + QByteArray::number(targetSlot)) != 0) {
+        // Nothing reached the unit: a USB failure, as the reader would report it after its wait.
+        result.ReplyOk = false;
+    } else {
+        for (;;) {
+            const int32_t answer = usb.WaitReplyNX();
+            if (answer == -1) {
+                result.WrongMode = true;
+                return result;
+            }
+            if (answer < -1) {
+                result.ReplyOk = false;
+                break;
+            }
+            // A reader ended by the closing window has no line: read again until a line or a stop.
+            if (!AwaitingReply || StopRequested) break;
+        }
+    }
+    if (!AwaitingReply) result.RequestAnswered = true;
+    if (StopRequested || !result.ReplyOk) {
+        result.stopped = StopRequested != 0;
+        return result;
+    }
+
+    AwaitingReply = 1;
+    const QImage picture = callbacks.render ? callbacks.render() : QImage();
+    if (picture.width() != proto::PhotoWidth || picture.height() != proto::PhotoHeight) {
+        // Any other size would leave the unit waiting for bytes that never come, or read pixels as commands.
+        result.badPicture = true;
+        AwaitingReply = 0;
+        return result;
+    }
+
+    auto stopRule = callbacks.stopRule ? callbacks.stopRule : [] { return StopRequested != 0; };
+    auto progress = [&callbacks](int percent) {
+        if (callbacks.progress) callbacks.progress(percent, photoProgressText(percent));
+    };
+    const StreamResult sent = SendPixelStream(usb, picture, proto::PhotoBlockPixels,
+                                              photoStreamVariant(
+                                                  [&callbacks] {
+                                                      if (callbacks.goOffline) callbacks.goOffline();
+                                                  },
+                                                  stopRule, progress));
+    result.blocksSent = sent.blocksSent;
+    result.refused = sent.refused;
+    result.stopped = sent.stopped;
+    AwaitingReply = 0;
+    return result;
+}
