@@ -13,6 +13,7 @@
 #include "Splash.h"
 #include "ui_Main.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -73,6 +74,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->spdBtnGetInfo, &QToolButton::clicked, this, [this] { RefreshMemoryInfo(); });
     connect(ui->spdBtnDel, &QToolButton::clicked, this, &TfrmMain::spdBtnDelClick);
     connect(ui->mnuExit, &QAction::triggered, this, &QWidget::close);
+    auto openPhoto = [this] {
+        OpenPhoto();
+        ResetScroll();
+        ui->Image2->move(0, 0);
+        ui->Image2->repaint();
+    };
+    connect(ui->spdBtnOpen, &QToolButton::clicked, this, openPhoto);
+    connect(ui->mnuOpen, &QAction::triggered, this, openPhoto);
+    auto* zoomGroup = new QActionGroup(this);
+    for (QAction* a : {ui->N12p5, ui->N25, ui->N50, ui->N100, ui->N200}) zoomGroup->addAction(a);
+    connect(zoomGroup, &QActionGroup::triggered, this, &TfrmMain::chgScale);
+    ui->ShapeFrame->installEventFilter(this);
+    ui->Image2->installEventFilter(this);
+    connect(ui->spdBtnDL, &QToolButton::clicked, this, &TfrmMain::spdBtnDLClick);
+    connect(ui->spdBtnUpload, &QToolButton::clicked, this, &TfrmMain::spdBtnUploadClick);
     connect(ui->mnuToolShow, &QAction::triggered, this, [this] {
         if (toolWindow_) toolWindow_->show();
     });
@@ -344,6 +360,7 @@ void TfrmMain::resizeEvent(QResizeEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (photoEventFilter(watched, e)) return true;
     for (int n = 0; n < 4; ++n) {
         if (e->type() == QEvent::MouseButtonRelease && (watched == slotPicture(n, false) || watched == slotPicture(n, true))) {
             SelectSlot(n);

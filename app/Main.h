@@ -60,6 +60,33 @@ public:
     void spdBtnDelClick();
     void spdBtnStopClick();
 
+    // Photo preparation.
+    int32_t ImageWidth = 0;
+    int32_t ImageHeight = 0;
+    int32_t ZoomCode = 1;
+    int32_t RequestedZoom = 1;
+    void OpenPhoto();
+    /// Loads a chosen file into the view (OpenPhoto after its dialog); false when refused.
+    bool LoadPhotoFile(const QString& path);
+    void chgScale(QAction* sender);
+    void SetZoom(int mode, int factor);
+    /// The frame and view handlers; p is the mouse in the scroll box's client coordinates.
+    void ShapeFrameMouseDown(QPoint p);
+    void Image2MouseDown(QPoint p);
+    void ShapeFrameMouseMove(QPoint p, QPoint eventPos);
+    void ShapeFrameMouseUp();
+    void Image2MouseUp();
+    QPoint framePos() const;       ///< the frame's left/top in the scroll box's client coordinates
+    void setFramePos(QPoint pos);
+    QPoint viewPos() const;        ///< Image2's left/top in the same coordinates
+
+    // Transfers.
+    QString HistoryFolder;
+    void spdBtnDLClick();
+    void spdBtnUploadClick();
+    /// Disables the frame and download buttons unless a photo was opened while online.
+    void ResetPhotoButtons();
+
     /// Runs the activation handler (Retry/Cancel loop while offline).
     void FormActivate();
     /// The closing sequence; the window then closes and the program ends.
@@ -90,6 +117,8 @@ private:
     void waitSlotReply(bool& refused);
     void refuseSelection(int n);
     int firstVisibleMark() const;
+    bool photoEventFilter(QObject* watched, QEvent* e);
+    QPoint cursorInScrollBox() const;
 
     QWidget* toolWindow_ = nullptr;
     bool closeDone_ = false;

@@ -1,0 +1,38 @@
+#include "FramePlacement.h"
+
+namespace {
+constexpr int hw = FrameWidth / 2, hh = FrameHeight / 2;
+
+// One axis of a mouse down: origin of the view, its largest frame position, the wanted position.
+int placeOnDown(int origin, int maxPos, int wanted, bool scrolledCase) {
+    if (scrolledCase && origin < 0) return 0;
+    if (origin >= wanted) return origin;
+    if (wanted >= maxPos) return maxPos < 0 ? 0 : maxPos;
+    return wanted;
+}
+
+int correctOnMove(int origin, int maxPos, int pos, int pointer, int half, int eventCoord) {
+    if (origin < 0) return eventCoord <= 0 ? 0 : pos;
+    if (origin >= pos) return origin;
+    if (pos >= maxPos) return maxPos;
+    pos = pointer - half;
+    return origin >= pos ? origin : pos;
+}
+} // namespace
+
+QPoint frameAfterMouseDown(QPoint p, const ViewGeometry& v, bool onFrame) {
+    const int maxL = v.IL + v.IW - FrameWidth, maxT = v.IT + v.IH - FrameHeight;
+    return {placeOnDown(v.IL, maxL, p.x() - hw, onFrame), placeOnDown(v.IT, maxT, p.y() - hh, onFrame)};
+}
+
+std::optional<QPoint> frameAfterMouseMove(QPoint p, QPoint eventPos, const ViewGeometry& v) {
+    const int maxL = v.IL + v.IW - FrameWidth, maxT = v.IT + v.IH - FrameHeight;
+    int L = p.x() - hw, T = p.y() - hh;
+    if (L < 0 && T < 0) return std::nullopt;
+    if (L <= 0) L = 0;
+    if (T <= 0) T = 0;
+    if (L > maxL) L = maxL;
+    if (T > maxT) T = maxT;
+    return QPoint(correctOnMove(v.IL, maxL, L, p.x(), hw, eventPos.x()),
+                  correctOnMove(v.IT, maxT, T, p.y(), hh, eventPos.y()));
+}
