@@ -1,0 +1,347 @@
+#include "TtyDriver.h"
+
+#include "Backends.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// Errors after which the descriptor is of no more use: the cable was pulled or the other side hung up.
+bool deviceLost(int err) {
+    return err == EIO || err == ENODEV || err == ENXIO || err == EPIPE;
+}
+
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
+
+} // namespace
+
+TtyDriver::TtyDriver(TtyAddress address) : address_(std::move(address)) {}
+
+TtyDriver::~TtyDriver() {
+    if (fd_ >= 0) close();
+}
+
+FtStatus TtyDriver::refuse(FtStatus status, const std::string& why) {
+    lastError_ = why;
+    return status;
+}
+
+FtStatus TtyDriver::open(int index) {
+    if (fd_ >= 0) close();
+    lastError_.clear();
+    if (!address_.autoSelect) {
+        if (index != 0)
+            return refuse(FT_DEVICE_NOT_FOUND, "no device " + std::to_string(index) + " at " + address_.path);
+        return openPath(address_.path);
+    }
+    // Looked up now rather than when the address was parsed: the unit may have been plugged in since.
+    const std::vector<std::string> names = findFtdiTtys();
+    if (names.empty())
+        return refuse(FT_DEVICE_NOT_FOUND, "no unit found: no /dev/ttyUSB* is bound to ftdi_sio");
+    if (index < 0 || size_t(index) >= names.size())
+        return refuse(FT_DEVICE_NOT_FOUND, "no unit number " + std::to_string(index) + " among /dev/ttyUSB*");
+    return openPath("/dev/" + names[size_t(index)]);
+}
+
+FtStatus TtyDriver::openPath(const std::string& path) {
+    path_ = path;
+    // Decide before opening: opening some character devices has effects of its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        return refuse(err == ENOENT ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED,
+                      path + ": " + errnoText(err));
+    }
+    const std::string notTty = path + " is not a tty";
+    if (!S_ISCHR(st.st_mode)) return refuse(FT_INVALID_PARAMETER, notTty);
+    const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
+    if (classifyCharDevice(maj, min) == TtyKind::NotTty) return refuse(FT_INVALID_PARAMETER, notTty);
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EBUSY) return refuse(FT_DEVICE_NOT_OPENED, "device in use: " + path);
+        if (err == ENOENT || err == ENODEV || err == ENXIO)
+            return refuse(FT_DEVICE_NOT_FOUND, path + ": " + errnoText(err));
+        return refuse(FT_DEVICE_NOT_OPENED, path + ": " + errnoText(err));
+    }
+    const auto fail = [fd, this](FtStatus status, const std::string& why) {
+        ::close(fd);
+        return refuse(status, why);
+    };
+    if (!::isatty(fd)) return fail(FT_INVALID_PARAMETER, notTty);
+
+    // TIOCEXCL keeps out other users, but not a privileged one; the lock and the look at the exclusive flag
+    // also catch a second copy of this program run as root.
+    int exclusive = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive))
+        return fail(FT_DEVICE_NOT_OPENED, "device in use: " + path);
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        const int err = errno;
+        return fail(FT_DEVICE_NOT_OPENED,
+                    err == EBUSY ? "device in use: " + path : path + ": " + errnoText(err));
+    }
+
+    termios raw{};
+    if (::tcgetattr(fd, &saved_) != 0) return fail(FT_DEVICE_NOT_OPENED, path + ": " + errnoText(errno));
+    raw = saved_;
+    ::cfmakeraw(&raw); // keeps the speed: the program never sets one
+    raw.c_cflag |= CLOCAL | CREAD;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+        const int err = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return fail(FT_DEVICE_NOT_OPENED, path + ": " + errnoText(err));
+    }
+    haveSaved_ = true;
+
+    // Identity: the USB device's own, else what the address declares (a pseudo-terminal), else 0.
+    const std::string sysDir = "/sys/dev/char/" + std::to_string(maj) + ":" + std::to_string(min);
+    sysDir_ = ::access(sysDir.c_str(), F_OK) == 0 ? sysDir : std::string();
+    const std::optional<UsbIds> usb = sysDir_.empty() ? std::nullopt : usbIdentityAbove(sysDir_ + "/device");
+    usbDevice_ = usb.has_value();
+    if (usb)
+        id_ = uint32_t(usb->first) << 16 | usb->second;
+    else if (address_.vendorId && address_.productId)
+        id_ = uint32_t(*address_.vendorId) << 16 | *address_.productId;
+    else
+        id_ = 0;
+
+    fd_ = fd;
+    gone_ = false;
+    rxBegin_ = rxEnd_ = 0;
+    return FT_OK;
+}
+
+FtStatus TtyDriver::close() {
+    if (fd_ < 0) return FT_INVALID_HANDLE;
+    if (!gone_ && haveSaved_) ::tcsetattr(fd_, TCSANOW, &saved_);
+    // The exclusive flag belongs to the tty, not to the descriptor: it outlives us while others hold the tty.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+    haveSaved_ = false;
+    gone_ = false;
+    rxBegin_ = rxEnd_ = 0;
+    return FT_OK;
+}
+
+FtStatus TtyDriver::checkUsable() {
+    if (fd_ < 0) return refuse(FT_INVALID_HANDLE, "device not open");
+    return gone_ ? FT_IO_ERROR : FT_OK;
+}
+
+void TtyDriver::markGone(int err) {
+    gone_ = true;
+    lastError_ = "device gone (cable pulled or hung up): " + path_ + ": " + errnoText(err);
+}
+
+bool TtyDriver::pollFor(short events, int timeoutMs) {
+    pollfd p{fd_, events, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r < 0) {
+        if (errno != EINTR) markGone(errno);
+        return false;
+    }
+    if (r == 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        markGone(EIO);
+        return false;
+    }
+    return (p.revents & events) != 0;
+}
+
+int TtyDriver::remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : int(std::min<long long>(left, 1 << 30));
+}
+
+bool TtyDriver::fill() {
+    if (rxBegin_ == rxEnd_) rxBegin_ = rxEnd_ = 0;
+    if (rxEnd_ == kChunk && rxBegin_ > 0) {
+        std::memmove(rx_, rx_ + rxBegin_, rxEnd_ - rxBegin_);
+        rxEnd_ -= rxBegin_;
+        rxBegin_ = 0;
+    }
+    if (rxEnd_ == kChunk) return true;
+    const ssize_t r = ::read(fd_, rx_ + rxEnd_, kChunk - rxEnd_);
+    if (r > 0) rxEnd_ += uint32_t(r);
+    if (r < 0 && errno != EAGAIN && errno != EINTR) {
+        markGone(errno);
+        return false;
+    }
+    return true;
+}
+
+uint32_t TtyDriver::take(uint8_t* buf, uint32_t n) {
+    const uint32_t k = std::min(n, buffered());
+    std::memcpy(buf, rx_ + rxBegin_, k);
+    rxBegin_ += k;
+    return k;
+}
+
+FtStatus TtyDriver::read(uint8_t* buf, uint32_t n, uint32_t* got) {
+    *got = 0;
+    if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+    for (;;) {
+        *got += take(buf + *got, n - *got);
+        if (*got == n) return FT_OK;
+        if (n - *got >= kChunk) {
+            // A bulk read: straight into the caller's buffer.
+            const ssize_t r = ::read(fd_, buf + *got, n - *got);
+            if (r > 0) {
+                *got += uint32_t(r);
+                continue;
+            }
+            if (r < 0 && errno != EAGAIN && errno != EINTR) {
+                markGone(errno);
+                return FT_IO_ERROR;
+            }
+        } else {
+            if (!fill()) return FT_IO_ERROR;
+            if (buffered() > 0) continue;
+        }
+        const int left = remainingMs(deadline);
+        if (left == 0) return FT_OK; // FT_Read: what has arrived when the time-out ends
+        pollFor(POLLIN, left);
+        if (gone_) return FT_IO_ERROR;
+    }
+}
+
+FtStatus TtyDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
+    *written = 0;
+    if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
+    while (*written < n) {
+        const ssize_t r = ::write(fd_, buf + *written, n - *written);
+        if (r > 0) {
+            *written += uint32_t(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN) {
+            const int err = errno;
+            if (deviceLost(err))
+                markGone(err);
+            else
+                lastError_ = path_ + ": " + errnoText(err);
+            return FT_IO_ERROR;
+        }
+        const int left = remainingMs(deadline);
+        if (left == 0) return refuse(FT_IO_ERROR, "write time-out on " + path_);
+        pollFor(POLLOUT, left);
+        if (gone_) return FT_IO_ERROR;
+    }
+    return FT_OK;
+}
+
+FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
+    *rxQueued = 0;
+    if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    int queued = 0;
+    if (::ioctl(fd_, FIONREAD, &queued) != 0) {
+        const int err = errno;
+        if (deviceLost(err))
+            markGone(err);
+        else
+            lastError_ = path_ + ": " + errnoText(err);
+        return FT_IO_ERROR;
+    }
+    // An idle pseudo-terminal whose other side has gone still reports an empty queue; only poll tells.
+    if (queued == 0 && buffered() == 0) {
+        pollFor(POLLIN, 0);
+        if (gone_) return FT_IO_ERROR;
+    }
+    *rxQueued = buffered() + uint32_t(std::max(queued, 0));
+    return FT_OK;
+}
+
+void TtyDriver::waitReadable(int timeoutMs) {
+    if (fd_ < 0 || gone_ || buffered() > 0) return;
+    pollFor(POLLIN, std::max(timeoutMs, 0));
+}
+
+FtStatus TtyDriver::purge(uint32_t mask) {
+    if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    if (mask & FT_PURGE_RX) rxBegin_ = rxEnd_ = 0;
+    const int what = (mask & FT_PURGE_RX) && (mask & FT_PURGE_TX) ? TCIOFLUSH
+                     : (mask & FT_PURGE_RX)                       ? TCIFLUSH
+                                                                  : TCOFLUSH;
+    if ((mask & (FT_PURGE_RX | FT_PURGE_TX)) && ::tcflush(fd_, what) != 0) {
+        const int err = errno;
+        if (deviceLost(err))
+            markGone(err);
+        else
+            lastError_ = path_ + ": " + errnoText(err);
+        return FT_IO_ERROR;
+    }
+    return FT_OK;
+}
+
+FtStatus TtyDriver::setLatencyTimer(uint8_t ms) {
+    if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    if (sysDir_.empty()) return FT_OK; // a pseudo-terminal: no timer to set
+    const std::string file = sysDir_ + "/device/latency_timer";
+    const int lf = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (lf >= 0) {
+        const std::string value = std::to_string(ms) + "\n";
+        const bool ok = ::write(lf, value.data(), value.size()) == ssize_t(value.size());
+        ::close(lf);
+        if (ok) return FT_OK;
+    }
+    // Not writable for this user: low-latency mode makes ftdi_sio use its shortest timer.
+    serial_struct ss{};
+    if (::ioctl(fd_, TIOCGSERIAL, &ss) == 0) {
+        ss.flags |= ASYNC_LOW_LATENCY;
+        if (::ioctl(fd_, TIOCSSERIAL, &ss) == 0) return FT_OK;
+    }
+    if (!usbDevice_) return FT_OK; // a built-in serial port has no latency timer either
+    if (!latencyWarned_) {
+        latencyWarned_ = true;
+        std::fprintf(
+            stderr,
+            "kestrova: cannot set the latency timer of %s (%s is not writable); replies may be slow\n",
+            path_.c_str(), file.c_str());
+    }
+    return refuse(FT_IO_ERROR, "cannot set the latency timer of " + path_);
+}
+
+FtStatus TtyDriver::setTimeouts(uint32_t readMs, uint32_t writeMs) {
+    if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    readTimeoutMs_ = readMs;
+    writeTimeoutMs_ = writeMs;
+    return FT_OK;
+}
+
+FtStatus TtyDriver::getDeviceInfo(uint32_t* id) {
+    *id = 0;
+    if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    *id = id_;
+    return FT_OK;
+}
+
+void registerLinkBackends() {
+    const DriverFactory tty = [](const std::string& address,
+                                 std::string* error) -> std::unique_ptr<FtdiDriver> {
+        std::optional<TtyAddress> parsed = parseTtyAddress(address, error);
+        if (!parsed) return nullptr;
+        return std::make_unique<TtyDriver>(std::move(*parsed));
+    };
+    registerDriverBackend("tty", tty);
+    registerDriverBackend("auto", tty);
+}

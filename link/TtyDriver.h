@@ -1,0 +1,61 @@
+#pragma once
+// The tty backend: a unit on /dev/ttyUSB* under ftdi_sio, or a pseudo-terminal that serves the virtual unit.
+// One caller at a time, as the link layer guarantees; waits block on the descriptor, never spin.
+
+#include "DeviceAddress.h"
+#include "FtdiDriver.h"
+
+#include <chrono>
+#include <termios.h>
+
+class TtyDriver : public FtdiDriver {
+public:
+    explicit TtyDriver(TtyAddress address);
+    ~TtyDriver() override;
+
+    /// "auto" looks for the unit here, so a retry after plugging it in finds it. Refuses what is not a tty
+    /// before opening it; takes the tty exclusively ("device in use" when another party holds it).
+    FtStatus open(int index) override;
+    FtStatus close() override;
+    FtStatus getDeviceInfo(uint32_t* id) override;
+    FtStatus purge(uint32_t mask) override;
+    FtStatus setLatencyTimer(uint8_t ms) override;
+    FtStatus setTimeouts(uint32_t readMs, uint32_t writeMs) override;
+    FtStatus write(const uint8_t* buf, uint32_t n, uint32_t* written) override;
+    FtStatus read(uint8_t* buf, uint32_t n, uint32_t* got) override;
+    FtStatus getQueueStatus(uint32_t* rxQueued) override;
+    void waitReadable(int timeoutMs) override;
+
+    /// The device node in use (after open; for "auto" the one it found).
+    const std::string& devicePath() const { return path_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    FtStatus openPath(const std::string& path);
+    FtStatus refuse(FtStatus status, const std::string& why);
+    FtStatus checkUsable();
+    void markGone(int err);
+    bool fill();                               ///< reads what the kernel holds into rx_; false when gone
+    uint32_t take(uint8_t* buf, uint32_t n);   ///< from rx_
+    bool pollFor(short events, int timeoutMs); ///< true when ready; marks the device gone on a hang-up
+    uint32_t buffered() const { return rxEnd_ - rxBegin_; }
+    static int remainingMs(Clock::time_point deadline);
+
+    TtyAddress address_;
+    std::string path_;
+    std::string sysDir_; ///< /sys/dev/char/M:m, empty for a tty without one
+    int fd_ = -1;
+    bool gone_ = false;
+    bool usbDevice_ = false;
+    bool latencyWarned_ = false;
+    uint32_t id_ = 0;
+    uint32_t readTimeoutMs_ = 20000, writeTimeoutMs_ = 20000;
+    termios saved_{};
+    bool haveSaved_ = false;
+
+    // Reading in chunks saves a system call per byte when the replies are read one byte at a time.
+    static constexpr uint32_t kChunk = 4096;
+    uint8_t rx_[kChunk];
+    uint32_t rxBegin_ = 0, rxEnd_ = 0;
+};
