@@ -1,0 +1,92 @@
+#include "Cli.h"
+
+#include "CliSession.h"
+#include "Verbs.h"
+
+#include <QIODevice>
+
+namespace {
+
+void writeLine(QIODevice* device, const QString& text) {
+    device->write((text + QLatin1Char('\n')).toUtf8());
+}
+
+int usageError(const CliOutput& io, const QString& why) {
+    writeLine(io.err, QStringLiteral("kestrova-cli: ") + why);
+    writeLine(io.err, QStringLiteral("Try 'kestrova-cli --help'."));
+    return ExitUsage;
+}
+
+} // namespace
+
+QString cliUsage() {
+    QString text = QStringLiteral("Usage: kestrova-cli [--device ADDR] VERB [ARGS]\n\nVerbs:\n");
+    for (const Verb& verb : cliVerbs()) {
+        const QString head =
+            QStringLiteral("  %1 %2").arg(QLatin1String(verb.name), QLatin1String(verb.synopsis));
+        text += head.leftJustified(24) + QLatin1String(verb.summary) + QLatin1Char('\n');
+    }
+    text += QStringLiteral(
+        "\nOptions (before the verb):\n"
+        "  --device ADDR         the unit: auto (the first /dev/ttyUSB* bound to ftdi_sio),\n"
+        "                        tty:PATH[?vid=0xVVVV&pid=0xPPPP] (a pseudo-terminal declares its USB\n"
+        "                        identity), sim (the virtual unit); default KESTROVA_DEVICE, else auto\n"
+        "  -h, --help            this text\n"
+        "  --version             the program's version\n"
+        "\nMessages go to standard error, results to standard output.\n"
+        "\nExit status:\n"
+        "  0  done; for status: the unit shows its photo-frame or data-transfer screen\n"
+        "  1  the unit refused or is on the wrong screen; for status: neither, busy, error or demo\n"
+        "  2  wrong usage, a bad device address or a bad input file\n"
+        "  3  no unit, a device with another USB identity, a USB failure or a time-out\n"
+        "  4  a file could not be written\n");
+    return text;
+}
+
+std::optional<int> parseSlot(const QString& text) {
+    bool ok = false;
+    const int slot = text.toInt(&ok);
+    if (!ok || slot < 1 || slot > 4 || text != QString::number(slot)) return std::nullopt;
+    return slot;
+}
+
+int runCli(const QStringList& args, const CliOutput& io) {
+    QString device = qEnvironmentVariable("KESTROVA_DEVICE");
+    if (device.isEmpty()) device = QStringLiteral("auto");
+
+    qsizetype i = 0;
+    for (; i < args.size() && args[i].startsWith(QLatin1Char('-')); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            io.out->write(cliUsage().toUtf8());
+            return ExitDone;
+        }
+        if (arg == QLatin1String("--version")) {
+            writeLine(io.out, QStringLiteral("kestrova-cli " KESTROVA_VERSION));
+            return ExitDone;
+        }
+        if (arg == QLatin1String("--device")) {
+            if (++i == args.size()) return usageError(io, QStringLiteral("--device needs an address"));
+            device = args[i];
+        } else if (arg.startsWith(QLatin1String("--device="))) {
+            device = arg.mid(9);
+        } else {
+            return usageError(io, QStringLiteral("unknown option %1").arg(arg));
+        }
+        if (device.isEmpty()) return usageError(io, QStringLiteral("--device needs an address"));
+    }
+    if (i == args.size()) return usageError(io, QStringLiteral("no verb given"));
+
+    const QString name = args[i];
+    const QStringList rest = args.mid(i + 1);
+    for (const Verb& verb : cliVerbs()) {
+        if (name != QLatin1String(verb.name)) continue;
+        if (rest.size() < verb.minArgs || (verb.maxArgs >= 0 && rest.size() > verb.maxArgs))
+            return usageError(io, QStringLiteral("usage: kestrova-cli [--device ADDR] %1 %2")
+                                      .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))
+                                      .trimmed());
+        CliSession session(io, device.toStdString());
+        return verb.run(session, rest);
+    }
+    return usageError(io, QStringLiteral("unknown verb %1").arg(name));
+}

@@ -1,0 +1,87 @@
+#include "CliSession.h"
+
+#include "FtdiDriver.h"
+#include "LinkSettings.h"
+#include "Messages.h"
+#include "OpenSequence.h"
+
+#include <QIODevice>
+
+CliSession::CliSession(const CliOutput& io, std::string deviceAddress)
+    : io_(io), address_(std::move(deviceAddress)), progress_(io.err, io.errIsTerminal) {}
+
+CliSession::~CliSession() {
+    closeUnit();
+    if (usb_ && UsbDevice == usb_.get()) UsbDevice = nullptr;
+}
+
+void CliSession::print(const QString& line) {
+    progress_.interrupt();
+    io_.out->write((line + QLatin1Char('\n')).toUtf8());
+}
+
+void CliSession::message(const QString& line) {
+    progress_.interrupt();
+    io_.err->write((line + QLatin1Char('\n')).toUtf8());
+}
+
+int CliSession::openUnit() {
+    std::string error;
+    std::unique_ptr<FtdiDriver> driver = createDriver(address_, &error);
+    if (!driver) {
+        message(QStringLiteral("kestrova-cli: ") + QString::fromStdString(error));
+        return ExitUsage;
+    }
+    linkSettings().deviceAddress = address_;
+    usb_ = std::make_unique<TFtdiUSB>(std::move(driver));
+    UsbDevice = usb_.get();
+
+    switch (openUnitDevice(*usb_)) {
+    case OpenOutcome::Accepted:
+        accepted_ = true;
+        return ExitDone;
+    case OpenOutcome::WrongIdentity: {
+        // Not our unit: nothing is sent to it, not even the closing "K".
+        uint32_t vendor = 0, product = 0;
+        usb_->GetDeviceIds(&vendor, &product);
+        usb_->CloseDevice();
+        message(msg::WrongUnit);
+        message(QStringLiteral("(vendor 0x%1, product 0x%2)")
+                    .arg(vendor, 4, 16, QLatin1Char('0'))
+                    .arg(product, 4, 16, QLatin1Char('0')));
+        return ExitDevice;
+    }
+    case OpenOutcome::Failed:
+        break;
+    }
+    const QString why = usb_->openError();
+    usb_->CloseDevice();
+    message(msg::ConnectUnit);
+    if (!why.isEmpty()) message(QLatin1Char('(') + why + QLatin1Char(')'));
+    return ExitDevice;
+}
+
+int CliSession::queryMode(bool second, int32_t* code) {
+    if (usb_->SendCommand(second ? "A1" : "A0") == -1) return usbError();
+    *code = usb_->WaitReplyCode();
+    if (*code == ReplyTimeout) return timedOut();
+    if (*code == ReplyFailed) return usbError();
+    return ExitDone;
+}
+
+int CliSession::usbError() {
+    message(msg::UsbError);
+    return ExitDevice;
+}
+
+int CliSession::timedOut() {
+    message(msg::UsbTimeout);
+    return ExitDevice;
+}
+
+void CliSession::closeUnit() {
+    if (!accepted_) return;
+    accepted_ = false;
+    usb_->SendCommand("K"); // its result changes nothing: the device is closed either way
+    usb_->CloseDevice();
+}

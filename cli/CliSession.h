@@ -1,0 +1,51 @@
+#pragma once
+// What a verb works with: the unit's link, opened and checked as the main window does, the output
+// channels and the progress bar. Closing sends "K" and closes the device, as the program's close does.
+
+#include "Cli.h"
+#include "FtdiUSB.h"
+#include "ProgressPrinter.h"
+
+#include <memory>
+#include <string>
+
+class CliSession {
+public:
+    CliSession(const CliOutput& io, std::string deviceAddress);
+    ~CliSession(); ///< closes the unit if a verb left it open
+
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    /// A result line on standard output.
+    void print(const QString& line);
+    /// A message line on standard error (ends a progress bar's line first).
+    void message(const QString& line);
+    ProgressPrinter& progress() { return progress_; }
+
+    /// Opens the device and checks its identity. ExitDone when the unit is accepted (UsbDevice is set);
+    /// otherwise the message is written and the exit status returned.
+    int openUnit();
+    TFtdiUSB& usb() { return *usb_; }
+    bool isOpen() const { return accepted_; }
+
+    /// Asks the screen mode with "A0" (second false) or "A1", as the main window does. ExitDone with *code
+    /// the reader's code (1 D, 0 P, -1 X, -2 W, -3 E, -4 S) when the unit answered; a USB failure or a
+    /// time-out writes its message and returns ExitDevice.
+    int queryMode(bool second, int32_t* code);
+
+    /// The USB-error message; returns ExitDevice.
+    int usbError();
+    /// The time-out message; returns ExitDevice.
+    int timedOut();
+
+    /// "K" and close, once.
+    void closeUnit();
+
+private:
+    CliOutput io_;
+    std::string address_;
+    ProgressPrinter progress_;
+    std::unique_ptr<TFtdiUSB> usb_;
+    bool accepted_ = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The verbs of kestrova-cli. A new verb is one function here and one row in the table of Verbs.cpp;
+// verbs of a feature live together in their own file (StatusVerbs.cpp, ...).
+
+#include "CliSession.h"
+
+#include <QStringList>
+#include <vector>
+
+/// A verb gets the words after its name and returns a CliExit status. It opens the unit itself
+/// (CliSession::openUnit) when it needs it; the session closes it afterwards.
+using VerbFunction = int (*)(CliSession& session, const QStringList& args);
+
+struct Verb {
+    const char* name;
+    const char* synopsis; ///< the arguments, as the usage text shows them
+    const char* summary;
+    int minArgs;
+    int maxArgs; ///< -1: the verb checks its arguments itself
+    VerbFunction run;
+};
+
+const std::vector<Verb>& cliVerbs();
+
+// StatusVerbs.cpp
+int verbStatus(CliSession& session, const QStringList& args);
+/// The word that status prints for a screen-mode code.
+QString screenModeWord(int32_t code);

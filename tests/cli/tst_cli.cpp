@@ -1,0 +1,348 @@
+// kestrova-cli: the built program against a unit played by the test on a pseudo-terminal, and the parts
+// that need no unit (usage, progress bar) in-process.
+#include "Backends.h"
+#include "Cli.h"
+#include "DeviceAddress.h"
+#include "Flags.h"
+#include "LinkSettings.h"
+#include "Messages.h"
+#include "ProgressPrinter.h"
+#include "TtyDriver.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTest>
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Answers command lines on the master side of a pseudo-terminal as the unit would. The test keeps a raw
+// slave descriptor open so the master never sees a hang-up when the program closes its side.
+class FakeUnit {
+public:
+    static constexpr char kHangUp[] = "<hang up>"; ///< as an answer: pull the cable instead
+
+    explicit FakeUnit(QMap<QByteArray, QByteArray> answers) : answers_(std::move(answers)) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        path_ = QString::fromLocal8Bit(::ptsname(master_));
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios t{};
+        ::tcgetattr(slave_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave_, TCSANOW, &t);
+        server_ = std::thread([this] { serve(); });
+    }
+    ~FakeUnit() {
+        stop_ = true;
+        if (server_.joinable()) server_.join();
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+    }
+    bool ok() const { return slave_ >= 0; }
+    QString address(const QString& query = QStringLiteral("?vid=0x0403&pid=0x6001")) const {
+        return QStringLiteral("tty:") + path_ + query;
+    }
+    /// The command lines received, preamble removed.
+    QList<QByteArray> received() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void serve() {
+        QByteArray pending;
+        while (!stop_ && master_ >= 0) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+            char buf[256];
+            const ssize_t r = ::read(master_, buf, sizeof buf);
+            if (r <= 0) continue;
+            pending.append(buf, r);
+            for (qsizetype cr; (cr = pending.indexOf('\r')) >= 0;) {
+                QByteArray line = pending.left(cr);
+                pending.remove(0, cr + 1);
+                if (line.startsWith(CommandPreamble)) line.remove(0, CommandPreambleLength);
+                {
+                    std::lock_guard lock(mutex_);
+                    received_.append(line);
+                }
+                const QByteArray answer = answers_.value(line);
+                if (answer == kHangUp) {
+                    ::close(master_);
+                    master_ = -1;
+                    break;
+                }
+                if (!answer.isEmpty() && ::write(master_, answer.constData(), size_t(answer.size())) < 0)
+                    return;
+            }
+        }
+    }
+
+    QMap<QByteArray, QByteArray> answers_;
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    std::thread server_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    QList<QByteArray> received_;
+};
+
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs the built program; tests run from <build>/tests, the program is <build>/cli/kestrova-cli.
+Run runProgram(const QStringList& args, const QString& envDevice = QString()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KESTROVA_DEVICE"));
+    if (!envDevice.isEmpty()) env.insert(QStringLiteral("KESTROVA_DEVICE"), envDevice);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../cli/kestrova-cli"), args);
+    Run run;
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit) return run;
+    run.exitCode = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+QStringList withAddress(QStringList args, const QString& address) {
+    args.replaceInStrings(QStringLiteral("@"), address);
+    return args;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        registerLinkBackends();
+        QVERIFY2(QFileInfo(QCoreApplication::applicationDirPath() + "/../cli/kestrova-cli").isExecutable(),
+                 "kestrova-cli is not built");
+    }
+
+    void init() {
+        resetSharedFlags();
+        linkSettings() = LinkSettings{};
+    }
+
+    void status_data() {
+        QTest::addColumn<QStringList>("args");  // "@" stands for the fake unit's address
+        QTest::addColumn<QString>("envDevice"); // KESTROVA_DEVICE, "@" likewise
+        QTest::addColumn<QString>("query");     // the identity the address declares
+        QTest::addColumn<QByteArray>("answer"); // to "A0"
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QList<QByteArray>>("sent");
+
+        const QStringList viaOption{"--device", "@", "status"};
+        const QString unit = "?vid=0x0403&pid=0x6001";
+        const QList<QByteArray> asked{"A0", "K"};
+        QTest::newRow("photo frame") << viaOption << "" << unit << QByteArray("P\r\n") << 0 << "photo-frame\n"
+                                     << "" << asked;
+        QTest::newRow("data transfer")
+            << viaOption << "" << unit << QByteArray("D\r\n") << 0 << "data-transfer\n"
+            << "" << asked;
+        QTest::newRow("neither") << viaOption << "" << unit << QByteArray("X\r\n") << 1 << "neither\n"
+                                 << msg::SetScreen << asked;
+        QTest::newRow("busy") << viaOption << "" << unit << QByteArray("W\r\n") << 1 << "busy\n"
+                              << msg::UnitBusy << asked;
+        QTest::newRow("error screen") << viaOption << "" << unit << QByteArray("E\r\n") << 1 << "error\n"
+                                      << "" << asked;
+        QTest::newRow("demo") << viaOption << "" << unit << QByteArray("S\r\n") << 1 << "demo\n"
+                              << "" << asked;
+        QTest::newRow("address from the environment")
+            << QStringList{"status"} << "@" << unit << QByteArray("D\r\n") << 0 << "data-transfer\n"
+            << "" << asked;
+        QTest::newRow("option wins over the environment")
+            << QStringList{"--device=@", "status"} << "tty:/dev/null" << unit << QByteArray("P\r\n") << 0
+            << "photo-frame\n"
+            << "" << asked;
+        QTest::newRow("another product id") << viaOption << ""
+                                            << "?vid=0x0403&pid=0x6015" << QByteArray("P\r\n") << 3 << ""
+                                            << msg::WrongUnit << QList<QByteArray>{};
+        QTest::newRow("no identity declared")
+            << viaOption << ""
+            << "" << QByteArray("P\r\n") << 3 << "" << msg::WrongUnit << QList<QByteArray>{};
+        QTest::newRow("cable pulled") << viaOption << "" << unit << QByteArray(FakeUnit::kHangUp) << 3 << ""
+                                      << msg::UsbError << QList<QByteArray>{"A0"};
+    }
+
+    void status() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, envDevice);
+        QFETCH(QString, query);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(QList<QByteArray>, sent);
+
+        FakeUnit unit({{"A0", answer}});
+        QVERIFY(unit.ok());
+        const QString address = unit.address(query);
+        const Run run = runProgram(withAddress(args, address), envDevice.replace("@", address));
+        QVERIFY2(run.exitCode == exitCode,
+                 qPrintable(QString("exit %1, stderr: %2").arg(run.exitCode).arg(run.err)));
+        QCOMPARE(run.out, out);
+        if (err.isEmpty())
+            QCOMPARE(run.err, QString());
+        else
+            QVERIFY2(run.err.startsWith(err + "\n"), qPrintable(run.err));
+        // The last line may still be on its way through the pseudo-terminal when the program has ended.
+        QTest::qWait(50);
+        QTRY_COMPARE(unit.received(), sent);
+    }
+
+    void deviceInUse() {
+        FakeUnit unit({{"A0", "P\r\n"}});
+        QVERIFY(unit.ok());
+        std::string error;
+        auto holder = createDriver(unit.address().toStdString(), &error);
+        QCOMPARE(holder->open(0), FT_OK); // the window holds the unit
+        const Run run = runProgram({"--device", unit.address(), "status"});
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.startsWith(msg::ConnectUnit + "\n"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("device in use"), qPrintable(run.err));
+        QTest::qWait(50);
+        QVERIFY(unit.received().isEmpty());
+    }
+
+    void noDevice_data() {
+        QTest::addColumn<QString>("device"); // empty: the default, auto
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("auto finds no unit") << ""
+                                            << "ttyUSB";
+        QTest::newRow("missing tty") << "tty:/dev/ttyUSB-none?vid=0x0403&pid=0x6001"
+                                     << "No such file";
+        QTest::newRow("not a tty") << "tty:/dev/null?vid=0x0403&pid=0x6001"
+                                   << "is not a tty";
+    }
+
+    void noDevice() {
+        QFETCH(QString, device);
+        QFETCH(QString, detail);
+        if (device.isEmpty() && !findFtdiTtys().empty()) QSKIP("an FTDI tty is attached to this machine");
+        const Run run =
+            runProgram(device.isEmpty() ? QStringList{"status"} : QStringList{"--device", device, "status"});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.startsWith(msg::ConnectUnit + "\n"), qPrintable(run.err));
+        QVERIFY2(run.err.contains(detail), qPrintable(run.err));
+    }
+
+    void badUsage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("nothing") << QStringList{} << "no verb";
+        QTest::newRow("unknown verb") << QStringList{"stat"} << "unknown verb stat";
+        QTest::newRow("unknown option") << QStringList{"--dev", "x", "status"} << "unknown option --dev";
+        QTest::newRow("device without address") << QStringList{"--device"} << "--device needs an address";
+        QTest::newRow("empty device") << QStringList{"--device=", "status"} << "--device needs an address";
+        QTest::newRow("extra argument") << QStringList{"status", "now"} << "usage: kestrova-cli";
+        QTest::newRow("malformed address")
+            << QStringList{"--device", "tty:ttyUSB0", "status"} << "bad device address";
+        QTest::newRow("unknown backend")
+            << QStringList{"--device", "usb:0", "status"} << "unknown device address";
+    }
+
+    void badUsage() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const Run run = runProgram(args);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    }
+
+    void help() {
+        const Run run = runProgram({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, cliUsage());
+        for (const char* word : {"status", "--device", "KESTROVA_DEVICE", "Exit status"})
+            QVERIFY2(run.out.contains(word), word);
+        QCOMPARE(runProgram({"--version"}).out, QString("kestrova-cli " KESTROVA_VERSION "\n"));
+    }
+
+    // In-process, so the reply time-out can be shrunk.
+    void timeOutIsAUsbFailure() {
+        FakeUnit unit({}); // never answers
+        QVERIFY(unit.ok());
+        linkSettings().replyTimeoutMs = 200;
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(runCli({"--device", unit.address(), "status"}, CliOutput{&out, &err, false}), 3);
+        QVERIFY(t.elapsed() < 3000);
+        QCOMPARE(out.data(), QByteArray());
+        QCOMPARE(QString::fromUtf8(err.data()), msg::UsbTimeout + "\n");
+        QTRY_COMPARE(unit.received(), (QList<QByteArray>{"A0", "K"}));
+    }
+
+    void slotArgument_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("slot"); // 0: refused
+        QTest::newRow("1") << "1" << 1;
+        QTest::newRow("4") << "4" << 4;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("5") << "5" << 0;
+        QTest::newRow("leading zero") << "01" << 0;
+        QTest::newRow("sign") << "+2" << 0;
+        QTest::newRow("word") << "two" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+
+    void slotArgument() {
+        QFETCH(QString, text);
+        QFETCH(int, slot);
+        QCOMPARE(parseSlot(text).value_or(0), slot);
+    }
+
+    void progressBar_data() {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("terminal") << true;
+        QTest::newRow("pipe or file") << false;
+    }
+
+    void progressBar() {
+        QFETCH(bool, terminal);
+        QBuffer err;
+        err.open(QIODevice::WriteOnly);
+        ProgressPrinter bar(&err, terminal);
+        bar.start("写真");
+        for (int block = 0; block <= 1800; ++block)
+            bar.update(block, 1800);
+        bar.finish();
+        const QString text = QString::fromUtf8(err.data());
+        if (!terminal) {
+            QCOMPARE(text, QString());
+            return;
+        }
+        QCOMPARE(text.count('\r'), 101); // one redraw per percent, 0 to 100
+        QVERIFY(text.startsWith("\r写真 [------------------------------]   0 %"));
+        QVERIFY(text.endsWith("\r写真 [##############################] 100 %\n"));
+        QVERIFY(text.contains("\r写真 [###############---------------]  50 %"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
