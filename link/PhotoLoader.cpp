@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTransform>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <csetjmp>
@@ -24,7 +27,12 @@ namespace {
 constexpr long kMaxJpegMemory = long(MaxPicturePixels * 8);
 // Qt's reader allocates the whole picture at 4 bytes a pixel; its own default limit is 128 MB.
 constexpr int kQtAllocationLimitMb = int((MaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
+// No real photo within MaxPicturePixels comes near this; a bigger file is not read into memory.
+constexpr qint64 kMaxJpegFileBytes = MaxPicturePixels * 8;
 constexpr int kRowsPerRead = 16;
+constexpr size_t kPage = 4096;
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kHugePictureBytes = 8u << 20;
 
 const char* const JpegExtensions[] = {".jpg", ".JPG", ".jpeg", ".JPEG"};
 
@@ -128,25 +136,82 @@ int exifOrientation(const uchar* data, size_t size) {
     return 1;
 }
 
-QImage upright(const QImage& image, int orientation) {
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7:
-        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
+#ifdef Q_OS_LINUX
+struct Mapping {
+    void* start;
+    size_t length;
+};
+
+void unmapPicture(void* info) {
+    auto* m = static_cast<Mapping*>(info);
+    munmap(m->start, m->length);
+    delete m;
+}
+#endif
+
+// A large picture takes its memory straight from the kernel, aligned and marked for transparent huge pages:
+// faulting in a 24-megapixel picture 4 KB at a time can cost more than decoding it.
+QImage newPicture(int width, int height) {
+#ifdef Q_OS_LINUX
+    const size_t stride = size_t(width) * 4;
+    const size_t bytes = stride * size_t(height);
+    if (bytes >= kHugePictureBytes) {
+        const size_t length = bytes + kHugePage;
+        void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return QImage();
+        auto* base = static_cast<uchar*>(raw);
+        uchar* start = base + (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
+        if (start > base) munmap(base, size_t(start - base));
+        const size_t kept = (length - size_t(start - base)) / kPage * kPage;
+        const size_t tail = length - size_t(start - base) - kept;
+        if (tail) munmap(start + kept, tail);
+        madvise(start, kept, MADV_HUGEPAGE);
+        return QImage(start, width, height, qsizetype(stride), QImage::Format_RGB32, unmapPicture,
+                      new Mapping{start, kept});
     }
+#endif
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
+// The picture as the camera saw it. Each orientation is an affine map from a target pixel to its source
+// pixel: source x = ax * x + ay * y + cx, source y = bx * x + by * y + cy. Copied in tiles so that a rotation
+// reads the source with few cache misses, into a picture from newPicture.
+QImage upright(const QImage& image, int orientation) {
+    struct Map {
+        int ax, ay, bx, by;
+        bool flipX, flipY; // cx = w - 1, cy = h - 1
+    };
+    static const Map maps[9] = {
+        {1, 0, 0, 1, false, false}, {1, 0, 0, 1, false, false}, {-1, 0, 0, 1, true, false},
+        {-1, 0, 0, -1, true, true}, {1, 0, 0, -1, false, true}, {0, 1, 1, 0, false, false},
+        {0, 1, -1, 0, false, true}, {0, -1, -1, 0, true, true}, {0, -1, 1, 0, true, false},
+    };
+    if (orientation < 2 || orientation > 8) return image;
+    const Map& m = maps[orientation];
+    const int w = image.width(), h = image.height();
+    const bool swap = orientation >= 5;
+    const int tw = swap ? h : w, th = swap ? w : h;
+    QImage target = newPicture(tw, th);
+    if (target.isNull()) return target;
+
+    const auto* src = reinterpret_cast<const QRgb*>(image.constBits());
+    const qsizetype srcStride = image.bytesPerLine() / 4;
+    const qsizetype cx = m.flipX ? w - 1 : 0, cy = m.flipY ? h - 1 : 0;
+    const qsizetype step = m.ax + qsizetype(m.bx) * srcStride;
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < th; ty += kTile)
+        for (int tx = 0; tx < tw; tx += kTile) {
+            const int xEnd = std::min(tx + kTile, tw), yEnd = std::min(ty + kTile, th);
+            for (int y = ty; y < yEnd; ++y) {
+                auto* dst = reinterpret_cast<QRgb*>(target.scanLine(y));
+                const qsizetype sx = qsizetype(m.ax) * tx + qsizetype(m.ay) * y + cx;
+                const qsizetype sy = qsizetype(m.bx) * tx + qsizetype(m.by) * y + cy;
+                const QRgb* p = src + sy * srcStride + sx;
+                for (int x = tx; x < xEnd; ++x, p += step)
+                    dst[x] = *p;
+            }
+        }
+    return target;
 }
 
 // Runs the decoder; every early end comes back here through longjmp, so this frame holds no object with a
@@ -186,7 +251,7 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
 
     const int width = int(c.output_width);
     const int height = int(c.output_height);
-    *out = QImage(width, height, QImage::Format_RGB32);
+    *out = newPicture(width, height);
     if (out->isNull()) {
         job.failure = Failure::TooLarge;
         std::snprintf(job.message, sizeof job.message, "%d x %d", width, height);
@@ -309,17 +374,18 @@ LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
         r.error = failed(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
         return r;
     }
+    // Read, not mapped: a file cut short by someone else while we decode must not bring the program down.
     const qint64 size = file.size();
-    QByteArray copy;
-    const uchar* data = size > 0 ? file.map(0, size) : nullptr;
-    if (!data && size > 0) {
-        copy = file.readAll();
-        if (copy.size() != size) {
+    if (size > kMaxJpegFileBytes) return tooLarge(path, QStringLiteral("%1 bytes").arg(size));
+    QByteArray bytes;
+    if (size > 0) {
+        bytes.resize(size);
+        if (bytes.size() != size || file.read(bytes.data(), size) != size) {
             r.error = failed(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
             return r;
         }
-        data = reinterpret_cast<const uchar*>(copy.constData());
     }
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     if (size < 2) {
         r.error = failed(path, QStringLiteral("JPEG 形式の画像ではありません (空のファイル)"));
         return r;

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 #include <QtEndian>
 
 #include <cstdio>
@@ -268,6 +269,19 @@ private Q_SLOTS:
         const Colours turnedBack{kQuadrants[1], kQuadrants[3], kQuadrants[0], kQuadrants[2]};
         QTest::newRow("EXIF 8") << encodeJpeg(q, Kind::Rgb, exifOrientation(8, false)) << "e.jpg" << photo
                                 << upright << turnedBack << none << false;
+        // The other orientations, each named by where the stored quadrants land (TL, TR, BL, BR).
+        const struct {
+            int tag;
+            int order[4];
+        } others[] = {{2, {1, 0, 3, 2}}, {4, {2, 3, 0, 1}}, {5, {0, 2, 1, 3}}, {7, {3, 1, 2, 0}}};
+        for (const auto& o : others) {
+            Colours expected;
+            for (int i : o.order)
+                expected << kQuadrants[i];
+            QTest::addRow("EXIF %d", o.tag)
+                << encodeJpeg(q, Kind::Rgb, exifOrientation(o.tag, o.tag % 2)) << "o.jpg" << photo
+                << (o.tag >= 5 ? upright : stored) << expected << none << false;
+        }
         const Colours halfTurn{kQuadrants[3], kQuadrants[2], kQuadrants[1], kQuadrants[0]};
         QTest::newRow("EXIF 3") << encodeJpeg(q, Kind::Rgb, exifOrientation(3, false)) << "h.jpg" << photo
                                 << stored << halfTurn << none << false;
@@ -362,6 +376,36 @@ private Q_SLOTS:
             const QRgb c = got.image.pixel(centres[i]);
             QVERIFY2(near(c, colours[i]), qPrintable(QString("quadrant %1: %2").arg(i).arg(c, 8, 16)));
             QCOMPARE(qAlpha(c), 255); // RGB32 pads with 0xFF
+        }
+    }
+
+    // Every orientation, on a picture large enough to take the big-picture memory path, pixel for pixel
+    // against Qt's own transforms of the picture as stored.
+    void orientationMatchesQt() {
+        const QByteArray plain = encodeJpeg(noise(2100, 1300), Kind::Rgb);
+        const QString storedPath = write("plain.jpg", plain);
+        const LoadedPicture stored = loadPicture(storedPath, PictureUse::Photo);
+        QVERIFY(stored.ok());
+        const QImage& s = stored.image;
+        const QImage expected[9] = {s,
+                                    s,
+                                    s.mirrored(true, false),
+                                    s.mirrored(true, true),
+                                    s.mirrored(false, true),
+                                    s.transformed(QTransform().rotate(90)).mirrored(true, false),
+                                    s.transformed(QTransform().rotate(90)),
+                                    s.transformed(QTransform().rotate(90)).mirrored(false, true),
+                                    s.transformed(QTransform().rotate(270))};
+        for (int tag = 1; tag <= 8; ++tag) {
+            QByteArray withExif = plain;
+            const QByteArray exif = exifOrientation(tag, false);
+            QByteArray segment("\xFF\xE1", 2);
+            segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF)).append(exif);
+            withExif.insert(2, segment); // right after SOI
+            const LoadedPicture got = loadPicture(write("o.jpg", withExif), PictureUse::Photo);
+            QVERIFY2(got.ok(), qPrintable(got.error));
+            QVERIFY2(got.image == expected[tag].convertToFormat(QImage::Format_RGB32),
+                     qPrintable(QString::number(tag)));
         }
     }
 
