@@ -1,0 +1,31 @@
+#pragma once
+// The virtual unit's fault scripts. Each is switched on with a parameter and stays until cleared
+// (the countdowns switch themselves on when they run out).
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+enum class UnitFault {
+    RefuseBlock,    ///< answer "X" to block k (param, from 1; 0 = every block) of each incoming stream; store
+                    ///< nothing
+    DropBlockReply, ///< take block k (param, from 1; 0 = every block) of each incoming stream without
+                    ///< answering it
+    HistoryX,       ///< answer "X" to history slot i (param)
+    HistoryE,       ///< answer "E" to history slot i (param)
+    HistoryS,       ///< answer "S" to history slot i (param)
+    HistoryOutOfOrder, ///< history slot i (param) holds a record dated before the one in front of it
+    Busy,              ///< answer "W" to the next n screen-mode queries (param; 0 = until cleared)
+    Stall,             ///< answer nothing at all from the command line after the next n (param; 0 = at once)
+    PullCable,     ///< pull the cable after the next n command lines (param; 0 = at once): every driver call
+                   ///< fails
+    LongReply,     ///< reply line n from now (param; 0 = the next) runs past 1000 characters
+    NulInReply,    ///< reply line n from now (param; 0 = the next) holds a NUL byte after its first character
+    WrongIdentity, ///< the bridge reports another product id
+};
+
+/// Every fault, in declaration order (tests loop over them).
+const std::vector<UnitFault>& allUnitFaults();
+/// The option name of a fault ("refuse-block", "history-x", ...).
+QString unitFaultName(UnitFault fault);
+std::optional<UnitFault> unitFaultFromName(const QString& name);

@@ -1,0 +1,28 @@
+#pragma once
+// The unit's measurement history: 1291 record slots, hourly (768), daily (403) and monthly (120), oldest
+// first, generated from one model of a household with solar panels so that the totals agree across kinds.
+
+#include <QByteArray>
+#include <QDate>
+#include <vector>
+
+class UnitHistory {
+public:
+    /// Leading slots of each kind that hold no record yet (answered "INVALID").
+    static constexpr int InvalidHourly = 6, InvalidDaily = 10, InvalidMonthly = 24;
+
+    /// The newest records are of lastDay (its hour 23, the day itself, its month).
+    explicit UnitHistory(QDate lastDay = QDate::currentDate());
+
+    QDate lastDay() const { return lastDay_; }
+    /// The CSV data line of slot 0..1290, or "INVALID".
+    QByteArray record(int slot) const { return lines_.at(size_t(slot)); }
+    /// The same record dated before the record in front of it (for the out-of-order fault).
+    QByteArray recordOutOfOrder(int slot) const;
+
+private:
+    void build();
+
+    QDate lastDay_;
+    std::vector<QByteArray> lines_;
+};
