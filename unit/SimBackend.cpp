@@ -1,0 +1,69 @@
+#include "SimBackend.h"
+
+#include "SimDriver.h"
+#include "VirtualUnit.h"
+
+#include <QString>
+#include <QUrlQuery>
+#include <mutex>
+
+namespace {
+std::mutex modelMutex;
+SimLinkModel currentModel;
+
+// "sim" or "sim:latency-ms=N&byte-rate=N".
+std::optional<SimLinkModel> parseAddress(const std::string& address, std::string* error) {
+    SimLinkModel model = simLinkModel();
+    if (address == "sim") return model;
+    if (address.rfind("sim:", 0) != 0) {
+        if (error) *error = "unknown virtual unit address \"" + address + "\"";
+        return std::nullopt;
+    }
+    const QUrlQuery query(QString::fromStdString(address.substr(4)));
+    for (const auto& [key, value] : query.queryItems()) {
+        bool ok = false;
+        const int v = value.toInt(&ok);
+        if (!ok || v < 0) {
+            if (error) *error = "bad value in \"" + address + "\"";
+            return std::nullopt;
+        }
+        if (key == QLatin1String("latency-ms"))
+            model.latencyMs = v;
+        else if (key == QLatin1String("byte-rate"))
+            model.bytesPerSecond = v;
+        else {
+            if (error) *error = "unknown option \"" + key.toStdString() + "\" in \"" + address + "\"";
+            return std::nullopt;
+        }
+    }
+    return model;
+}
+} // namespace
+
+VirtualUnit& simUnit() {
+    static VirtualUnit unit;
+    return unit;
+}
+
+void setSimLinkModel(SimLinkModel model) {
+    std::lock_guard lock(modelMutex);
+    currentModel = model;
+}
+
+SimLinkModel simLinkModel() {
+    std::lock_guard lock(modelMutex);
+    return currentModel;
+}
+
+std::unique_ptr<FtdiDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model) {
+    return std::make_unique<SimDriver>(unit, model);
+}
+
+void registerSimBackend() {
+    registerDriverBackend("sim",
+                          [](const std::string& address, std::string* error) -> std::unique_ptr<FtdiDriver> {
+                              const auto model = parseAddress(address, error);
+                              if (!model) return nullptr;
+                              return makeSimDriver(simUnit(), *model);
+                          });
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The in-process backend "sim": an FtdiDriver over the process-wide virtual unit. It answers asynchronously,
+// as a device does: the bytes written reach the unit on a worker thread and its answer is queued for reading
+// when it is produced. An optional link model adds latency and a byte rate.
+
+#include "FtdiDriver.h"
+
+class VirtualUnit;
+
+struct SimLinkModel {
+    int latencyMs = 0;      ///< added to every piece, each way
+    int bytesPerSecond = 0; ///< 0: no limit
+};
+
+/// Registers "sim" (and "sim:latency-ms=N&byte-rate=N") with registerDriverBackend.
+void registerSimBackend();
+/// The unit the "sim" backend talks to; the panel and the tests steer and inspect it.
+VirtualUnit& simUnit();
+/// The link model of drivers created from now on by the plain address "sim".
+void setSimLinkModel(SimLinkModel model);
+SimLinkModel simLinkModel();
+/// A driver over a given unit (tests that want a unit of their own).
+std::unique_ptr<FtdiDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model = {});
