@@ -145,6 +145,7 @@ void TThDL::FinishTransfer() {
         showMessage(w, QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください"), MsgIcon::Error);
         w->SetIdle(true);
         ReplyOk = 1;
+        AwaitingReply = 0; // the unanswered announcement would keep the frame locked
         DrainRx();
     }
 }
