@@ -177,7 +177,7 @@ void TfrmMain::SetIdle(bool idle) {
     ui->mnuFile->menuAction()->setEnabled(idle);
     ui->mnuTool->menuAction()->setEnabled(idle);
     for (int n = 0; n < 4; ++n) slotMark(n)->setEnabled(idle);
-    ui->mnuImgSet->menuAction()->setEnabled(idle && !ui->Image1->isVisible());
+    ui->mnuImgSet->menuAction()->setEnabled(idle && ui->Image1->isHidden());
     for (const QString& name : ButtonNames)
         if (QToolButton* b = buttonByName(name)) b->setEnabled(idle);
     if (idle) {
@@ -394,7 +394,7 @@ bool TfrmMain::RefreshMemoryInfo() {
         const bool photo = items[n] == "1";
         slotPicture(n, true)->setVisible(photo);
         slotPicture(n, false)->setVisible(!photo);
-        if (photo && slotMark(n)->isVisible()) ui->spdBtnDel->setEnabled(true);
+        if (photo && !slotMark(n)->isHidden()) ui->spdBtnDel->setEnabled(true);
     }
     return true;
 }
@@ -459,7 +459,7 @@ void TfrmMain::ReshowSlot(int n) {
 
 int TfrmMain::firstVisibleMark() const {
     for (int n = 0; n < 4; ++n)
-        if (slotMark(n)->isVisible()) return n;
+        if (!slotMark(n)->isHidden()) return n;
     return -1;
 }
 

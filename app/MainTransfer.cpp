@@ -42,7 +42,7 @@ void TfrmMain::spdBtnDLClick() {
         return;
     }
     bool marked = false;
-    for (int n = 0; n < 4; ++n) marked = marked || slotMark(n)->isVisible();
+    for (int n = 0; n < 4; ++n) marked = marked || !slotMark(n)->isHidden();
     if (!marked && !ui->chkForDemo->isChecked()) {
         showMessage(this, QStringLiteral("登録先を選択してください"), MsgIcon::Warning);
         return;
