@@ -1,6 +1,7 @@
 // kestrova-cli: scripts and scheduled jobs talk to the unit through the same procedures as the windows.
 #include "Backends.h"
 #include "Cli.h"
+#include "SimBackend.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     registerLinkBackends();
+    registerSimBackend();
 
     QFile out, err;
     out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);

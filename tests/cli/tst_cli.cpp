@@ -7,7 +7,9 @@
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "ProgressPrinter.h"
+#include "SimBackend.h"
 #include "TtyDriver.h"
+#include "VirtualUnit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -133,6 +135,7 @@ class TestCli : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         registerLinkBackends();
+        registerSimBackend();
         QVERIFY2(QFileInfo(QCoreApplication::applicationDirPath() + "/../cli/kestrova-cli").isExecutable(),
                  "kestrova-cli is not built");
     }
@@ -296,6 +299,39 @@ private Q_SLOTS:
         QCOMPARE(out.data(), QByteArray());
         QCOMPARE(QString::fromUtf8(err.data()), msg::UsbTimeout + "\n");
         QTRY_COMPARE(unit.received(), (QList<QByteArray>{"A0", "K"}));
+    }
+
+    // The same verb against the virtual unit in-process, for every mode it can be set to.
+    void statusOfVirtualUnit_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("photo frame") << int(ScreenMode::PhotoFrame) << "photo-frame" << 0;
+        QTest::newRow("data transfer") << int(ScreenMode::DataTransfer) << "data-transfer" << 0;
+        QTest::newRow("neither") << int(ScreenMode::Neither) << "neither" << 1;
+        QTest::newRow("busy") << int(ScreenMode::Busy) << "busy" << 1;
+        QTest::newRow("error") << int(ScreenMode::Error) << "error" << 1;
+        QTest::newRow("demo") << int(ScreenMode::Demo) << "demo" << 1;
+    }
+
+    void statusOfVirtualUnit() {
+        QFETCH(int, mode);
+        QFETCH(QString, word);
+        QFETCH(int, exitCode);
+        simUnit().reset();
+        simUnit().setMode(ScreenMode(mode));
+        linkSettings().replyTimeoutMs = 2000;
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        QCOMPARE(runCli({"--device", "sim", "status"}, CliOutput{&out, &err, false}), exitCode);
+        QCOMPARE(QString::fromUtf8(out.data()), word + "\n");
+    }
+
+    void programServesSim() {
+        const Run run = runProgram({"--device", "sim", "status"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString("photo-frame\n")); // the virtual unit starts on its photo-frame screen
     }
 
     void slotArgument_data() {
