@@ -1,0 +1,189 @@
+// The photo download from the main window against the virtual unit, and the close during it.
+#include "Flags.h"
+#include "LinkSettings.h"
+#include "MainFixture.h"
+#include "PixelStream.h"
+#include "SimBackend.h"
+#include "ThDL.h"
+#include "VirtualUnit.h"
+#include "ui_Main.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kAsk = QStringLiteral("ダウンロードを開始してもよろしいですか");
+const QString kDone = QStringLiteral("ダウンロードが完了しました");
+const QString kFailed = QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
+const QString kStopped = QStringLiteral("ダウンロードを中断しました");
+const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
+const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
+const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                                         "後、ソフトウェアを再起動をしてください");
+
+QByteArray packed(const QImage& picture) {
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    QByteArray out;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            const uint16_t w = PackPixel(qRed(c), qGreen(c), qBlue(c));
+            out.append(char(w & 0xFF)).append(char(w >> 8));
+        }
+    return out;
+}
+
+// A photo whose every region differs, so a wrong crop or fit shows.
+QImage testPhoto(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x ^ y) & 0xFF));
+    return img;
+}
+} // namespace
+
+class TestPhotoDownload : public QObject {
+    Q_OBJECT
+    MainFixture f;
+    QTemporaryDir dir;
+    QImage source;
+
+    TfrmMain* ready(SimLinkModel link = {}) {
+        setSimLinkModel(link);
+        TfrmMain* w = f.start("sim", false);
+        setSimLinkModel({});
+        if (!w->LoadPhotoFile(dir.filePath("photo.bmp"))) return nullptr;
+        w->SelectSlot(2);
+        MainFixture::unit().clearReceivedLines();
+        f.dialogs.boxes.clear();
+        return w;
+    }
+
+    // The worker on its own, as the button starts it, for the answers the button's checks keep away.
+    static void runWorker(TfrmMain* w) {
+        HistoryJob = 0;
+        w->StopPressed = 0;
+        w->SetIdle(false);
+        (new TThDL(w))->start();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        MainFixture::setUpProgram();
+        source = testPhoto(1280, 720);
+        QVERIFY(source.save(dir.filePath("photo.bmp"), "BMP"));
+    }
+    void cleanup() {
+        MainFixture::waitTransferEnd();
+        f.window.reset();
+        f.dialogs.boxes.clear();
+        f.dialogs.answers.clear();
+    }
+
+    void downloadStoresThePicture_data() {
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("frame hidden: fitted") << false;
+        QTest::newRow("frame shown: the part under it") << true;
+    }
+    void downloadStoresThePicture() {
+        QFETCH(bool, framed);
+        TfrmMain* w = ready();
+        QVERIFY(w);
+        QImage expected = FitPicture(source);
+        if (framed) {
+            w->ToggleFrame();
+            w->setFramePos(QPoint(100, 50));
+            expected = source.copy(100, 50, 640, 360);
+        }
+        f.dialogs.answers = {MsgAnswer::Yes};
+        w->spdBtnDLClick();
+        QVERIFY(MainFixture::waitTransferEnd());
+        QCOMPARE(f.dialogs.texts(), (QStringList{kAsk, kDone}));
+        QCOMPARE(f.dialogs.boxes.last().icon, MsgIcon::Information);
+        const QList<QByteArray> lines = f.lines();
+        QCOMPARE(lines.mid(0, 3), (QList<QByteArray>{"A1", "A1", "D3"}));
+        QCOMPARE(lines.mid(3), (QList<QByteArray>{"A0", "DN", "E"}));
+        QCOMPARE(MainFixture::unit().slotPhoto(3), packed(expected));
+        QCOMPARE(w->Online, uint8_t(1));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kestrova"));
+        QVERIFY(!w->slotPicture(2, true)->isHidden());
+        QCOMPARE(TransferRunning.load(), uint8_t(0));
+        QCOMPARE(SkipRxPurge.load(), uint8_t(0));
+    }
+
+    void workerOutcomes_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("N to D3") << "data" << QStringList{kSetPhoto} << true << false;
+        QTest::newRow("no answer to D3") << "stall" << QStringList{kFailed} << true << false;
+        QTest::newRow("5th block refused") << "refuse" << QStringList{kUsbError} << false << false;
+        QTest::newRow("5th block unanswered") << "drop" << QStringList{kUsbError} << false << false;
+    }
+    void workerOutcomes() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, online);
+        QFETCH(bool, stored);
+        TfrmMain* w = ready();
+        QVERIFY(w);
+        VirtualUnit& unit = MainFixture::unit();
+        if (setup == "data") unit.setMode(ScreenMode::DataTransfer);
+        if (setup == "stall") unit.injectFault(UnitFault::Stall, 0);
+        if (setup == "refuse") unit.injectFault(UnitFault::RefuseBlock, 5);
+        if (setup == "drop") unit.injectFault(UnitFault::DropBlockReply, 5);
+        runWorker(w);
+        QVERIFY(MainFixture::waitTransferEnd());
+        QCOMPARE(f.dialogs.texts(), boxes);
+        QCOMPARE(w->Online == 1, online);
+        QCOMPARE(unit.slotOccupied(3), stored);
+        QVERIFY(!f.lines().contains("DN"));
+        if (online) QCOMPARE(w->windowTitle(), QStringLiteral("Kestrova")); // back to idle
+        QCOMPARE(AwaitingReply.load(), uint8_t(0));
+    }
+
+    void busyAtFirstCheck() {
+        TfrmMain* w = ready();
+        QVERIFY(w);
+        MainFixture::unit().injectFault(UnitFault::Busy, 1);
+        w->spdBtnDLClick();
+        QCOMPARE(f.dialogs.texts(), QStringList{kBusy});
+        QCOMPARE(TransferRunning.load(), uint8_t(0));
+    }
+
+    void stopEndsTheStreamAndClosesOnTheUnit() {
+        TfrmMain* w = ready({1, 0});
+        QVERIFY(w);
+        f.dialogs.answers = {MsgAnswer::Yes};
+        w->spdBtnDLClick();
+        QVERIFY(QTest::qWaitFor([w] { return w->ProgressPercent > 0; }, 20000));
+        w->spdBtnStopClick();
+        QVERIFY(MainFixture::waitTransferEnd(20000));
+        QCOMPARE(f.dialogs.texts(), (QStringList{kAsk, kStopped}));
+        QCOMPARE(f.lines().last(), QByteArray("DN"));
+        QVERIFY(!MainFixture::unit().slotOccupied(3));
+        QCOMPARE(w->Online, uint8_t(1));
+        QVERIFY(!w->ui->spdBtnStop->isEnabled());
+    }
+
+    void closeDuringDownload() {
+        TfrmMain* w = ready({1, 0});
+        QVERIFY(w);
+        f.dialogs.answers = {MsgAnswer::Yes};
+        w->spdBtnDLClick();
+        QVERIFY(QTest::qWaitFor([w] { return w->ProgressPercent > 0; }, 20000));
+        QSignalSpy closed(w, &TfrmMain::closed);
+        QVERIFY(w->close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(TransferRunning.load(), uint8_t(0));
+        QCOMPARE(f.dialogs.texts(), QStringList{kAsk}); // the completion says nothing while closing
+        // The virtual unit takes the last lines in after the link's latency.
+        QTRY_COMPARE(f.lines().mid(f.lines().size() - 3), (QList<QByteArray>{"X", "DN", "K"}));
+        QCOMPARE(ClosingFlag.load(), uint8_t(1));
+    }
+};
+
+QTEST_MAIN(TestPhotoDownload)
+#include "tst_photodownload.moc"
