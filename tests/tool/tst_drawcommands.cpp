@@ -1,0 +1,359 @@
+// The drawing and placement commands: controls set -> exact bytes on the wire, the history line, the reply
+// log.
+#include "Cp932.h"
+#include "DrawCommands.h"
+#include "Flags.h"
+#include "MemoLines.h"
+#include "RecordingDialogs.h"
+#include "ToolRig.h"
+#include "ToolUi.h"
+
+#include <QTest>
+#include <functional>
+
+using Setup = std::function<void(Ui::TfrmtoolMain&)>;
+Q_DECLARE_METATYPE(Setup)
+
+namespace {
+
+QByteArray sjis(const QString& s) {
+    return *toCp932(s);
+}
+
+void pick(QComboBox* list, const QString& text) {
+    const int i = list->findText(text);
+    QVERIFY2(i >= 0, qPrintable(list->objectName() + ": " + text));
+    list->setCurrentIndex(i);
+}
+
+const QString kInitialText = QStringLiteral("０１２３４５６７８９").repeated(4);
+
+} // namespace
+
+class TestDrawCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ToolRig> rig;
+    RecordingDialogs boxes;
+
+    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+
+private Q_SLOTS:
+    void init() {
+        resetSharedFlags();
+        linkSettings().replyTimeoutMs = 100;
+        DLStr = {};
+        ShapeParams = {};
+        rig = std::make_unique<ToolRig>();
+        boxes.clear();
+    }
+    void cleanup() { rig.reset(); }
+
+    void colourPacking_data() {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("rgb565");
+        QTest::newRow("white") << QColor(255, 255, 255) << 0xFFFF;
+        QTest::newRow("black") << QColor(0, 0, 0) << 0x0000;
+        QTest::newRow("red") << QColor(255, 0, 0) << 0xF800;
+        QTest::newRow("green") << QColor(0, 255, 0) << 0x07E0;
+        QTest::newRow("blue") << QColor(0, 0, 255) << 0x001F;
+        QTest::newRow("grey 128") << QColor(128, 128, 128) << 0x8410;
+        QTest::newRow("low bits dropped") << QColor(7, 3, 7) << 0x0000;
+    }
+    void colourPacking() {
+        QFETCH(QColor, colour);
+        QFETCH(int, rgb565);
+        QCOMPARE(int(ToRgb565(colorValue(colour))), rgb565);
+        QCOMPARE(colorValue(colour) & 0xFF, uint32_t(colour.red())); // red in the low byte
+        QCOMPARE(colorFromValue(colorValue(colour)), colour);
+    }
+
+    void commands_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("history"); // null: no history line
+
+        auto row = [](const char* name, Setup setup, const char* button, const QByteArray& wire,
+                      const QString& history) {
+            QTest::newRow(name) << setup << QString(button) << wire << history;
+        };
+        const Setup none = [](Ui::TfrmtoolMain&) {};
+
+        // Placements: X and Y from the group's lists, in hex.
+        row(
+            "PP: part kind before the coordinates, 639/479 as 27F/1DF",
+            [](Ui::TfrmtoolMain& u) {
+                u.cmbImgPart2->setCurrentIndex(18);
+                pick(u.cmbPartX2, "639");
+                pick(u.cmbPartY2, "479");
+            },
+            "btnSetparts", framed("PP1227F1DF"), "PP1227F1DF");
+        row("PP: first items", none, "btnSetparts", framed("PP00000000"), "PP00000000");
+        row(
+            "GA: no text stored yet, no data",
+            [](Ui::TfrmtoolMain& u) {
+                pick(u.cmbPartX3, "10");
+                pick(u.cmbPartY3, "20");
+                u.cmbArrowKind->setCurrentIndex(2);
+            },
+            "btnArrowKind", "GA00A01402\r", "GA00A01402");
+        row(
+            "GA: carries the last icon name",
+            [](Ui::TfrmtoolMain& u) {
+                u.txtIconName->setText(QStringLiteral("ＡＢ"));
+                u.btnIconset->click();
+                pick(u.cmbPartX3, "10");
+                pick(u.cmbPartY3, "20");
+            },
+            "btnArrowKind", "GA00A01400" + sjis("ＡＢ") + "\r", QStringLiteral("GA00A01400ＡＢ"));
+        row(
+            "GI: last illustration",
+            [](Ui::TfrmtoolMain& u) {
+                pick(u.cmbPartX4, "639");
+                u.cmbillust->setCurrentIndex(8);
+            },
+            "btnillust", "GI27F00008\r", "GI27F00008");
+        row(
+            "GI: carries the last large-number text",
+            [](Ui::TfrmtoolMain& u) {
+                u.txtLargeNum->setText("9.9KW");
+                u.btnLargeNumEx->click();
+            },
+            "btnillust",
+            "GI00000000"
+            "9.9KW\r",
+            "GI000000009.9KW");
+        row(
+            "GN: the empty last glyph is 0D, XL size",
+            [](Ui::TfrmtoolMain& u) {
+                pick(u.cmbPartX5, "1");
+                pick(u.cmbPartY5, "2");
+                u.cmbLargeNum->setCurrentIndex(13);
+                u.rdbXL->setChecked(true);
+            },
+            "btnLargeNum", framed("GN0010020D1"), "GN0010020D1");
+        row(
+            "GN: L size", [](Ui::TfrmtoolMain& u) { u.cmbLargeNum->setCurrentIndex(10); }, "btnLargeNum",
+            framed("GN0000000A0"), "GN0000000A0");
+        row(
+            "GL: XL size",
+            [](Ui::TfrmtoolMain& u) {
+                pick(u.cmbPartX6, "300");
+                pick(u.cmbPartY6, "255");
+                u.cmbLargeChr->setCurrentIndex(3);
+                u.rdbXLC->setChecked(true);
+            },
+            "btnLargeChr", framed("GL12C0FF031"), "GL12C0FF031");
+        row(
+            "TX: the typed number, XL",
+            [](Ui::TfrmtoolMain& u) {
+                pick(u.cmbPartX7, "100");
+                pick(u.cmbPartY7, "200");
+                u.rdbXLEx->setChecked(true);
+            },
+            "btnLargeNumEx",
+            "TX0640C81"
+            "1234.56 KW\r",
+            "TX0640C811234.56 KW");
+        row(
+            "GB: icon 39 with its name",
+            [](Ui::TfrmtoolMain& u) {
+                pick(u.cmbPartX1, "5");
+                pick(u.cmbPartY1, "6");
+                pick(u.cmbIconIdx, "39");
+            },
+            "btnIconset", "GB00500627" + sjis("０１２３４５６") + "\r",
+            QStringLiteral("GB00500627０１２３４５６"));
+        row("TS: white on black at the origin", none, "btnReflection",
+            "TS000000FFFF0000" + sjis(kInitialText) + "\r", "TS000000FFFF0000" + kInitialText);
+        row(
+            "TS: last grid place 270/1D0, grey on blue",
+            [](Ui::TfrmtoolMain& u) {
+                pick(u.cmbX, "624");
+                pick(u.cmbY, "464");
+                TfrmtoolMain::setSwatch(u.pnlColorF, QColor(128, 128, 128));
+                TfrmtoolMain::setSwatch(u.pnlColorB, QColor(0, 0, 255));
+                u.txtIputStr->setText(QStringLiteral("漢字ｶﾅ"));
+            },
+            "btnReflection", "TS2701D08410001F" + sjis(QStringLiteral("漢字ｶﾅ")) + "\r",
+            QStringLiteral("TS2701D08410001F漢字ｶﾅ"));
+        row(
+            "TS: empty text", [](Ui::TfrmtoolMain& u) { u.txtIputStr->clear(); }, "btnReflection",
+            "TS000000FFFF0000\r", "TS000000FFFF0000");
+
+        // Shapes: lists read by index, colour of the swatch, raster op, fill.
+        row(
+            "TL: XOR red line",
+            [](Ui::TfrmtoolMain& u) {
+                u.cmbGX1->setCurrentIndex(639);
+                u.cmbGY1->setCurrentIndex(479);
+                u.cmbGY2->setCurrentIndex(1);
+                TfrmtoolMain::setSwatch(u.pnlGraColFL, Qt::red);
+                u.cmbGraCalc->setCurrentIndex(3);
+            },
+            "btnSetLine", framed("TL27F1DF000001F8003"), "TL27F1DF000001F8003");
+        row("TR: frame only, white, overwrite", none, "btnSetRect", framed("TR000000000000FFFF00"),
+            "TR000000000000FFFF00");
+        row(
+            "TR: filled green AND",
+            [](Ui::TfrmtoolMain& u) {
+                u.cmbGX5->setCurrentIndex(1);
+                u.cmbGY5->setCurrentIndex(2);
+                u.cmbGX6->setCurrentIndex(3);
+                u.cmbGY6->setCurrentIndex(4);
+                TfrmtoolMain::setSwatch(u.pnlGraColFRect, QColor(0, 255, 0));
+                u.cmbGraCalc3->setCurrentIndex(1);
+                u.rdbDRect->setChecked(true);
+            },
+            "btnSetRect", framed("TR00100200300407E011"), "TR00100200300407E011");
+        row(
+            "TE: radii 639 and 479, blue OR",
+            [](Ui::TfrmtoolMain& u) {
+                u.cmbGX3->setCurrentIndex(320);
+                u.cmbGY3->setCurrentIndex(240);
+                u.cmbGX4->setCurrentIndex(639);
+                u.cmbGY4->setCurrentIndex(479);
+                TfrmtoolMain::setSwatch(u.pnlGraColFCir, QColor(0, 0, 255));
+                u.cmbGraCalc2->setCurrentIndex(2);
+                u.rdbDRect->setChecked(true); // the ellipse has no fill field
+            },
+            "btnSetEllipse", framed("TE1400F027F1DF001F2"), "TE1400F027F1DF001F2");
+        row("AR: no text stored yet", none, "btnIconAllR", "AR\r", "AR");
+        row(
+            "AR: carries the last stored text", [](Ui::TfrmtoolMain& u) { u.btnReflection->click(); },
+            "btnIconAllR", "AR" + sjis(kInitialText) + "\r", "AR" + kInitialText);
+
+        // Fixed screens: plain, no history line.
+        row("PH", none, "btnHeader", framed("PH"), QString());
+        row("PF", none, "btnFooter", framed("PF"), QString());
+        row("C", none, "btnClr", framed("C"), QString());
+        const char* lists[] = {"rdbDay", "rdbMonth", "rdbYear", "rdbPwCtrl", "rdbErrHisto"};
+        for (int k = 0; k < 5; ++k) {
+            const QByteArray name = "PL0" + QByteArray::number(k);
+            const QString radio = lists[k];
+            QTest::newRow(name.constData()) << Setup([radio](Ui::TfrmtoolMain& u) {
+                u.grpHistList->findChild<QRadioButton*>(radio)->setChecked(true);
+            }) << QString("btnDispHistList") << framed(name)
+                                            << QString();
+        }
+        const char* graphs[] = {"rdbDayG", "rdbMonthG", "rdbYearG"};
+        for (int k = 0; k < 3; ++k) {
+            const QByteArray name = "PG0" + QByteArray::number(k);
+            const QString radio = graphs[k];
+            QTest::newRow(name.constData()) << Setup([radio](Ui::TfrmtoolMain& u) {
+                u.grpHistGraph->findChild<QRadioButton*>(radio)->setChecked(true);
+            }) << QString("btnDispHistGraph")
+                                            << framed(name) << QString();
+        }
+    }
+
+    void commands() {
+        QFETCH(Setup, setup);
+        QFETCH(QString, button);
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, history);
+        setup(ui());
+        const int writesBefore = int(rig->unit->writes().size());
+        const QStringList historyBefore = memoLines(ui().memoHisto);
+        auto* b = rig->tool().findChild<QPushButton*>(button);
+        QVERIFY(b);
+        b->click();
+
+        QCOMPARE(rig->unit->writes().size(), writesBefore + 1);
+        QCOMPARE(rig->unit->lastWrite(), wire);
+        QStringList expectedHistory = historyBefore;
+        if (!history.isNull()) expectedHistory << history;
+        QCOMPARE(memoLines(ui().memoHisto), expectedHistory);
+        // The unit's reply to this very command is logged.
+        QByteArray line = wire.chopped(1);
+        if (line.startsWith(CommandPreamble)) line.remove(0, CommandPreambleLength);
+        QCOMPARE(memoLines(ui().Memo1).last(), "R:" + fromCp932(line));
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    void dataLineLayout() {
+        // Whatever a longer line left in the buffer is gone: the rest of it is zero.
+        memset(TxBuffer, 0xAA, sizeof TxBuffer);
+        QCOMPARE(draw::layoutDataLine("GB00500627", "NAME"), 15);
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(TxBuffer), 15), QByteArray("GB00500627NAME\r"));
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(TxBuffer) + 15, 100), QByteArray(100, '\0'));
+        QCOMPARE(int(TxBuffer[TxBufferSize - 1]), 0);
+        QCOMPARE(draw::layoutDataLine("AR", QByteArray(TxBufferSize, 'x')), -1);
+    }
+
+    void notANumberSendsZero() {
+        QCOMPARE(draw::decimalOrZero("abc"), 0);
+        QCOMPARE(draw::decimalOrZero("12"), 12);
+    }
+
+    void textCp932CannotHoldIsRefused_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("string") << "btnReflection"
+                                << "txtIputStr";
+        QTest::newRow("icon name") << "btnIconset"
+                                   << "txtIconName";
+        QTest::newRow("large number") << "btnLargeNumEx"
+                                      << "txtLargeNum";
+    }
+    void textCp932CannotHoldIsRefused() {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        DLStr.Text = "KEPT";
+        rig->tool().findChild<QLineEdit*>(field)->setText(QStringLiteral("A한B"));
+        rig->tool().findChild<QPushButton*>(button)->click();
+        QVERIFY(rig->unit->writes().isEmpty());
+        QVERIFY(memoLines(ui().memoHisto).isEmpty());
+        QCOMPARE(DLStr.Text, QByteArray("KEPT"));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Warning);
+        QVERIFY(boxes.boxes[0].text.contains(QStringLiteral("한")));
+    }
+
+    void colourButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("swatch");
+        QTest::addColumn<QColor>("start");
+        QTest::newRow("text colour") << "bntSetColorF"
+                                     << "pnlColorF" << QColor(Qt::white);
+        QTest::newRow("background") << "bntSetColorB"
+                                    << "pnlColorB" << QColor(Qt::black);
+        QTest::newRow("line") << "btnGraColF"
+                              << "pnlGraColFL" << QColor(Qt::white);
+        QTest::newRow("rectangle") << "btnGraColFRect"
+                                   << "pnlGraColFRect" << QColor(Qt::white);
+        QTest::newRow("ellipse") << "btnGraColFCir"
+                                 << "pnlGraColFCir" << QColor(Qt::white);
+    }
+    void colourButtons() {
+        QFETCH(QString, button);
+        QFETCH(QString, swatch);
+        QFETCH(QColor, start);
+        auto* b = rig->tool().findChild<QPushButton*>(button);
+        auto* s = rig->tool().findChild<QFrame*>(swatch);
+        QCOMPARE(TfrmtoolMain::swatchColor(s), start);
+        boxes.colors = {QColor(), QColor(12, 34, 56)};
+        b->click(); // cancelled: nothing changes
+        QCOMPARE(TfrmtoolMain::swatchColor(s), start);
+        b->click();
+        QCOMPARE(TfrmtoolMain::swatchColor(s), QColor(12, 34, 56));
+        const uint32_t stored = button == "bntSetColorF"   ? DLStr.ForeColor
+                                : button == "bntSetColorB" ? DLStr.BackColor
+                                                           : ShapeParams.Color;
+        QCOMPARE(stored, colorValue(12, 34, 56));
+        QVERIFY(rig->unit->writes().isEmpty()); // choosing a colour sends nothing
+    }
+
+    void chosenColourIsSent() {
+        boxes.colors = {QColor(128, 128, 128)};
+        ui().bntSetColorF->click();
+        ui().txtIputStr->setText("A");
+        ui().btnReflection->click();
+        QCOMPARE(rig->unit->lastWrite(), QByteArray("TS00000084100000A\r"));
+    }
+};
+
+QTEST_MAIN(TestDrawCommands)
+#include "tst_drawcommands.moc"
