@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrlQuery>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -53,6 +54,17 @@ void setSimLinkModel(SimLinkModel model) {
 SimLinkModel simLinkModel() {
     std::lock_guard lock(modelMutex);
     return currentModel;
+}
+
+std::chrono::steady_clock::time_point
+linkArrival(const SimLinkModel& model, std::chrono::steady_clock::time_point& linkFree, qsizetype n) {
+    const auto now = std::chrono::steady_clock::now();
+    if (model.latencyMs <= 0 && model.bytesPerSecond <= 0) return now;
+    auto sent = std::max(now, linkFree);
+    if (model.bytesPerSecond > 0)
+        sent += std::chrono::microseconds(qint64(n) * 1000000 / model.bytesPerSecond);
+    linkFree = sent;
+    return sent + std::chrono::milliseconds(model.latencyMs);
 }
 
 std::unique_ptr<FtdiDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model) {

@@ -5,12 +5,19 @@
 
 #include "FtdiDriver.h"
 
+#include <QtGlobal>
+#include <chrono>
+
 class VirtualUnit;
 
 struct SimLinkModel {
     int latencyMs = 0;      ///< added to every piece, each way
     int bytesPerSecond = 0; ///< 0: no limit
 };
+
+/// When n bytes put on the link now have crossed it; linkFree (when the link is next idle) moves on.
+std::chrono::steady_clock::time_point
+linkArrival(const SimLinkModel& model, std::chrono::steady_clock::time_point& linkFree, qsizetype n);
 
 /// Registers "sim" (and "sim:latency-ms=N&byte-rate=N") with registerDriverBackend.
 void registerSimBackend();

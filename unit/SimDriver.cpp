@@ -105,23 +105,13 @@ FtStatus SimDriver::setTimeouts(uint32_t readMs, uint32_t) {
     return FT_OK;
 }
 
-SimDriver::Clock::time_point SimDriver::arrival(Clock::time_point& linkFree, qsizetype n) const {
-    const Clock::time_point now = Clock::now();
-    if (model_.latencyMs <= 0 && model_.bytesPerSecond <= 0) return now;
-    Clock::time_point sent = std::max(now, linkFree);
-    if (model_.bytesPerSecond > 0)
-        sent += std::chrono::microseconds(qint64(n) * 1000000 / model_.bytesPerSecond);
-    linkFree = sent;
-    return sent + std::chrono::milliseconds(model_.latencyMs);
-}
-
 FtStatus SimDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
     *written = 0;
     if (const FtStatus s = usable(); s != FT_OK) return s;
     {
         std::lock_guard lock(mutex_);
-        toUnit_.push_back(
-            {arrival(upFree_, n), QByteArray(reinterpret_cast<const char*>(buf), qsizetype(n))});
+        toUnit_.push_back({linkArrival(model_, upFree_, qsizetype(n)),
+                           QByteArray(reinterpret_cast<const char*>(buf), qsizetype(n))});
     }
     workCv_.notify_one();
     *written = n;
@@ -133,7 +123,7 @@ void SimDriver::fromUnit(const QByteArray& bytes) {
     {
         std::lock_guard lock(mutex_);
         if (!open_) return;
-        toPc_.push_back({arrival(downFree_, bytes.size()), bytes});
+        toPc_.push_back({linkArrival(model_, downFree_, bytes.size()), bytes});
     }
     rxCv_.notify_all();
 }

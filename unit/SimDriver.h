@@ -41,7 +41,6 @@ private:
     FtStatus usable(); ///< FT_OK, or the failure of a closed device or a pulled cable
     void run();        ///< the worker
     void fromUnit(const QByteArray& bytes);
-    Clock::time_point arrival(Clock::time_point& linkFree, qsizetype n) const;
     uint32_t readyLocked(Clock::time_point now) const;
     std::optional<Clock::time_point> nextArrivalLocked() const;
 

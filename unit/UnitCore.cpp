@@ -25,12 +25,14 @@ UnitCore::UnitCore()
 
 void UnitCore::event(const QString& text) {
     events.append(text);
+    ++eventsTotal;
     while (events.size() > EventsKept)
         events.removeFirst();
 }
 
 void UnitCore::record(const QByteArray& text) {
     received.push_back(text);
+    ++receivedTotal;
     while (received.size() > size_t(ReceivedLinesKept))
         received.pop_front();
     newLines_.push_back(text);

@@ -5,6 +5,8 @@
 #include "PartSizes.h"
 #include "Protocol.h"
 
+#include <algorithm>
+
 namespace {
 bool validSlot(int slot) {
     return slot >= 1 && slot <= proto::DemoSlot;
@@ -204,6 +206,22 @@ QByteArray VirtualUnit::historyRecord(int slot) const {
 QList<QByteArray> VirtualUnit::receivedLines() const {
     std::lock_guard lock(mutex_);
     return QList<QByteArray>(core_->received.begin(), core_->received.end());
+}
+
+QList<QByteArray> VirtualUnit::receivedLinesSince(qint64* cursor) const {
+    std::lock_guard lock(mutex_);
+    const qint64 first = core_->receivedTotal - qint64(core_->received.size());
+    const qint64 from = std::clamp(*cursor, first, core_->receivedTotal);
+    *cursor = core_->receivedTotal;
+    return QList<QByteArray>(core_->received.begin() + (from - first), core_->received.end());
+}
+
+QStringList VirtualUnit::eventsSince(qint64* cursor) const {
+    std::lock_guard lock(mutex_);
+    const qint64 first = core_->eventsTotal - core_->events.size();
+    const qint64 from = std::clamp(*cursor, first, core_->eventsTotal);
+    *cursor = core_->eventsTotal;
+    return core_->events.mid(from - first);
 }
 
 void VirtualUnit::clearReceivedLines() {

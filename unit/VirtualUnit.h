@@ -88,6 +88,9 @@ public:
     QList<QByteArray> receivedLines() const; ///< command texts without preamble, oldest first
     void clearReceivedLines();
     QStringList events() const; ///< what the unit did (streams stored or abandoned, faults applied)
+    /// The command lines and events that came after *cursor (0 at first); moves the cursor on. For a log view.
+    QList<QByteArray> receivedLinesSince(qint64* cursor) const;
+    QStringList eventsSince(qint64* cursor) const;
 
     // ---- faults ----
     void injectFault(Fault fault, int param = 0);

@@ -1,0 +1,150 @@
+// kestrova-unit: serves the virtual unit on a pseudo-terminal. The first line on standard output is the
+// device address to pass to --device; the program runs until SIGINT or SIGTERM (or its panel is closed).
+
+#include "DataGenerator.h"
+#include "PtyServer.h"
+#include "UnitPanel.h"
+#include "VirtualUnit.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+PtyServer* server = nullptr;
+
+extern "C" void onSignal(int) {
+    if (server) server->stop(); // writes one byte to a pipe: safe in a handler
+}
+
+bool parseId(const QString& text, uint16_t* value) {
+    bool ok = false;
+    const uint v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(&ok, 16)
+                                                                             : text.toUInt(&ok, 10);
+    if (!ok || v > 0xFFFF) return false;
+    *value = uint16_t(v);
+    return true;
+}
+
+int usage(const QString& error) {
+    std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    // The panel needs a QApplication; headless, nothing here shows a window.
+    bool panel = false;
+    for (int i = 1; i < argc; ++i)
+        panel |= std::strcmp(argv[i], "--panel") == 0;
+    std::unique_ptr<QCoreApplication> app =
+        panel ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrova-unit"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Serves the virtual unit on a pseudo-terminal."));
+    p.addHelpOption();
+    const QCommandLineOption mode("mode", "Screen mode: photo, data, neither, busy, error, demo.", "MODE",
+                                  "photo");
+    const QCommandLineOption fault("fault",
+                                   "Inject a fault, NAME[=PARAM] (repeatable): refuse-block, "
+                                   "drop-block-reply, history-x, history-e, history-s, history-out-of-order, "
+                                   "busy, stall, pull-cable, long-reply, nul-reply, wrong-identity.",
+                                   "NAME[=PARAM]");
+    const QCommandLineOption latency("latency-ms", "Link latency each way.", "MS", "0");
+    const QCommandLineOption rate("byte-rate", "Link byte rate (0: no limit).", "BYTES", "0");
+    const QCommandLineOption timeout("stream-timeout-ms", "Pause that abandons a stream.", "MS", "5000");
+    const QCommandLineOption headless("headless", "No window (the default).");
+    const QCommandLineOption withPanel("panel", "Show the unit's panel window.");
+    const QCommandLineOption log("log", "Append each command line received to FILE.", "FILE");
+    const QCommandLineOption vid("vid", "USB vendor id the unit reports.", "ID");
+    const QCommandLineOption pid("pid", "USB product id the unit reports.", "ID");
+    const QCommandLineOption makeData("make-data",
+                                      "Write head.hex, parts/ and kelfont.fontbin into DIR and exit.", "DIR");
+    p.addOptions({mode, fault, latency, rate, timeout, headless, withPanel, log, vid, pid, makeData});
+    p.process(*app);
+
+    if (p.isSet(makeData)) {
+        QString error;
+        if (!sampledata::writeAll(p.value(makeData), &error)) {
+            std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
+            return 4;
+        }
+        return 0;
+    }
+
+    VirtualUnit unit;
+    const auto m = screenModeFromName(p.value(mode));
+    if (!m) return usage(QStringLiteral("unknown mode \"%1\"").arg(p.value(mode)));
+    unit.setMode(*m);
+    for (const QString& f : p.values(fault)) {
+        const QString name = f.section('=', 0, 0);
+        const auto which = unitFaultFromName(name);
+        bool ok = true;
+        const int param = f.contains('=') ? f.section('=', 1).toInt(&ok) : 0;
+        if (!which || !ok || param < 0) return usage(QStringLiteral("bad fault \"%1\"").arg(f));
+        unit.injectFault(*which, param);
+    }
+    SimLinkModel model;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    model.latencyMs = p.value(latency).toInt(&ok1);
+    model.bytesPerSecond = p.value(rate).toInt(&ok2);
+    const int streamTimeout = p.value(timeout).toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3 || model.latencyMs < 0 || model.bytesPerSecond < 0 || streamTimeout < 1)
+        return usage(QStringLiteral("bad number"));
+    unit.setStreamTimeoutMs(streamTimeout);
+    uint16_t v = uint16_t(unit.deviceId() >> 16), pr = uint16_t(unit.deviceId());
+    if ((p.isSet(vid) && !parseId(p.value(vid), &v)) || (p.isSet(pid) && !parseId(p.value(pid), &pr)))
+        return usage(QStringLiteral("bad USB id"));
+    unit.setIdentity(v, pr);
+
+    std::unique_ptr<QFile> logFile;
+    if (p.isSet(log)) {
+        logFile = std::make_unique<QFile>(p.value(log));
+        if (!logFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            std::fprintf(stderr, "kestrova-unit: cannot open %s\n", qPrintable(p.value(log)));
+            return 4;
+        }
+        unit.setLineObserver([f = logFile.get()](const QByteArray& line) { f->write(line + '\n'); });
+    }
+
+    PtyServer pty(unit, model);
+    QString error;
+    if (!pty.open(&error)) {
+        std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
+        return 3;
+    }
+    server = &pty;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    std::printf("%s\n", qPrintable(pty.address()));
+    std::fflush(stdout);
+
+    if (!panel) {
+        pty.serve();
+    } else {
+        std::thread serving([&pty, &app] {
+            pty.serve();
+            QMetaObject::invokeMethod(app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+        UnitPanel window(&unit);
+        window.setWindowTitle(QStringLiteral("Virtual unit - %1").arg(pty.slavePath()));
+        window.show();
+        QObject::connect(qApp, &QApplication::lastWindowClosed, [&pty] { pty.stop(); });
+        app->exec();
+        pty.stop();
+        serving.join();
+    }
+    server = nullptr;
+    unit.setLineObserver(nullptr);
+    return 0;
+}
