@@ -1,0 +1,102 @@
+#include "UnitPanel.h"
+
+#include "ui_UnitPanel.h"
+
+#include "UnitFaults.h"
+#include "VirtualUnit.h"
+
+#include <QButtonGroup>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+constexpr int kRefreshMs = 40; // about 25 pictures a second while the unit is busy
+
+// Printable ASCII as it is; anything else (Shift-JIS text, control bytes) as \xNN.
+QString printable(const QByteArray& line) {
+    QString s;
+    for (char c : line) {
+        const auto b = uint8_t(c);
+        s += b >= 0x20 && b < 0x7F ? QString(QChar(b))
+                                   : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return s;
+}
+} // namespace
+
+UnitPanel::UnitPanel(VirtualUnit* unit, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::UnitPanel>()), unit_(unit), modes_(new QButtonGroup(this)),
+      refreshTimer_(new QTimer(this)) {
+    ui_->setupUi(this);
+    const QList<QAbstractButton*> buttons = {ui_->btnModePhoto, ui_->btnModeData,  ui_->btnModeNeither,
+                                             ui_->btnModeBusy,  ui_->btnModeError, ui_->btnModeDemo};
+    for (int i = 0; i < buttons.size(); ++i)
+        modes_->addButton(buttons[i], int(allScreenModes[i]));
+    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { unit_->setMode(ScreenMode(id)); });
+
+    for (UnitFault f : allUnitFaults())
+        ui_->cmbFault->addItem(unitFaultName(f), int(f));
+    connect(ui_->btnInjectFault, &QPushButton::clicked, this, [this] {
+        unit_->injectFault(UnitFault(ui_->cmbFault->currentData().toInt()), ui_->spnFaultParam->value());
+    });
+    connect(ui_->btnClearFaults, &QPushButton::clicked, this, [this] { unit_->clearFaults(); });
+
+    refreshTimer_->setSingleShot(true);
+    refreshTimer_->setInterval(kRefreshMs);
+    connect(refreshTimer_, &QTimer::timeout, this, &UnitPanel::refresh);
+    // The unit changes on the link's threads: hand over to this one, and draw at most every kRefreshMs.
+    connect(
+        unit_, &VirtualUnit::changed, this,
+        [this] {
+            if (!refreshTimer_->isActive()) refreshTimer_->start();
+        },
+        Qt::QueuedConnection);
+    refresh();
+}
+
+UnitPanel::~UnitPanel() = default;
+
+void UnitPanel::appendLog(const QString& line) {
+    // Runs of one line (the capture's 9909 "K") collapse into one log line with a count.
+    if (line == lastLine_) {
+        ++repeats_;
+        QTextCursor c(ui_->memoLog->document()->lastBlock());
+        c.select(QTextCursor::BlockUnderCursor);
+        c.removeSelectedText();
+        ui_->memoLog->appendPlainText(QStringLiteral("%1  (x%2)").arg(line).arg(repeats_));
+        return;
+    }
+    lastLine_ = line;
+    repeats_ = 1;
+    ui_->memoLog->appendPlainText(line);
+}
+
+void UnitPanel::refresh() {
+    ui_->lblScreen->setPixmap(QPixmap::fromImage(unit_->screenImage()));
+    if (QAbstractButton* b = modes_->button(int(unit_->mode()))) b->setChecked(true);
+
+    QLabel* const slots[] = {ui_->lblSlot1, ui_->lblSlot2, ui_->lblSlot3, ui_->lblSlot4, ui_->lblSlot5};
+    for (int s = 1; s <= 5; ++s) {
+        const QImage photo = unit_->slotPhotoImage(s);
+        QLabel* l = slots[s - 1];
+        l->setFixedSize(128, 72);
+        if (photo.isNull())
+            l->setText(s == 5 ? tr("demo: empty") : tr("slot %1: empty").arg(s));
+        else
+            l->setPixmap(
+                QPixmap::fromImage(photo.scaled(128, 72, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        l->setToolTip(s == 5 ? tr("demo picture") : tr("slot %1").arg(s));
+    }
+
+    for (const QByteArray& line : unit_->receivedLinesSince(&lineCursor_))
+        appendLog(QStringLiteral("> ") + printable(line));
+    for (const QString& e : unit_->eventsSince(&eventCursor_))
+        appendLog(QStringLiteral("* ") + e);
+
+    QString state;
+    if (unit_->cablePulled())
+        state = tr("cable pulled");
+    else if (unit_->stalled())
+        state = tr("stalled");
+    ui_->lblState->setText(state);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The virtual unit's panel: its live screen, the screen-mode buttons, the photo slots, fault switches and a
+// log of the command lines it received. It only shows and steers the unit; the program never sees it.
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QAbstractButton;
+class QButtonGroup;
+class QTimer;
+class VirtualUnit;
+namespace Ui {
+class UnitPanel;
+}
+
+class UnitPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit UnitPanel(VirtualUnit* unit, QWidget* parent = nullptr);
+    ~UnitPanel() override;
+
+    /// Shows the unit's state now (the panel otherwise follows it a few times a second at most).
+    void refresh();
+
+private:
+    void appendLog(const QString& line);
+
+    std::unique_ptr<Ui::UnitPanel> ui_;
+    VirtualUnit* unit_;
+    QButtonGroup* modes_;
+    QTimer* refreshTimer_;
+    qint64 lineCursor_ = 0, eventCursor_ = 0;
+    QString lastLine_;
+    int repeats_ = 0;
+};
