@@ -61,6 +61,14 @@ FtStatus SimDriver::close() {
     workCv_.notify_all();
     rxCv_.notify_all();
     if (worker_.joinable()) worker_.join();
+    // What was written before the close still reaches the unit (the closing "K" above all), as the bytes
+    // already on the wire of a real link do.
+    std::deque<Piece> inFlight;
+    {
+        std::lock_guard lock(mutex_);
+        inFlight.swap(toUnit_);
+    }
+    for (const Piece& p : inFlight) unit_.receive(p.bytes);
     {
         std::lock_guard lock(ownerMutex);
         if (owner == this) {
