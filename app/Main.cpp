@@ -2,14 +2,13 @@
 
 #include "Clock.h"
 #include "CloseGuard.h"
-#include "CommaText.h"
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "Icons.h"
 #include "JobGate.h"
 #include "LinkSettings.h"
 #include "OpenSequence.h"
-#include "ReplyList.h"
+#include "SlotCommands.h"
 #include "Splash.h"
 #include "ui_Main.h"
 
@@ -377,21 +376,19 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
 // ---- Photo slots ----
 
 bool TfrmMain::RefreshMemoryInfo() {
-    if (UsbDevice->SendCommand("E") != 0) {
-        ShowUsbError();
-        return false;
-    }
-    if (UsbDevice->WaitReply() == 0) {
+    std::array<bool, 4> slots{};
+    switch (readOccupancy(*UsbDevice, &slots)) {
+    case OccupancyResult::SendFailed: ShowUsbError(); return false;
+    case OccupancyResult::NoAnswer:
         if (!SuppressModeWarning) showMessage(this, kSetEitherScreen, MsgIcon::Warning);
         return true;
-    }
-    const QList<QByteArray> items = splitCommaText(UsbDevice->ReplyText);
-    if (items.size() != 5) {
+    case OccupancyResult::BadList:
         showMessage(this, QStringLiteral("通信が復帰するまでお待ちください"), MsgIcon::Information);
         return false;
+    case OccupancyResult::Ok: break;
     }
     for (int n = 0; n < 4; ++n) {
-        const bool photo = items[n] == "1";
+        const bool photo = slots[size_t(n)];
         slotPicture(n, true)->setVisible(photo);
         slotPicture(n, false)->setVisible(!photo);
         if (photo && !slotMark(n)->isHidden()) ui->spdBtnDel->setEnabled(true);
@@ -406,19 +403,22 @@ bool TfrmMain::RefreshMemoryInfoQuiet() {
     return ok;
 }
 
-void TfrmMain::waitSlotReply(bool& refused) {
-    JobScope job(this);
-    readReplyList(
-        *UsbDevice, [&](uint8_t result) { refused = refused || result == 0; },
-        [] { QCoreApplication::processEvents(); });
-    // The unit stopped answering before its "?": the view counts as refused.
-    if (UsbDevice->lastWaitEnd() != TFtdiUSB::WaitEnd::Line) refused = true;
-}
-
-void TfrmMain::refuseSelection(int n) {
-    showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
-    slotMark(n)->hide();
-    ui->spdBtnDel->setEnabled(false);
+bool TfrmMain::showSlotOnUnit(int n, bool hasPhoto) {
+    ListOutcome outcome;
+    {
+        JobScope job(this);
+        outcome = runListCommand(*UsbDevice, viewCommand(n, hasPhoto), [] { QCoreApplication::processEvents(); });
+    }
+    if (!outcome.sent) {
+        ShowUsbError();
+        return false;
+    }
+    if (outcome.viewRefused()) {
+        showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
+        slotMark(n)->hide();
+        ui->spdBtnDel->setEnabled(false);
+    }
+    return true;
 }
 
 void TfrmMain::SelectSlot(int n) {
@@ -427,34 +427,14 @@ void TfrmMain::SelectSlot(int n) {
     for (int k = 0; k < 4; ++k) slotMark(k)->setVisible(k == n);
     SelectedSlot = n;
     TargetSlot = n + 1;
-    AwaitingReply = 1;
-    bool refused = false;
-    int sent;
-    if (!slotPicture(n, true)->isHidden()) {
-        sent = UsbDevice->SendCommand(QByteArray("V") + QByteArray::number(n));
-        ui->spdBtnDel->setEnabled(true);
-    } else {
-        sent = UsbDevice->SendCommand("V9");
-        ui->spdBtnDel->setEnabled(false);
-    }
-    if (sent != 0) {
-        ShowUsbError();
-        return;
-    }
-    waitSlotReply(refused);
-    if (refused) refuseSelection(n);
+    const bool photo = !slotPicture(n, true)->isHidden();
+    ui->spdBtnDel->setEnabled(photo);
+    showSlotOnUnit(n, photo);
 }
 
 void TfrmMain::ReshowSlot(int n) {
     if (!Online || slotPicture(n, true)->isHidden()) return;
-    AwaitingReply = 1;
-    bool refused = false;
-    if (UsbDevice->SendCommand(QByteArray("V") + QByteArray::number(n)) != 0) {
-        ShowUsbError();
-        return;
-    }
-    waitSlotReply(refused);
-    if (refused) refuseSelection(n);
+    showSlotOnUnit(n, true);
 }
 
 int TfrmMain::firstVisibleMark() const {
@@ -482,23 +462,24 @@ void TfrmMain::spdBtnDelClick() {
     }
     ui->spdBtnDel->setEnabled(false);
     ui->spdBtnDel->repaint();
-    AwaitingReply = 1;
     const int n = firstVisibleMark();
-    uint8_t last = 0;
+    bool deleted = false;
     if (n >= 0) {
-        if (UsbDevice->SendCommand(QByteArray("H") + QByteArray::number(n + 1)) != 0) {
+        ListOutcome outcome;
+        {
+            JobScope job(this);
+            outcome = runListCommand(*UsbDevice, deleteCommand(n), [] { QCoreApplication::processEvents(); });
+        }
+        if (!outcome.sent) {
             ShowUsbError();
             return;
         }
-        JobScope job(this);
-        const TFtdiUSB::WaitEnd end = readReplyList(
-            *UsbDevice, [&](uint8_t result) { last = result; }, [] { QCoreApplication::processEvents(); });
-        if (end != TFtdiUSB::WaitEnd::Line) last = 0;
+        deleted = outcome.deleted();
     }
     if (n < 0) {
         showMessage(this, kSelectToDelete, MsgIcon::Warning);
         ui->spdBtnDel->setEnabled(true);
-    } else if (last == 1) {
+    } else if (deleted) {
         RefreshMemoryInfo();
         ui->spdBtnDel->setEnabled(false);
     } else {

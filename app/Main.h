@@ -114,8 +114,8 @@ private:
     void FormCreate();
     void FormShow();
     void FormResize();
-    void waitSlotReply(bool& refused);
-    void refuseSelection(int n);
+    /// Has the unit show slot n (or no photo); a refusal hides the mark. False when nothing could be sent.
+    bool showSlotOnUnit(int n, bool hasPhoto);
     int firstVisibleMark() const;
     bool photoEventFilter(QObject* watched, QEvent* e);
     QPoint cursorInScrollBox() const;

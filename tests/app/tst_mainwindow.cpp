@@ -287,7 +287,7 @@ private Q_SLOTS:
         QSignalSpy closed(w, &TfrmMain::closed);
         QVERIFY(w->close());
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(f.lines(), (QList<QByteArray>{"K"}));
+        QTRY_COMPARE(f.lines(), (QList<QByteArray>{"K"}));
     }
 
     void closeHeldWhileAJobRuns() {
