@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "PhotoUpload.h"
 #include "PixelStream.h"
+#include "ReplyList.h"
 #include "ui_Main.h"
 
 #include <QCoreApplication>
@@ -98,12 +99,7 @@ void TThDL::RunHistory() {
     UnitInDemo = History.UnitInDemo;
 }
 
-void TThDL::DrainRx() {
-    for (int i = 0; i < 10001; ++i) {
-        if (UsbDevice->PollRxQueue() != 0) return; // the device is gone: nothing left to drop
-        if (RxQueued > 0) UsbDevice->ReadRaw(std::min<int>(RxQueued, RxBufferSize));
-    }
-}
+void TThDL::DrainRx() { drainRx(*UsbDevice); }
 
 void TThDL::showOfflineError() {
     w->ui->lblStat->setText(QStringLiteral("オフライン"));

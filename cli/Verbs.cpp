@@ -6,6 +6,13 @@ const std::vector<Verb>& cliVerbs() {
          "identity check and screen mode (\"A0\"): prints photo-frame, data-transfer, neither, busy, error "
          "or demo",
          0, 0, verbStatus},
+        {"slots", "", "slot occupancy (\"E\"): one line per slot, photo or empty", 0, 0, verbSlots},
+        {"show", "SLOT", "has the unit show the slot's photo (\"V\")", 1, 1, verbShow},
+        {"delete", "SLOT", "deletes the slot's photo (\"A1\", \"H\"); prints the occupancy after", 1, 1,
+         verbDelete},
+        {"photo", "SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200]",
+         "downloads a photo into the slot; without --frame it is fitted into 640 x 360", 2, -1, verbPhoto},
+        {"history", "DIR", "the three history CSV files into DIR; prints where they went", 1, 1, verbHistory},
     };
     return table;
 }

@@ -26,3 +26,12 @@ const std::vector<Verb>& cliVerbs();
 int verbStatus(CliSession& session, const QStringList& args);
 /// The word that status prints for a screen-mode code.
 QString screenModeWord(int32_t code);
+
+// SlotVerbs.cpp
+int verbSlots(CliSession& session, const QStringList& args);
+int verbShow(CliSession& session, const QStringList& args);
+int verbDelete(CliSession& session, const QStringList& args);
+// PhotoVerbs.cpp
+int verbPhoto(CliSession& session, const QStringList& args);
+// HistoryVerbs.cpp
+int verbHistory(CliSession& session, const QStringList& args);

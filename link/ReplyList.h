@@ -11,3 +11,6 @@
 /// betweenLines (optional) runs after each line, e.g. to let the window process events.
 TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t result)>& eachLine,
                                 const std::function<void()>& betweenLines = {});
+
+/// Empties the receive side: what the unit still sends after a job must not reach the next reader.
+void drainRx(TFtdiUSB& usb);

@@ -1,0 +1,76 @@
+// history DIR: the three history files, through the same procedure as the main window's transfer.
+// This is what a user schedules for a nightly export.
+#include "Flags.h"
+#include "HistoryTransfer.h"
+#include "Messages.h"
+#include "ReplyList.h"
+#include "Verbs.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace {
+const QString kSetTransfer = QStringLiteral("本体画面を「計測データ転送」に設定してください");
+
+// "A0" and, on the transfer screen, "DM": the unit leaves its transfer mode.
+void closeOnUnit(TFtdiUSB& usb) {
+    if (usb.SendCommand("A0") == 0 && usb.WaitReplyCode() == 1) usb.SendCommand("DM");
+}
+} // namespace
+
+int verbHistory(CliSession& session, const QStringList& args) {
+    const QString folder = QDir(args.value(0)).absolutePath();
+    // The folder must take files before the unit is asked for anything.
+    const QString test = folder + '/' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    if (!QDir(folder).exists() || !QDir().mkdir(test)) {
+        session.message(QStringLiteral("この場所は選択できません") + QStringLiteral(" (%1)").arg(folder));
+        return ExitFile;
+    }
+    QDir().rmdir(test);
+
+    if (const int rc = session.openUnit(); rc != ExitDone) return rc;
+    int32_t code = 0;
+    if (const int rc = session.queryMode(true, &code); rc != ExitDone) return rc;
+    if (code != 1) {
+        session.message(code == -2 ? msg::UnitBusy : kSetTransfer);
+        return ExitRefused;
+    }
+
+    TFtdiUSB& usb = session.usb();
+    HistoryCallbacks cb;
+    int percent = 0;
+    cb.progress = [&](const QString& text) {
+        percent = text.section(' ', 0, 0).toInt();
+        session.progress().update(percent, 100);
+    };
+    session.progress().start(QStringLiteral("計測データ取得"));
+    SkipRxPurge = 1;
+    const HistoryResult r = ReadHistory(usb, folder, cb);
+    SkipRxPurge = 0;
+    session.progress().finish();
+
+    int rc = ExitDone;
+    if (r.WrongMode) {
+        session.message(kSetTransfer);
+        rc = ExitRefused;
+    } else if (r.UnitInDemo) {
+        session.message(QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました"));
+        rc = ExitRefused;
+    } else if (r.UnitInError) {
+        session.message(QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました"));
+        closeOnUnit(usb);
+        rc = ExitRefused;
+    } else if (r.failure) {
+        rc = session.usbError();
+    } else {
+        closeOnUnit(usb);
+    }
+    if (r.fileError) {
+        session.message(r.fileErrorText);
+        if (rc == ExitDone) rc = ExitFile;
+    }
+    for (const QString& path : r.filesWritten) session.print(path);
+    if (rc == ExitDone) session.message(QStringLiteral("計測データ転送が完了しました"));
+    drainRx(usb);
+    return rc;
+}

@@ -1,0 +1,132 @@
+// photo SLOT FILE [--frame X,Y] [--zoom Z]: a photo into a slot, through the same download procedure as the
+// main window. Without --frame the whole photo is fitted into 640 x 360.
+#include "Flags.h"
+#include "Messages.h"
+#include "PhotoLoader.h"
+#include "PhotoUpload.h"
+#include "PixelStream.h"
+#include "ReplyList.h"
+#include "SlotCommands.h"
+#include "Verbs.h"
+
+namespace {
+
+const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
+
+struct ZoomStep {
+    const char* name;
+    bool shrink;
+    int factor;
+    const char* refusal; // when the zoomed view would be smaller than the frame
+};
+const ZoomStep kZoomSteps[] = {
+    {"12.5", true, 8, "画像サイズが5120×2880未満のデータは12.5%に縮小できません"},
+    {"25", true, 4, "画像サイズが2560×1440未満のデータは25%に縮小できません"},
+    {"50", true, 2, "画像サイズが1280×720未満のデータは縮小できません"},
+    {"100", false, 1, nullptr},
+    {"200", false, 2, nullptr},
+};
+
+// Where the verb's options leave the picture to send; an empty error means ready.
+struct Prepared {
+    QImage picture;
+    QString error;
+};
+
+Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText) {
+    const LoadedPicture loaded = loadPicture(file, PictureUse::Photo);
+    if (!loaded.ok()) return {{}, loaded.error};
+    if (loaded.image.width() < 640 || loaded.image.height() < 360)
+        return {{}, QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません")};
+    if (frameText.isEmpty()) return {FitPicture(loaded.image), {}};
+
+    const ZoomStep* step = nullptr;
+    for (const ZoomStep& s : kZoomSteps)
+        if (zoomText == QLatin1String(s.name) || zoomText == QLatin1String(s.name) + '%') step = &s;
+    if (!step) return {{}, QStringLiteral("--zoom takes 12.5, 25, 50, 100 or 200")};
+    const qint64 w = step->shrink ? loaded.image.width() / step->factor : qint64(loaded.image.width()) * step->factor;
+    const qint64 h = step->shrink ? loaded.image.height() / step->factor : qint64(loaded.image.height()) * step->factor;
+    if (w < 640 || h < 360) return {{}, QString::fromUtf8(step->refusal)};
+    if (w * h > MaxPicturePixels * 4) return {{}, QString::fromUtf8(NoMemoryText)};
+
+    const QStringList xy = frameText.split(',');
+    bool okX = false, okY = false;
+    const int x = xy.value(0).toInt(&okX), y = xy.value(1).toInt(&okY);
+    if (xy.size() != 2 || !okX || !okY || x < 0 || y < 0 || x + 640 > w || y + 360 > h)
+        return {{}, QStringLiteral("--frame X,Y must keep the 640 x 360 frame inside the %1 x %2 view").arg(w).arg(h)};
+    // The view is built as the window builds it (nearest pixel), then the part under the frame is taken.
+    const QImage view = step->factor == 1 ? loaded.image
+                                          : loaded.image.scaled(int(w), int(h), Qt::IgnoreAspectRatio,
+                                                                Qt::FastTransformation);
+    if (view.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
+    return {view.copy(x, y, 640, 360), {}};
+}
+
+} // namespace
+
+int verbPhoto(CliSession& session, const QStringList& args) {
+    const int slot = parseSlot(args.value(0)).value_or(0);
+    QString file, frame, zoom = QStringLiteral("100");
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--frame" && i + 1 < args.size()) frame = args[++i];
+        else if (args[i] == "--zoom" && i + 1 < args.size()) zoom = args[++i];
+        else if (file.isEmpty() && !args[i].startsWith("--")) file = args[i];
+        else {
+            file.clear(); // an unknown word: usage below
+            break;
+        }
+    }
+    if (slot < 1 || slot > 4 || file.isEmpty()) {
+        session.message(QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200]"));
+        return ExitUsage;
+    }
+    const Prepared prepared = prepare(file, zoom, frame);
+    if (!prepared.error.isEmpty()) {
+        session.message(prepared.error);
+        return ExitUsage;
+    }
+
+    if (const int rc = session.openUnit(); rc != ExitDone) return rc;
+    int32_t code = 0;
+    if (const int rc = session.queryMode(true, &code); rc != ExitDone) return rc;
+    if (code != 0) {
+        session.message(code == -2 ? msg::UnitBusy : kSetPhoto);
+        return ExitRefused;
+    }
+
+    TFtdiUSB& usb = session.usb();
+    PhotoJobCallbacks cb;
+    cb.render = [&prepared] { return prepared.picture; };
+    cb.progress = [&session](int percent, const QString&) { session.progress().update(percent, 100); };
+    session.progress().start(QStringLiteral("ダウンロード"));
+    SkipRxPurge = 1;
+    const PhotoJobResult r = sendPhoto(usb, slot, cb);
+    SkipRxPurge = 0;
+    AwaitingReply = 0;
+    if (r.refused) {
+        session.progress().interrupt();
+        return session.usbError();
+    }
+    if (r.WrongMode) {
+        session.progress().interrupt();
+        drainRx(usb);
+        session.message(kSetPhoto);
+        return ExitRefused;
+    }
+    if (!r.ReplyOk || r.stopped) {
+        session.progress().interrupt();
+        drainRx(usb);
+        session.message(QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください"));
+        return ExitRefused;
+    }
+    session.progress().finish();
+    // As the window's completion: the unit stores the photo on "DN" while it shows the photo frame.
+    if (usb.SendCommand("A0") != 0) return session.usbError();
+    if (usb.WaitReplyCode() == 0) {
+        drainRx(usb);
+        usb.SendCommand("DN");
+    }
+    drainRx(usb);
+    session.message(QStringLiteral("ダウンロードが完了しました"));
+    return ExitDone;
+}
