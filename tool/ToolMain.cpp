@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringListModel>
@@ -51,6 +52,10 @@ TfrmtoolMain::TfrmtoolMain(QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     setFixedSize(1065, 689);
+
+    // The kind lists are narrow in their rows; their drop-downs show the whole names.
+    for (QComboBox* list : {ui->cmbImgPart2, ui->cmbArrowKind, ui->cmbillust, ui->cmbLargeNum, ui->cmbLargeChr})
+        list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 2 * list->view()->frameWidth() + 24);
 
     setSwatch(ui->pnlColorF, Qt::white);
     setSwatch(ui->pnlColorB, Qt::black);
