@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "Icons.h"
+#include "MainCapture.h"
 #include "JobGate.h"
 #include "LinkSettings.h"
 #include "OpenSequence.h"
@@ -87,6 +88,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     ui->ShapeFrame->installEventFilter(this);
     ui->Image2->installEventFilter(this);
     connect(ui->spdBtnDL, &QToolButton::clicked, this, &TfrmMain::spdBtnDLClick);
+    connect(ui->spdBtnCap, &QToolButton::clicked, this, [this] { spdBtnCapClick(*this); });
     connect(ui->spdBtnUpload, &QToolButton::clicked, this, &TfrmMain::spdBtnUploadClick);
     connect(ui->mnuToolShow, &QAction::triggered, this, [this] {
         if (toolWindow_) toolWindow_->show();
