@@ -1,13 +1,16 @@
 #pragma once
-// The windows of the program over a scripted unit: UsbDevice, frmMain and frmtoolMain as start-up creates
-// them. The unit answers every command line with "R:" and the line (preamble and CR removed), unless told
-// otherwise.
+// The windows of the program as start-up creates them (UsbDevice, frmMain, frmtoolMain), over a scripted unit
+// that records the exact bytes, or over the in-process virtual unit. The scripted unit answers every command
+// line with "R:" and the line (preamble and CR removed), unless told otherwise.
 
+#include "Backends.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "Main.h"
 #include "ScriptedDriver.h"
+#include "SimBackend.h"
 #include "ToolMain.h"
+#include "VirtualUnit.h"
 
 #include <QSet>
 #include <QtEndian>
@@ -49,13 +52,22 @@ private:
 };
 
 struct ToolRig {
-    EchoUnit* unit = nullptr;
+    EchoUnit* unit = nullptr; ///< the scripted unit; null on the virtual unit
 
-    ToolRig() {
-        auto driver = std::make_unique<EchoUnit>();
-        unit = driver.get();
-        UsbDevice = new TFtdiUSB(std::move(driver));
-        frmMain = new TfrmMain; // opens UsbDevice: the scripted unit has the expected identity
+    enum Backend { Scripted, Virtual };
+    explicit ToolRig(Backend backend = Scripted) {
+        if (backend == Scripted) {
+            auto driver = std::make_unique<EchoUnit>();
+            unit = driver.get();
+            UsbDevice = new TFtdiUSB(std::move(driver));
+        } else {
+            static const bool registered = (registerLinkBackends(), registerSimBackend(), true);
+            Q_UNUSED(registered);
+            simUnit().reset();
+            linkSettings().deviceAddress = "sim";
+            UsbDevice = nullptr; // the main window opens the address, as at start-up
+        }
+        frmMain = new TfrmMain; // opens UsbDevice: both units have the expected identity
         frmtoolMain = new TfrmtoolMain;
         frmMain->setToolWindow(frmtoolMain);
     }

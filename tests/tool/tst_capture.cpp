@@ -1,10 +1,12 @@
-// Both screen captures end to end: files, names, progress texts, failures, and the file in real readers.
+// Both screen captures against the virtual unit: files, names, progress texts, failures, and the file in real
+// readers showing what was drawn from the tool window, in its colours.
 #include "Flags.h"
 #include "JobGate.h"
 #include "MainCapture.h"
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "ScreenCapture.h"
+#include "Startup.h"
 #include "ToolRig.h"
 #include "ToolUi.h"
 
@@ -18,22 +20,6 @@
 
 namespace {
 
-// A screen with a red top-left pixel, a green top-right one, a blue bottom-left one and a pattern elsewhere,
-// in the unit's packing (blue on top, low byte first).
-QByteArray testScreen() {
-    QByteArray s(proto::ScreenBytes, '\0');
-    for (int k = 0; k < s.size(); ++k)
-        s[k] = char((k * 5 + k / 1280) & 0xFF);
-    auto pixel = [&s](int x, int y, quint16 word) {
-        s[(y * 640 + x) * 2] = char(word & 0xFF);
-        s[(y * 640 + x) * 2 + 1] = char(word >> 8);
-    };
-    pixel(0, 0, 0x001F);
-    pixel(639, 0, 0x07E0);
-    pixel(0, 479, 0xF800);
-    return s;
-}
-
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -41,6 +27,18 @@ QByteArray readAll(const QString& path) {
 
 QStringList bitmaps() {
     return QDir().entryList({"*.bmp"}, QDir::Files, QDir::Name);
+}
+
+void pick(QComboBox* list, int value) {
+    const int i = list->findText(QString::number(value));
+    QVERIFY2(i >= 0, qPrintable(list->objectName()));
+    list->setCurrentIndex(i);
+}
+
+// The largest difference of a channel between two colours.
+int distance(QColor a, QColor b) {
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 } // namespace
@@ -54,31 +52,59 @@ class TestCapture : public QObject {
     RecordingDialogs boxes;
 
     Ui::TfrmtoolMain& tui() { return *rig->tool().ui; }
+    static VirtualUnit& unit() { return simUnit(); }
 
-    void writeHeader() {
-        QFile f("head.hex");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(captureHeader());
-    }
-
+    // The file holds the shipped header and the unit's screen, bottom row first.
     void checkCaptureFile(const QString& name) {
         const QByteArray bytes = readAll(name);
         QCOMPARE(bytes.size(), 614466);
-        QCOMPARE(bytes.left(66), captureHeader());
-        QCOMPARE(bytes.at(613186), rig->unit->screen.at(0));
-        QCOMPARE(bytes.at(66), rig->unit->screen.at(613120));
+        QCOMPARE(bytes.left(66), readAll(dataFilePath("head.hex")).left(66));
+        const QByteArray screen = unit().screenBytes();
+        QCOMPARE(bytes.at(613186), screen.at(0));
+        QCOMPARE(bytes.at(66), screen.at(613120));
+        for (int row = 0; row < 480; ++row)
+            QCOMPARE(bytes.mid(66 + row * 1280, 1280), screen.mid((479 - row) * 1280, 1280));
+    }
+
+    // Something on every part of the screen: a few commands from the tool window.
+    void drawScene() {
+        Ui::TfrmtoolMain& u = tui();
+        pick(u.cmbX, 32);
+        pick(u.cmbY, 48);
+        TfrmtoolMain::setSwatch(u.pnlColorF, QColor(255, 255, 0));
+        TfrmtoolMain::setSwatch(u.pnlColorB, QColor(0, 0, 128));
+        u.btnReflection->click();
+        u.cmbGX1->setCurrentIndex(20);
+        u.cmbGY1->setCurrentIndex(400);
+        u.cmbGX2->setCurrentIndex(620);
+        u.cmbGY2->setCurrentIndex(400);
+        TfrmtoolMain::setSwatch(u.pnlGraColFL, QColor(255, 0, 0));
+        u.btnSetLine->click();
+        u.cmbGX5->setCurrentIndex(60);
+        u.cmbGY5->setCurrentIndex(120);
+        u.cmbGX6->setCurrentIndex(300);
+        u.cmbGY6->setCurrentIndex(360);
+        TfrmtoolMain::setSwatch(u.pnlGraColFRect, QColor(0, 255, 0));
+        u.rdbDRect->setChecked(true);
+        u.btnSetRect->click();
+        u.cmbGX3->setCurrentIndex(460);
+        u.cmbGY3->setCurrentIndex(240);
+        u.cmbGX4->setCurrentIndex(120);
+        u.cmbGY4->setCurrentIndex(80);
+        TfrmtoolMain::setSwatch(u.pnlGraColFCir, QColor(0, 255, 255));
+        u.btnSetEllipse->click();
+        QCOMPARE(memoLines(u.Memo1), QStringList({"OK", "OK", "OK", "OK"}));
     }
 
 private Q_SLOTS:
     void init() {
         resetSharedFlags();
-        linkSettings().replyTimeoutMs = 150;
+        linkSettings().replyTimeoutMs = 300;
         dir = std::make_unique<QTemporaryDir>();
         oldDir = QDir::currentPath();
         QDir::setCurrent(dir->path()); // captures are written to the current folder
-        writeHeader();
-        rig = std::make_unique<ToolRig>();
-        rig->unit->screen = testScreen();
+        rig = std::make_unique<ToolRig>(ToolRig::Virtual);
+        QCOMPARE(int(frmMain->Online), 1);
         boxes.clear();
         boxes.onBox = nullptr;
     }
@@ -93,29 +119,88 @@ private Q_SLOTS:
         tui().btnCapClrNum->click();
         QStringList shownNumbers, memoTexts;
         bool controlsOff = true;
-        rig->unit->onScreenRequest = [&] {
-            shownNumbers << tui().txtCapNum->text();
-            controlsOff = controlsOff && !tui().btnSetLine->isEnabled() && !tui().btnPicCap->isEnabled();
-        };
-        connect(tui().Memo2, &QPlainTextEdit::textChanged, this, [&] {
+        QObject watch; // the watchers end with this test
+        connect(tui().Memo2, &QPlainTextEdit::textChanged, &watch, [&] {
             const QString t = tui().Memo2->toPlainText();
-            if (!t.isEmpty() && (memoTexts.isEmpty() || memoTexts.last() != t)) memoTexts << t;
+            if (t.isEmpty() || (!memoTexts.isEmpty() && memoTexts.last() == t)) return;
+            memoTexts << t;
+            if (t == "10 パーセント完了") {
+                shownNumbers << tui().txtCapNum->text();
+                controlsOff = controlsOff && !tui().btnSetLine->isEnabled() && !tui().btnPicCap->isEnabled();
+            }
         });
         tui().btnPicCap->click();
         QCOMPARE(memoTexts, (QStringList{"10 パーセント完了", "20 パーセント完了", "30 パーセント完了",
                                          "40 パーセント完了", "50 パーセント完了", "61 パーセント完了",
                                          "71 パーセント完了", "81 パーセント完了", "91 パーセント完了",
                                          "100.0 パーセント完了", "Fin"}));
+        drawScene(); // the second capture shows another screen
         tui().btnPicCap->click();
         QCOMPARE(shownNumbers, (QStringList{"0000", "0001"}));
         QVERIFY(controlsOff); // no other command while the screen comes in
         QVERIFY(tui().btnSetLine->isEnabled());
         QCOMPARE(rig->tool().CaptureNumber, 2);
         QCOMPARE(bitmaps(), (QStringList{"0000.bmp", "0001.bmp"}));
-        checkCaptureFile("0000.bmp");
+        QVERIFY(readAll("0000.bmp") != readAll("0001.bmp"));
         checkCaptureFile("0001.bmp");
         QCOMPARE(tui().Memo2->toPlainText(), QStringLiteral("Fin"));
         QVERIFY(boxes.boxes.isEmpty());
+        // "Q" and one "K" per full piece; the unit logged nothing amiss.
+        const QList<QByteArray> lines = unit().receivedLines();
+        QCOMPARE(lines.count("Q"), 2);
+        QCOMPARE(lines.count("K"), 2 * 9909);
+    }
+
+    void drawingCapturedInTrueColours() {
+        drawScene();
+        tui().btnPicCap->click();
+        QCOMPARE(tui().Memo2->toPlainText(), QStringLiteral("Fin"));
+        checkCaptureFile("0000.bmp");
+
+        // Qt's reader sees the unit's screen, the right way up, in its colours (Qt widens five bits by a
+        // shift).
+        const QImage file("0000.bmp");
+        const QImage screen = unit().screenImage();
+        QCOMPARE(file.size(), QSize(640, 480));
+        int worst = 0;
+        for (int y = 0; y < 480; y += 3)
+            for (int x = 0; x < 640; x += 3)
+                worst = std::max(worst, distance(file.pixelColor(x, y), screen.pixelColor(x, y)));
+        QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
+
+        // What was drawn, where it was drawn.
+        QCOMPARE(screen.pixelColor(180, 240), QColor(0, 255, 0));            // inside the filled rectangle
+        QCOMPARE(screen.pixelColor(320, 400), QColor(255, 0, 0));            // on the line
+        QCOMPARE(screen.pixelColor(580, 240), QColor(0, 255, 255));          // the ellipse's right end
+        QCOMPARE(screen.pixelColor(460, 240) == QColor(0, 255, 255), false); // an outline only
+        int yellow = 0, navy = 0; // the text row: yellow glyphs on navy
+        for (int y = 48; y < 64; ++y)
+            for (int x = 32; x < 640; ++x) {
+                yellow += screen.pixelColor(x, y) == QColor(255, 255, 0);
+                navy += distance(screen.pixelColor(x, y), QColor(0, 0, 128)) <= 8;
+            }
+        QVERIFY2(yellow > 500 && navy > 2000, qPrintable(QString("%1 %2").arg(yellow).arg(navy)));
+
+        const QString convert = QStandardPaths::findExecutable("convert");
+        const QString identify = QStandardPaths::findExecutable("identify");
+        if (convert.isEmpty() || identify.isEmpty()) QSKIP("ImageMagick is not installed");
+        QProcess p;
+        p.start(identify, {"-format", "%m %w %h", "0000.bmp"});
+        QVERIFY(p.waitForFinished(20000));
+        const QString format = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        QVERIFY2(QRegularExpression("^BMP\\d? 640 480$").match(format).hasMatch(), qPrintable(format));
+        p.start(convert, {"0000.bmp", "converted.png"});
+        QVERIFY(p.waitForFinished(20000));
+        const QImage magick("converted.png");
+        QCOMPARE(magick.size(), QSize(640, 480));
+        QCOMPARE(magick.pixelColor(180, 240), QColor(0, 255, 0));
+        QCOMPARE(magick.pixelColor(320, 400), QColor(255, 0, 0));
+        QCOMPARE(magick.pixelColor(580, 240), QColor(0, 255, 255));
+        worst = 0;
+        for (int y = 0; y < 480; y += 3)
+            for (int x = 0; x < 640; x += 3)
+                worst = std::max(worst, distance(magick.pixelColor(x, y), screen.pixelColor(x, y)));
+        QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
     }
 
     void toolCaptureFailures_data() {
@@ -123,38 +208,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logged");
         QTest::newRow("unit falls silent") << 0 << "届きません";
         QTest::newRow("head.hex missing") << 1 << "head.hex";
-        QTest::newRow("USB failure") << 2 << "USB通信にエラー";
+        QTest::newRow("cable pulled") << 2 << "USB通信にエラー";
     }
     void toolCaptureFailures() {
         QFETCH(int, fault);
         QFETCH(QString, logged);
-        if (fault == 0) rig->unit->stallAfterPieces = 10;
-        if (fault == 1) {
-            QVERIFY(QFile::remove("head.hex"));
-            QVERIFY(
-                QDir().mkdir("head.hex")); // there, but no file to read (also where the data folder has one)
-        }
-        if (fault == 2) rig->unit->failWrite = true;
+        if (fault == 0) unit().injectFault(UnitFault::Stall, 100);
+        if (fault == 1)
+            QVERIFY(QDir().mkdir("head.hex")); // there, but nothing to read: the data folder's is not used
+        if (fault == 2) unit().injectFault(UnitFault::PullCable, 100);
+        const qsizetype linesBefore = unit().receivedLines().size();
         tui().btnPicCap->click();
         QVERIFY2(memoLines(tui().Memo2).last().contains(logged), qPrintable(tui().Memo2->toPlainText()));
         QCOMPARE(rig->tool().CaptureNumber, 1);
         QVERIFY(bitmaps().isEmpty()); // no empty or partial file
-        QCOMPARE(QDir().entryList(QDir::Files), fault == 1 ? QStringList() : QStringList{"head.hex"});
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList());
         QVERIFY(boxes.boxes.isEmpty());
-        if (fault == 1) QVERIFY(rig->unit->writes().isEmpty()); // nothing asked of the unit
+        if (fault == 1) QCOMPARE(unit().receivedLines().size(), linesBefore); // nothing asked of the unit
         QVERIFY(tui().btnPicCap->isEnabled());
     }
 
     void mainCapture() {
         QStringList titles;
-        connect(frmMain, &QWidget::windowTitleChanged, this, [&](const QString& t) {
+        QObject watch; // the watchers end with this test
+        connect(frmMain, &QWidget::windowTitleChanged, &watch, [&](const QString& t) {
             if (titles.isEmpty() || titles.last() != t) titles << t;
         });
         bool toolOff = false;
-        rig->unit->onScreenRequest = [&] { toolOff = !tui().btnSetLine->isEnabled(); };
         QString titleAtBox;
         boxes.onBox = [&](const RecordedBox&) { titleAtBox = frmMain->windowTitle(); };
-        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        connect(frmMain, &QWidget::windowTitleChanged, &watch, [&](const QString& t) {
+            if (t == "10 %完了") toolOff = !tui().btnSetLine->isEnabled();
+        });
+        const QDateTime before = QDateTime::currentDateTime();
         spdBtnCapClick(*frmMain);
         const QDateTime after = QDateTime::currentDateTime();
 
@@ -185,16 +271,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("fault");
         QTest::newRow("unit falls silent") << 0;
         QTest::newRow("head.hex missing") << 1;
-        QTest::newRow("Q cannot be sent") << 2;
+        QTest::newRow("cable pulled before Q") << 2;
+        QTest::newRow("cable pulled midway") << 3;
     }
     void mainCaptureFailures() {
         QFETCH(int, fault);
-        if (fault == 0) rig->unit->stallAfterPieces = 10;
-        if (fault == 1) {
-            QVERIFY(QFile::remove("head.hex"));
-            QVERIFY(QDir().mkdir("head.hex"));
-        }
-        if (fault == 2) rig->unit->failWrite = true;
+        if (fault == 0) unit().injectFault(UnitFault::Stall, 100);
+        if (fault == 1) QVERIFY(QDir().mkdir("head.hex"));
+        if (fault == 2) unit().injectFault(UnitFault::PullCable, 0);
+        if (fault == 3) unit().injectFault(UnitFault::PullCable, 100);
         spdBtnCapClick(*frmMain);
         QVERIFY(bitmaps().isEmpty());
         QCOMPARE(boxes.boxes.size(), 1);
@@ -202,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
         if (fault == 1) {
             QVERIFY(boxes.boxes[0].text.contains("head.hex"));
-            QVERIFY(rig->unit->writes().isEmpty());
+            QVERIFY(!unit().receivedLines().contains("Q"));
             QVERIFY(frmMain->ui->spdBtnCap->isEnabled());
             QCOMPARE(int(frmMain->Online), 1);
         } else {
@@ -217,37 +302,6 @@ private Q_SLOTS:
                  QStringLiteral("20240131090507.bmp"));
         QCOMPARE(captureFileName(QDateTime(QDate(1999, 12, 3), QTime(23, 59, 0))),
                  QStringLiteral("19991203235900.bmp"));
-    }
-
-    void captureOpensInImageReaders() {
-        tui().btnPicCap->click();
-        const QImage image("0000.bmp");
-        QCOMPARE(image.size(), QSize(640, 480));
-        // Qt widens five bits by a shift: full intensity reads as 248 (252 for six-bit green).
-        QCOMPARE(image.pixelColor(0, 0), QColor(248, 0, 0));
-        QCOMPARE(image.pixelColor(639, 0), QColor(0, 252, 0));
-        QCOMPARE(image.pixelColor(0, 479), QColor(0, 0, 248));
-
-        const QString identify = QStandardPaths::findExecutable("identify");
-        const QString convert = QStandardPaths::findExecutable("convert");
-        if (identify.isEmpty() || convert.isEmpty()) QSKIP("ImageMagick is not installed");
-        QProcess p;
-        p.start(identify, {"-format", "%m %w %h", "0000.bmp"});
-        QVERIFY(p.waitForFinished(20000));
-        const QString format = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-        QVERIFY2(QRegularExpression("^BMP\\d? 640 480$").match(format).hasMatch(), qPrintable(format));
-        auto colourAt = [&](int x, int y) {
-            QProcess c;
-            c.start(convert,
-                    {"0000.bmp", "-crop", QString("1x1+%1+%2").arg(x).arg(y), "-depth", "8", "txt:-"});
-            c.waitForFinished(20000);
-            const QString out = QString::fromLatin1(c.readAllStandardOutput());
-            const QRegularExpressionMatch m = QRegularExpression("#([0-9A-F]{6})").match(out);
-            return m.hasMatch() ? m.captured(1) : out;
-        };
-        QCOMPARE(colourAt(0, 0), QStringLiteral("FF0000"));
-        QCOMPARE(colourAt(639, 0), QStringLiteral("00FF00"));
-        QCOMPARE(colourAt(0, 479), QStringLiteral("0000FF"));
     }
 };
 

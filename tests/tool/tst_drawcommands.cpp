@@ -346,6 +346,38 @@ private Q_SLOTS:
         QVERIFY(rig->unit->writes().isEmpty()); // choosing a colour sends nothing
     }
 
+    void virtualUnitAcceptsEveryCommand_data() {
+        QTest::addColumn<QString>("button");
+        for (const char* b :
+             {"btnSetparts", "btnArrowKind", "btnillust", "btnLargeNum", "btnLargeChr", "btnLargeNumEx",
+              "btnIconset", "btnReflection", "btnSetLine", "btnSetRect", "btnSetEllipse", "btnIconAllR",
+              "btnHeader", "btnFooter", "btnDispHistList", "btnDispHistGraph", "btnClr"})
+            QTest::newRow(b) << QString(b);
+    }
+    void virtualUnitAcceptsEveryCommand() {
+        QFETCH(QString, button);
+        rig.reset();
+        rig = std::make_unique<ToolRig>(ToolRig::Virtual);
+        // Far corners and last items: the unit reads every field where it stands.
+        ui().cmbImgPart2->setCurrentIndex(ui().cmbImgPart2->count() - 1);
+        ui().cmbillust->setCurrentIndex(8);
+        ui().cmbLargeNum->setCurrentIndex(13);
+        ui().cmbIconIdx->setCurrentIndex(39);
+        ui().cmbGX4->setCurrentIndex(639);
+        ui().cmbGY4->setCurrentIndex(479);
+        ui().rdbXLC->setChecked(true);
+        ui().btnIconset->click(); // stores a text for the commands that carry it
+        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("OK"));
+        rig->tool().findChild<QPushButton*>(button)->click();
+        QCOMPARE(memoLines(ui().Memo1).size(), 2);
+        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("OK"));
+        const QList<QByteArray> lines = simUnit().receivedLines();
+        QCOMPARE(lines.size(), 2);
+        // The unit read the line the history holds (preamble and CR are the link's, not the line's).
+        const QStringList history = memoLines(ui().memoHisto);
+        if (history.size() == 2) QCOMPARE(fromCp932(lines.last()), history.last());
+    }
+
     void chosenColourIsSent() {
         boxes.colors = {QColor(128, 128, 128)};
         ui().bntSetColorF->click();
