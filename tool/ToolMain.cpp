@@ -8,9 +8,9 @@
 #include "ui_Main.h"
 #include "ui_ToolMain.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringListModel>
@@ -54,8 +54,10 @@ TfrmtoolMain::TfrmtoolMain(QWidget* parent)
     setFixedSize(1065, 689);
 
     // The kind lists are narrow in their rows; their drop-downs show the whole names.
-    for (QComboBox* list : {ui->cmbImgPart2, ui->cmbArrowKind, ui->cmbillust, ui->cmbLargeNum, ui->cmbLargeChr})
-        list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 2 * list->view()->frameWidth() + 24);
+    for (QComboBox* list :
+         {ui->cmbImgPart2, ui->cmbArrowKind, ui->cmbillust, ui->cmbLargeNum, ui->cmbLargeChr})
+        list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 2 * list->view()->frameWidth() +
+                                      24);
 
     setSwatch(ui->pnlColorF, Qt::white);
     setSwatch(ui->pnlColorB, Qt::black);
