@@ -184,8 +184,10 @@ void Canvas::placeholder(const QRect& box, const QByteArray& label) {
     rect(box.left(), box.top(), box.right(), box.bottom(), grey, RasterOp::Copy, true);
     rect(box.left(), box.top(), box.right(), box.bottom(), frame, RasterOp::Copy, false);
     line(box.left(), box.top(), box.right(), box.bottom(), frame);
-    if (box.height() >= 18)
-        text(box.left() + 2, box.top() + 2, label, streamWord(255, 255, 255), grey, 1, true);
+    // The label is cut to the box: a placeholder covers no more than the part would.
+    const int fits = (box.width() - 4) / 8;
+    if (box.height() >= 18 && fits > 0)
+        text(box.left() + 2, box.top() + 2, label.left(fits), streamWord(255, 255, 255), grey, 1, true);
 }
 
 QByteArray Canvas::toBytes() const {
