@@ -13,6 +13,15 @@ const std::vector<Verb>& cliVerbs() {
         {"photo", "SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200]",
          "downloads a photo into the slot; without --frame it is fitted into 640 x 360", 2, -1, verbPhoto},
         {"history", "DIR", "the three history CSV files into DIR; prints where they went", 1, 1, verbHistory},
+        {"write-part", "N FILE", "writes screen part N (0 to 32) into the unit's flash (\"W\")", 2, 2,
+         verbWritePart},
+        {"write-icons", "FILE", "writes the icon sets (\"IW\")", 1, 1, verbWriteIcons},
+        {"write-maint-icons", "FILE", "writes the maintenance icon sets (\"MW\")", 1, 1, verbWriteMaintIcons},
+        {"write-font", "FILE", "writes the font (\"L\"); its length must be even", 1, 1, verbWriteFont},
+        {"write-all", "",
+         "writes parts/, the icon sets, kelfont.fontbin and parts/demo.bmp of the current folder; prints the "
+         "job log",
+         0, 0, verbWriteAll},
     };
     return table;
 }

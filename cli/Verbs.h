@@ -35,3 +35,11 @@ int verbDelete(CliSession& session, const QStringList& args);
 int verbPhoto(CliSession& session, const QStringList& args);
 // HistoryVerbs.cpp
 int verbHistory(CliSession& session, const QStringList& args);
+// PartVerbs.cpp
+int verbWritePart(CliSession& session, const QStringList& args);
+int verbWriteIcons(CliSession& session, const QStringList& args);
+int verbWriteMaintIcons(CliSession& session, const QStringList& args);
+int verbWriteFont(CliSession& session, const QStringList& args);
+int verbWriteAll(CliSession& session, const QStringList& args);
+/// N as write-part takes it: 0 to 32 in decimal.
+std::optional<int> parsePartNumber(const QString& text);
