@@ -5,6 +5,7 @@
 #include "JobGate.h"
 #include "Main.h"
 #include "MemoLines.h"
+#include "ToolJobs.h"
 #include "ui_Main.h"
 #include "ui_ToolMain.h"
 
@@ -70,6 +71,7 @@ TfrmtoolMain::TfrmtoolMain(QWidget* parent)
     wireHistory();
     wireDrawing();
     wireCapture();
+    wireToolJobs(*this);
     FormCreate();
 }
 

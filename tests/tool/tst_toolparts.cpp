@@ -1,0 +1,356 @@
+// Writing a single screen part and the icon sets from the tool window: the file dialog, the announcement and
+// its logged lines, the transfer thread with its stream and report, stop, and the window's state around it.
+#include "Flags.h"
+#include "JobGate.h"
+#include "MemoLines.h"
+#include "PartSizes.h"
+#include "PartWrite.h"
+#include "RecordingDialogs.h"
+#include "ToolRig.h"
+#include "ToolUi.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kDone = QStringLiteral("ダウンロード完了しました");
+const QString kStopped = QStringLiteral("ダウンロード中断しました。本ソフトと本体の再起動をしてください");
+const QRegularExpression kStamp(QStringLiteral("^\\d\\d \\d\\d \\d{1,3}$"));
+
+// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
+QByteArray wireBytes(const QImage& image) {
+    QByteArray out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const unsigned word =
+                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
+            out.append(char(word & 0xFF)).append(char(word >> 8));
+        }
+    return out;
+}
+
+QImage pattern(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, qRgb((5 * x) & 0xFF, (3 * y) & 0xFF, (x + y) & 0xFF));
+    return img;
+}
+
+// A JPEG that declares EXIF orientation 6 (turn right): a photo viewer would show it 30 x 18.
+QByteArray turnedJpeg(const QImage& image) {
+    QByteArray jpeg;
+    QBuffer b(&jpeg);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "JPEG", 100);
+    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF)).append(exif);
+    return jpeg.insert(2, segment);
+}
+
+} // namespace
+
+class TestToolParts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ToolRig> rig;
+    RecordingDialogs boxes;
+    QTemporaryDir dir;
+    QStringList captionsAtBox; ///< the tool window's caption while each box was open
+    QList<bool> mainOpenAtBox; ///< the main window's open button while each box was open
+
+    TfrmtoolMain& tool() { return rig->tool(); }
+    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+    static VirtualUnit& unit() { return simUnit(); }
+
+    QString save(const QString& name, const QImage& image) {
+        const QString path = dir.filePath(name);
+        return image.save(path) ? path : QString();
+    }
+
+    static bool waitEnd() {
+        return QTest::qWaitFor([] { return TransferRunning == 0 && !JobGate::instance().busy(); }, 10000);
+    }
+
+    void start(ToolRig::Backend backend) {
+        rig.reset();
+        resetSharedFlags();
+        rig = std::make_unique<ToolRig>(backend);
+        if (backend == ToolRig::Virtual) {
+            unit().setStreamTimeoutMs(300);
+            unit().clearReceivedLines();
+        }
+    }
+
+    /// The scripted unit: command lines answered by `lines`, full 128-byte blocks by "OK".
+    void scripted(const QList<QByteArray>& lines, std::function<void(const QByteArray&)> onCommand = {}) {
+        start(ToolRig::Scripted);
+        rig->unit->clearWritten();
+        rig->unit->onWrite = [lines, onCommand](ScriptedDriver& d, const QByteArray& bytes) {
+            if (bytes.startsWith(CommandPreamble)) {
+                if (onCommand) onCommand(bytes.mid(CommandPreambleLength).chopped(1));
+                for (const QByteArray& l : lines)
+                    d.feed(l + "\r\n");
+            } else if (bytes.size() == 128) {
+                d.feed("OK\r\n");
+            }
+        };
+    }
+
+private Q_SLOTS:
+    void init() {
+        linkSettings().replyTimeoutMs = 300;
+        boxes.clear();
+        boxes.files.clear();
+        captionsAtBox.clear();
+        mainOpenAtBox.clear();
+        boxes.onBox = [this](const RecordedBox&) {
+            captionsAtBox << frmtoolMain->windowTitle();
+            mainOpenAtBox << frmMain->ui->spdBtnOpen->isEnabled();
+        };
+    }
+    void cleanup() {
+        QVERIFY(waitEnd());
+        rig.reset();
+    }
+
+    // One part of each kind of number, written into the virtual unit's flash as the file holds it.
+    void writePart_data() {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("splash, 0") << 0 << QByteArray("W00");
+        QTest::newRow("illustrations 2, 10") << 10 << QByteArray("W0A");
+        QTest::newRow("digits 18 x 30, 11") << 11 << QByteArray("W0B");
+        QTest::newRow("30") << 30 << QByteArray("W1E");
+        QTest::newRow("spare 2, 32") << 32 << QByteArray("W20");
+    }
+
+    void writePart() {
+        QFETCH(int, part);
+        QFETCH(QByteArray, command);
+        start(ToolRig::Virtual);
+        const QImage picture = pattern(parts::partSize(part));
+        boxes.files << save(QStringLiteral("part%1.bmp").arg(part), picture);
+        ui().cmbImgParts->setCurrentIndex(part);
+        QList<int> progress;
+        QObject watch;
+        connect(&tool(), &QWidget::windowTitleChanged, &watch,
+                [this, &progress](const QString&) { progress << tool().ToolProgress.load(); });
+
+        ui().btnWriteParts->click();
+        QVERIFY(TransferRunning == 1);
+        QVERIFY(!ui().btnWriteParts->isEnabled());
+        QVERIFY(ui().spdBtnStop->isEnabled());
+        QVERIFY(waitEnd());
+
+        QCOMPARE(unit().receivedLines(), QList<QByteArray>{command});
+        QCOMPARE(unit().flashPart(part), wireBytes(picture));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
+        QCOMPARE(boxes.boxes[0].text, kDone);
+        QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Information));
+        QCOMPARE(captionsAtBox, QStringList{QStringLiteral("ダウンロード 100 %完了")});
+        // The announcement's lines, the unit's and "?", in the reply log; two time stamps in the job log.
+        const QStringList replies = memoLines(ui().Memo1);
+        QCOMPARE(replies.size(), 2);
+        QVERIFY(replies[0].startsWith(QString::fromLatin1(command)));
+        QCOMPARE(replies[1], QStringLiteral("?"));
+        const QStringList log = memoLines(ui().Memo2);
+        QCOMPARE(log.size(), 2);
+        QVERIFY(log.filter(kStamp).size() == 2);
+        // Small parts report no progress; the others every 1000 pixels.
+        const int pixels = picture.width() * picture.height();
+        if (pixels < 1000)
+            QCOMPARE(*std::max_element(progress.begin(), progress.end()), 0);
+        else
+            QVERIFY(progress.contains(1000 * 100 / pixels));
+        // Back to idle; the part is what the main window now shows.
+        QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
+        QVERIFY(ui().btnWriteParts->isEnabled());
+        QCOMPARE(frmMain->ui->Image1->picture(), picture.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(frmMain->ui->Image1->isVisibleTo(frmMain));
+        QCOMPARE(int(StopRequested), 1);
+        QCOMPARE(int(AwaitingReply), 0);
+        QCOMPARE(int(tool().ToolStopPressed), 0);
+    }
+
+    // All lines before "?" are logged, and the stream starts only after it.
+    void announcementLines() {
+        QList<QByteArray> sentBeforeQuestion;
+        scripted({"W0A ILLUST 2", "384x96 73728 BYTES", "?"});
+        boxes.files << save("a.bmp", pattern({16, 8}));
+        ui().cmbImgParts->setCurrentIndex(10);
+        ui().btnWriteParts->click();
+        QVERIFY(waitEnd());
+        QCOMPARE(memoLines(ui().Memo1), (QStringList{"W0A ILLUST 2", "384x96 73728 BYTES", "?"}));
+        const QList<QByteArray> writes = rig->unit->writes();
+        QCOMPARE(writes.size(), 1 + 2);
+        QCOMPARE(writes[0], framed("W0A"));
+        QCOMPARE(writes[1].size() + writes[2].size(), 16 * 8 * 2);
+        QCOMPARE(boxes.texts(), QStringList{kDone});
+    }
+
+    // The icon sets in the unit's flash; the main window's controls are off for the transfer and back after
+    // the report.
+    void iconSets_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("icon sets") << 0 << QByteArray("IW");
+        QTest::newRow("maintenance icon sets") << 1 << QByteArray("MW");
+    }
+
+    void iconSets() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, command);
+        start(ToolRig::Virtual);
+        const QImage picture = pattern(parts::iconSetSize());
+        boxes.files << save("icons.bmp", picture);
+        (kind == 0 ? ui().btnIconAllW : ui().btnMIconAllW)->click();
+        QVERIFY(!frmMain->ui->spdBtnOpen->isEnabled());
+        QVERIFY(waitEnd());
+
+        QCOMPARE(unit().receivedLines(), QList<QByteArray>{command});
+        QCOMPARE(unit().iconSet(kind), wireBytes(picture));
+        QCOMPARE(boxes.texts(), QStringList{kDone});
+        QCOMPARE(mainOpenAtBox, QList<bool>{false});
+        QVERIFY(frmMain->ui->spdBtnOpen->isEnabled());
+        QVERIFY(!frmMain->ui->spdBtnStop->isEnabled());
+        QVERIFY(ui().btnIconAllW->isEnabled());
+        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("?"));
+    }
+
+    // Both icon-set buttons switch off btnIconAllW before their announcement.
+    void iconButtonOffBeforeAnnouncement_data() { iconSets_data(); }
+
+    void iconButtonOffBeforeAnnouncement() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, command);
+        QList<bool> atAnnouncement;
+        scripted({"?"}, [&atAnnouncement](const QByteArray&) {
+            atAnnouncement << frmtoolMain->ui->btnIconAllW->isEnabled();
+        });
+        boxes.files << save("small.bmp", pattern({8, 8}));
+        (kind == 0 ? ui().btnIconAllW : ui().btnMIconAllW)->click();
+        QVERIFY(waitEnd());
+        QCOMPARE(atAnnouncement, QList<bool>{false});
+        QCOMPARE(rig->unit->writes().first(), framed(command));
+        QVERIFY(ui().btnIconAllW->isEnabled());
+    }
+
+    // Stop during a large icon-set stream: no byte after the current block, the restart warning, the main
+    // window's controls back.
+    void stopDuringIconSets() {
+        start(ToolRig::Virtual);
+        boxes.files << save("icons.bmp", pattern(parts::iconSetSize()));
+        // The first progress step comes at 1000 pixels, inside block 16 (pixels 960 to 1023).
+        QObject watch;
+        connect(&tool(), &QWidget::windowTitleChanged, &watch, [this](const QString& title) {
+            if (title == toolProgressText(1)) ui().spdBtnStop->click();
+        });
+        ui().btnIconAllW->click();
+        QVERIFY(waitEnd());
+        QCOMPARE(boxes.texts(), QStringList{kStopped});
+        QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
+        QTRY_VERIFY(unit().events().filter(QStringLiteral("timed out after 2048 of 128000 bytes")).size() ==
+                    1);
+        QVERIFY(unit().iconSet(0).isEmpty());
+        QVERIFY(frmMain->ui->spdBtnOpen->isEnabled());
+        QCOMPARE(int(tool().ToolStopPressed), 0);
+        QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
+    }
+
+    // The picture keeps the size it is stored at: no EXIF turn for a part.
+    void jpegKeepsItsSize() {
+        start(ToolRig::Virtual);
+        const QString path = dir.filePath("digits.jpg");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(turnedJpeg(pattern({18, 30})));
+        f.close();
+        boxes.files << path;
+        ui().cmbImgParts->setCurrentIndex(11);
+        ui().btnWriteParts->click();
+        QVERIFY(waitEnd());
+        QCOMPARE(frmMain->ui->Image1->picture().size(), QSize(18, 30));
+        QCOMPARE(unit().flashPart(11).size(), 18 * 30 * 2);
+        QCOMPARE(boxes.texts(), QStringList{kDone});
+    }
+
+    // Nothing is sent when the dialog is cancelled or the file cannot be read.
+    void nothingSent_data() {
+        QTest::addColumn<QString>("file"); // empty: cancelled
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cancelled") << ""
+                                   << "";
+        QTest::newRow("not a picture") << "broken.bmp"
+                                       << "broken.bmp";
+        QTest::newRow("missing") << "none.bmp"
+                                 << "none.bmp";
+    }
+
+    void nothingSent() {
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        start(ToolRig::Virtual);
+        if (file == "broken.bmp") {
+            QFile f(dir.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("BM, but nothing more");
+        }
+        boxes.files << (file.isEmpty() ? QString() : dir.filePath(file));
+        ui().btnWriteParts->click();
+        QCOMPARE(int(tool().PictureChosen), file.isEmpty() ? 0 : 1);
+        QVERIFY(unit().receivedLines().isEmpty());
+        QCOMPARE(int(TransferRunning), 0);
+        QVERIFY(ui().btnWriteParts->isEnabled());
+        if (error.isEmpty()) {
+            QVERIFY(boxes.boxes.isEmpty());
+        } else {
+            QCOMPARE(boxes.boxes.size(), 1);
+            QVERIFY(boxes.boxes[0].text.contains(error));
+            QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Error));
+        }
+    }
+
+    // No "?" after the announcement: the wait ends after the reply time-out, nothing more is sent and the
+    // window is idle again. A block the unit never answers ends the stream with a warning, not "完了".
+    void unitStopsAnswering_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("param");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("silent after the announcement")
+            << int(UnitFault::Stall) << 0 << QStringLiteral("「W0B」");
+        QTest::newRow("block 3 never answered")
+            << int(UnitFault::DropBlockReply) << 3 << QStringLiteral("ブロック3");
+    }
+
+    void unitStopsAnswering() {
+        QFETCH(int, fault);
+        QFETCH(int, param);
+        QFETCH(QString, words);
+        start(ToolRig::Virtual);
+        unit().setStreamTimeoutMs(2000); // the unit must not give up on the stream before the program does
+        unit().injectFault(UnitFault(fault), param);
+        boxes.files << save("digits.bmp", pattern({18, 30}));
+        ui().cmbImgParts->setCurrentIndex(11);
+        ui().btnWriteParts->click();
+        QVERIFY(waitEnd());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
+        QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
+        QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
+        QVERIFY(ui().btnWriteParts->isEnabled());
+        QVERIFY(ui().btnIconAllW->isEnabled());
+        QCOMPARE(int(AwaitingReply), 0);
+        QVERIFY(unit().flashPart(11).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestToolParts)
+#include "tst_toolparts.moc"

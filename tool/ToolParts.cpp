@@ -1,0 +1,148 @@
+// A single screen part and the icon sets: the picture chosen in a file dialog, announced ("W%.2X", "IW",
+// "MW"), then sent by the transfer thread's steps on this thread.
+#include "Flags.h"
+#include "FtdiUSB.h"
+#include "JobGate.h"
+#include "Main.h"
+#include "PhotoLoader.h"
+#include "ThtoolDL.h"
+#include "ToolJobs.h"
+#include "ToolMain.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The unit never answered the announcement with "?": nothing was sent after it, the window is idle again.
+void announcementFailed(TfrmtoolMain& w, const WriteOutcome& outcome) {
+    AwaitingReply = 0;
+    w.SetToolIdle(true);
+    w.LogTimeStamp();
+    showWriteFailure(w, outcome);
+}
+
+} // namespace
+
+void ShowPartPicture(const QImage& picture) {
+    if (!frmMain) return;
+    PictureView* image = frmMain->ui->Image1;
+    image->setPicture(picture);
+    image->show();
+    image->repaint();
+}
+
+bool LoadPartPicture(TfrmtoolMain& w) {
+    if (!w.OpenDialog1.Execute(&w)) return false;
+    w.PictureChosen = 1;
+    // A JPEG keeps the size it is stored at: an EXIF turn would change the size the unit expects.
+    const LoadedPicture loaded = loadPicture(w.OpenDialog1.FileName, PictureUse::Part);
+    if (!loaded.ok()) {
+        w.toolMessage(loaded.error, loaded.tooLarge ? MsgIcon::Warning : MsgIcon::Error);
+        return false;
+    }
+    ShowPartPicture(loaded.image);
+    return true;
+}
+
+void btnWritePartsClick(TfrmtoolMain& w) {
+    if (!UsbDevice) return;
+    w.PictureChosen = 0;
+    if (!LoadPartPicture(w) || !w.PictureChosen) return;
+    w.LogTimeStamp();
+    w.ui->btnWriteParts->setEnabled(false);
+
+    JobScope job(&w);
+    AnnounceCallbacks cb;
+    cb.eachLine = [&w] { w.LogReply(); };
+    cb.betweenLines = [] { QCoreApplication::processEvents(); };
+    const WriteOutcome announced =
+        announceWrite(*UsbDevice, partCommand(w.ui->cmbImgParts->currentIndex()), cb);
+    if (announced.failed()) {
+        announcementFailed(w, announced);
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    w.ToolStopPressed = 0;
+    w.SetToolIdle(false);
+    (new TThtoolDL(&w))->start(QThread::LowestPriority);
+}
+
+void btnIconAllWClick(TfrmtoolMain& w) {
+    w.PictureChosen = 0;
+    WriteIconSet(w, 0);
+}
+
+void btnMIconAllWClick(TfrmtoolMain& w) {
+    w.PictureChosen = 0;
+    WriteIconSet(w, 1);
+}
+
+void WriteIconSet(TfrmtoolMain& w, int kind) {
+    if (!UsbDevice) return;
+    if (!LoadPartPicture(w) || !w.PictureChosen) return;
+    w.LogTimeStamp();
+    w.ui->btnIconAllW->setEnabled(false);
+
+    JobScope job(&w);
+    // No events run while the icon-set announcement is answered.
+    const WriteOutcome announced =
+        announceWrite(*UsbDevice, iconSetCommand(kind), {[&w] { w.LogReply(); }, {}});
+    if (announced.failed()) {
+        announcementFailed(w, announced);
+        return;
+    }
+
+    w.ToolStopPressed = 0;
+    w.EnableMainControls(false);
+    w.SetToolIdle(false);
+    (new TThtoolDL(&w))->start(QThread::LowestPriority);
+}
+
+void showWriteFailure(TfrmtoolMain& w, const WriteOutcome& outcome) {
+    switch (outcome.end) {
+    case WriteEnd::Done:
+    case WriteEnd::Stopped:
+        return;
+    case WriteEnd::FileError:
+    case WriteEnd::SendFailed:
+    case WriteEnd::LinkFailed:
+        w.toolMessage(outcome.message, MsgIcon::Error);
+        return;
+    case WriteEnd::OddFont:
+    case WriteEnd::Silent:
+    case WriteEnd::Refused:
+        w.toolMessage(outcome.message, MsgIcon::Warning);
+        return;
+    }
+}
+
+void showToolProgress(TfrmtoolMain& w, int percent) {
+    w.ToolProgress = percent;
+    w.setWindowTitle(toolProgressText(percent));
+    QCoreApplication::processEvents();
+}
+
+void wireToolJobs(TfrmtoolMain& w) {
+    Ui::TfrmtoolMain& ui = *w.ui;
+    auto on = [&w](QPushButton* button, void (*handler)(TfrmtoolMain&)) {
+        QObject::connect(button, &QPushButton::clicked, &w, [&w, handler] { handler(w); });
+    };
+    on(ui.btnWriteParts, btnWritePartsClick);
+    on(ui.btnIconAllW, btnIconAllWClick);
+    on(ui.btnMIconAllW, btnMIconAllWClick);
+    on(ui.btnWriteAllParts, btnWriteAllPartsClick);
+    on(ui.btnFontWR, btnFontWRClick);
+    on(ui.btnRead, btnReadClick);
+    on(ui.btnSdramTest, btnSdramTestClick);
+    on(ui.btnFROM, btnFROMClick);
+    QObject::connect(ui.btnSetExtPwON, &QPushButton::clicked, &w, [&w] { btnSetExtPwClick(w, true); });
+    QObject::connect(ui.btnSetExtPwOFF, &QPushButton::clicked, &w, [&w] { btnSetExtPwClick(w, false); });
+    on(ui.btnVPicW, btnVPicWClick);
+    on(ui.btnVPicD, btnVPicDClick);
+    on(ui.Button1, Button1Click);
+    on(ui.btnGetRecvBuf, btnGetRecvBufClick);
+    wireReadOuts(w);
+}
