@@ -262,6 +262,11 @@ FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
             lastError_ = path_ + ": " + errnoText(err);
         return FT_IO_ERROR;
     }
+    // Move what the kernel holds into our buffer, so the queue can grow past the kernel's own size.
+    if (queued > 0) {
+        if (!fill()) return FT_IO_ERROR;
+        if (::ioctl(fd_, FIONREAD, &queued) != 0) queued = 0;
+    }
     // An idle pseudo-terminal whose other side has gone still reports an empty queue; only poll tells.
     if (queued == 0 && buffered() == 0) {
         pollFor(POLLIN, 0);
@@ -272,7 +277,8 @@ FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
 }
 
 void TtyDriver::waitReadable(int timeoutMs) {
-    if (fd_ < 0 || gone_ || buffered() > 0) return;
+    // Callers wait only when what is queued is not enough: wait for more from the device.
+    if (fd_ < 0 || gone_) return;
     pollFor(POLLIN, std::max(timeoutMs, 0));
 }
 

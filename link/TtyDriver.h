@@ -54,8 +54,10 @@ private:
     termios saved_{};
     bool haveSaved_ = false;
 
-    // Reading in chunks saves a system call per byte when the replies are read one byte at a time.
-    static constexpr uint32_t kChunk = 4096;
+    // Our own receive buffer, as large as the link's reads: it saves a system call per byte when replies are
+    // read one byte at a time, and holds a whole 8192-byte dump block, which a tty's kernel queue (about
+    // 4 KiB) cannot report at once.
+    static constexpr uint32_t kChunk = 65536;
     uint8_t rx_[kChunk];
     uint32_t rxBegin_ = 0, rxEnd_ = 0;
 };
