@@ -1,0 +1,220 @@
+// The bulk write and the font write from the tool window against the virtual unit: files from the current
+// folder only, the job log with its time stamps, the window's busy and idle state, and the job ending with a
+// message at a missing file or a silent unit.
+#include "BulkWrite.h"
+#include "Flags.h"
+#include "FontStream.h"
+#include "JobGate.h"
+#include "MemoLines.h"
+#include "PixelStream.h"
+#include "RecordingDialogs.h"
+#include "ToolRig.h"
+#include "ToolUi.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QRegularExpression kStamp(QStringLiteral("^\\d\\d \\d\\d \\d{1,3}$"));
+
+// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
+QByteArray wireBytes(const QImage& image) {
+    QByteArray out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const unsigned word =
+                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
+            out.append(char(word & 0xFF)).append(char(word >> 8));
+        }
+    return out;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The job log with every time stamp replaced by "<time>".
+QStringList jobLog(const QPlainTextEdit* memo) {
+    QStringList lines = memoLines(memo);
+    for (QString& l : lines)
+        if (kStamp.match(l).hasMatch()) l = QStringLiteral("<time>");
+    return lines;
+}
+
+} // namespace
+
+class TestToolBulk : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ToolRig> rig;
+    RecordingDialogs boxes;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString oldDir;
+
+    TfrmtoolMain& tool() { return rig->tool(); }
+    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+    static VirtualUnit& unit() { return simUnit(); }
+
+private Q_SLOTS:
+    void init() {
+        resetSharedFlags();
+        linkSettings().replyTimeoutMs = 1500;
+        boxes.clear();
+        // The job reads the current folder: a copy of the shipped samples, never the samples themselves.
+        dir = std::make_unique<QTemporaryDir>();
+        const QDir data(qEnvironmentVariable("KESTROVA_DATA_DIR"));
+        QVERIFY(QDir(dir->path()).mkdir("parts"));
+        for (const QString& name : QDir(data.filePath("parts")).entryList(QDir::Files))
+            QVERIFY(QFile::copy(data.filePath("parts/" + name), dir->filePath("parts/" + name)));
+        QVERIFY(QFile::copy(data.filePath(FontFileName), dir->filePath(FontFileName)));
+        oldDir = QDir::currentPath();
+        QDir::setCurrent(dir->path());
+        rig = std::make_unique<ToolRig>(ToolRig::Virtual);
+        unit().clearReceivedLines();
+    }
+    void cleanup() {
+        rig.reset();
+        QDir::setCurrent(oldDir);
+        dir.reset();
+    }
+
+    void bulkWrite() {
+        QStringList captions;
+        bool stopOnWhileBusy = false;
+        QObject watch;
+        connect(&tool(), &QWidget::windowTitleChanged, &watch, [&](const QString& t) {
+            captions << t;
+            if (t.startsWith(QStringLiteral("ダウンロード"))) stopOnWhileBusy |= ui().spdBtnStop->isEnabled();
+        });
+        ui().btnWriteAllParts->click();
+
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
+        for (int n : bulkPartNumbers())
+            QCOMPARE(unit().flashPart(n), wireBytes(QImage(partFileName(n))));
+        QCOMPARE(unit().iconSet(0), wireBytes(QImage(iconSetFileName(0))));
+        QCOMPARE(unit().iconSet(1), wireBytes(QImage(iconSetFileName(1))));
+        QCOMPARE(unit().font(), fileBytes(FontFileName));
+        QCOMPARE(unit().slotPhoto(5), wireBytes(FitPicture(QImage(DemoFileName))));
+        QCOMPARE(unit().receivedLines().size(), 19 + 2 + 1 + 1 + 1);
+
+        QStringList expected;
+        for (int n = 0; n <= 18; ++n)
+            expected << QStringLiteral("開始:%1").arg(n) << "<time>" << QStringLiteral("完了:%1").arg(n)
+                     << "<time>";
+        expected << "アイコン一括ライト"
+                 << "<time>"
+                 << "アイコン一括ライト完了"
+                 << "<time>"
+                 << "メンテアイコン一括ライト"
+                 << "<time>"
+                 << "メンテアイコン一括ライト完了"
+                 << "<time>"
+                 << "開始:30"
+                 << "<time>"
+                 << "完了:30"
+                 << "<time>"
+                 << "フォント"
+                 << "<time>"
+                 << "0" << FontDoneLabel << "<time>"
+                 << "demo開始"
+                 << "<time>"
+                 << "demo終了"
+                 << "<time>";
+        QCOMPARE(jobLog(ui().Memo2), expected);
+        // Each "W" and "L" announcement's lines are logged (the unit's line and "?"); "IW" and "MW" are not.
+        const QStringList replies = memoLines(ui().Memo1);
+        QCOMPARE(replies.size(), 2 * 21);
+        QCOMPARE(replies.filter(QRegularExpression("^\\?$")).size(), 21);
+
+        QCOMPARE(captions.first(), QStringLiteral("ダウンロード 0 %完了"));
+        QVERIFY(captions.contains(QStringLiteral("ダウンロード 99 %完了")));
+        QVERIFY(stopOnWhileBusy);
+        QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
+        for (QWidget* b : {static_cast<QWidget*>(ui().btnWriteParts), static_cast<QWidget*>(ui().btnIconAllW),
+                           static_cast<QWidget*>(ui().btnFontWR)})
+            QVERIFY(b->isEnabled());
+        QCOMPARE(frmMain->TargetSlot, 5);
+        QCOMPARE(frmMain->ui->Image1->picture(), QImage(DemoFileName).convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(int(TransferRunning), 0);
+        QCOMPARE(int(AwaitingReply), 0);
+        QVERIFY(!JobGate::instance().busy());
+    }
+
+    // A missing file ends the job at its step with a message naming it; the steps before it stay written and
+    // the window is idle again.
+    void endsAtMissingFile() {
+        QVERIFY(QFile::remove("parts/7.bmp"));
+        ui().btnWriteAllParts->click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains("7.bmp"), qPrintable(boxes.boxes[0].text));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
+        QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Error));
+        for (int n = 0; n <= 18; ++n)
+            QCOMPARE(unit().flashPart(n).isEmpty(), n >= 7);
+        QCOMPARE(unit().receivedLines().size(), 7);
+        const QStringList log = jobLog(ui().Memo2);
+        QCOMPARE(log.mid(log.size() - 3), (QStringList{"完了:6", "<time>", "<time>"}));
+        QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
+        QVERIFY(ui().btnWriteParts->isEnabled());
+        QVERIFY(ui().btnIconAllW->isEnabled());
+        QVERIFY(!JobGate::instance().busy());
+    }
+
+    void fontAlone() {
+        ui().btnFontWR->click();
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
+        const QByteArray font = fileBytes(FontFileName);
+        QCOMPARE(unit().font(), font);
+        QCOMPARE(unit().receivedLines(), QList<QByteArray>{"L" + QByteArray::number(font.size())});
+        QCOMPARE(jobLog(ui().Memo2), (QStringList{"<time>", "0", "<time>"}));
+        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("?"));
+        QVERIFY(ui().btnFontWR->isEnabled());
+        QCOMPARE(tool().windowTitle(), QStringLiteral("組み込みGUI開発ツール(VGA)")); // never busy
+    }
+
+    // The font write refuses, or ends with a message, and the button comes back.
+    void fontRefused_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("odd length") << "odd" << QStringLiteral("奇数") << int(MsgIcon::Warning) << 0;
+        QTest::newRow("missing") << "missing" << QStringLiteral("kelfont.fontbin") << int(MsgIcon::Error)
+                                 << 0;
+        QTest::newRow("no answer") << "silent" << QStringLiteral("「L3052」") << int(MsgIcon::Warning) << 1;
+    }
+
+    void fontRefused() {
+        QFETCH(QString, change);
+        QFETCH(QString, words);
+        QFETCH(int, icon);
+        QFETCH(int, lines);
+        if (change == "odd") {
+            QFile f(FontFileName);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("!");
+        } else if (change == "missing") {
+            QVERIFY(QFile::remove(FontFileName));
+        } else {
+            QCOMPARE(fileBytes(FontFileName).size(), 3052);
+            linkSettings().replyTimeoutMs = 200;
+            unit().injectFault(UnitFault::Stall, 0);
+        }
+        ui().btnFontWR->click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
+        QCOMPARE(int(boxes.boxes[0].icon), icon);
+        QCOMPARE(unit().receivedLines().size(), lines);
+        QVERIFY(!unit().fontWritten());
+        QVERIFY(ui().btnFontWR->isEnabled());
+        QCOMPARE(jobLog(ui().Memo2), (QStringList{"<time>", "<time>"}));
+    }
+};
+
+QTEST_MAIN(TestToolBulk)
+#include "tst_toolbulk.moc"
