@@ -265,6 +265,29 @@ private Q_SLOTS:
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
     }
 
+    // Closing the main window during a transfer waits until the part is written and reported.
+    void closeWaitsForTransfer() {
+        start(ToolRig::Virtual);
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        unit().clearReceivedLines();
+        boxes.files << save("splash.bmp", pattern(parts::partSize(0)));
+        bool closedEarly = false;
+        QObject watch;
+        connect(&tool(), &QWidget::windowTitleChanged, &watch, [&closedEarly](const QString& title) {
+            if (title != toolProgressText(1)) return;
+            frmMain->close();
+            closedEarly = !frmMain->isVisible();
+        });
+        ui().btnWriteParts->click();
+        QVERIFY(waitEnd());
+        QVERIFY(!closedEarly);
+        QCOMPARE(boxes.texts(), QStringList{kDone});
+        QCOMPARE(unit().flashPart(0).size(), parts::partBytes(0));
+        QTRY_VERIFY(!frmMain->isVisible());
+        QTRY_COMPARE(unit().receivedLines(), (QList<QByteArray>{"W00", "K"}));
+    }
+
     // The picture keeps the size it is stored at: no EXIF turn for a part.
     void jpegKeepsItsSize() {
         start(ToolRig::Virtual);
