@@ -1,0 +1,141 @@
+# Installation, desktop integration and the Debian package.
+#
+#   bin/                          kestrova, kestrova-cli, kestrova-unit
+#   share/kestrova/               head.hex (the program looks in the current folder first, then here)
+#   share/kestrova/examples/      sample parts, demo picture and font for the virtual unit; never a fallback
+#   share/applications/, share/icons/hicolor/, share/metainfo/, share/man/man1/, share/doc/kestrova/
+#   lib/udev/rules.d/             the unit's latency and access rules
+#
+# `cpack` (or `make package`) builds kestrova_<version>_amd64.deb with everything under /usr.
+include_guard(GLOBAL)
+
+set(KESTROVA_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
+    "Where the udev rules are installed: relative to the prefix, or absolute (/etc/udev/rules.d for a /usr/local install)")
+
+set(kestrova_pkg_src ${CMAKE_SOURCE_DIR}/packaging)
+set(kestrova_pkg_gen ${CMAKE_BINARY_DIR}/packaging)
+set(kestrova_datadir ${CMAKE_INSTALL_DATADIR}/kestrova)
+file(MAKE_DIRECTORY ${kestrova_pkg_gen})
+
+# Programs; kestrova-cli installs itself (cli/CMakeLists.txt).
+foreach(program kestrova kestrova-unit)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# Data. Only head.hex is ever read from the data folder; the parts and the font are examples to copy.
+install(FILES ${CMAKE_SOURCE_DIR}/data/head.hex DESTINATION ${kestrova_datadir})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/parts DESTINATION ${kestrova_datadir}/examples
+        FILES_MATCHING PATTERN "*.bmp")
+install(FILES ${CMAKE_SOURCE_DIR}/data/kelfont.fontbin DESTINATION ${kestrova_datadir}/examples)
+install(FILES ${kestrova_pkg_src}/examples-README DESTINATION ${kestrova_datadir}/examples RENAME README)
+
+# Desktop entry, metainfo, icon.
+install(FILES ${kestrova_pkg_src}/kestrova.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${kestrova_pkg_src}/kestrova.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${kestrova_pkg_src}/kestrova.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# PNG sizes for menus and panels that do not draw SVG; rendered only where ImageMagick is installed.
+find_program(KESTROVA_CONVERT NAMES convert DOC "ImageMagick convert, renders the PNG icon sizes")
+if(KESTROVA_CONVERT)
+  set(kestrova_pngs)
+  foreach(size 16 32 48 64 128 256)
+    math(EXPR density "72 * ${size} / 64") # the SVG is 64 px at 72 dpi
+    set(png ${kestrova_pkg_gen}/icons/${size}/kestrova.png)
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${kestrova_pkg_gen}/icons/${size}
+      COMMAND ${KESTROVA_CONVERT} -background none -density ${density} ${kestrova_pkg_src}/kestrova.svg
+              -resize ${size}x${size} -strip -depth 8 PNG32:${png}
+      DEPENDS ${kestrova_pkg_src}/kestrova.svg
+      VERBATIM)
+    list(APPEND kestrova_pngs ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(kestrova_icons ALL DEPENDS ${kestrova_pngs})
+endif()
+
+# udev rules for this build's USB identity: udev compares the ids as four lower-case hex digits.
+function(kestrova_udev_id value out)
+  string(TOLOWER "${value}" id)
+  string(REGEX REPLACE "^0x" "" id "${id}")
+  if(NOT id MATCHES "^[0-9a-f][0-9a-f]?[0-9a-f]?[0-9a-f]?$")
+    message(FATAL_ERROR "USB id '${value}' is not a 16-bit hexadecimal number such as 0x0403")
+  endif()
+  string(LENGTH "${id}" n)
+  while(n LESS 4)
+    string(PREPEND id "0")
+    math(EXPR n "${n} + 1")
+  endwhile()
+  set(${out} ${id} PARENT_SCOPE)
+endfunction()
+kestrova_udev_id("${ExpectedVendorId}" KESTROVA_UDEV_VENDOR)
+kestrova_udev_id("${ExpectedProductId}" KESTROVA_UDEV_PRODUCT)
+foreach(rules 60-kestrova.rules 61-kestrova-uaccess.rules)
+  configure_file(${kestrova_pkg_src}/${rules}.in ${kestrova_pkg_gen}/${rules} @ONLY)
+  install(FILES ${kestrova_pkg_gen}/${rules} DESTINATION ${KESTROVA_UDEV_RULES_DIR})
+endforeach()
+
+# Man page, compressed as Debian keeps them (-n: no time stamp, so the package is reproducible).
+find_program(KESTROVA_GZIP gzip)
+if(KESTROVA_GZIP)
+  set(man_gz ${kestrova_pkg_gen}/kestrova-cli.1.gz)
+  add_custom_command(
+    OUTPUT ${man_gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${kestrova_pkg_src}/kestrova-cli.1 ${kestrova_pkg_gen}/kestrova-cli.1
+    COMMAND ${KESTROVA_GZIP} -9nf ${kestrova_pkg_gen}/kestrova-cli.1
+    DEPENDS ${kestrova_pkg_src}/kestrova-cli.1
+    VERBATIM)
+  add_custom_target(kestrova_man ALL DEPENDS ${man_gz})
+  install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${kestrova_pkg_src}/kestrova-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The README and its screenshots.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
+file(GLOB kestrova_screenshots CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
+if(kestrova_screenshots)
+  install(FILES ${kestrova_screenshots} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova/docs)
+endif()
+
+# The Debian package. Library dependencies come from dpkg-shlibdeps (package dpkg-dev); the fonts and the
+# platform plugins are loaded at run time, so they are named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestrova)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kestrova developers")
+set(CPACK_PACKAGE_CONTACT "Kestrova developers <kestrova@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Debian shows the long description as written: lines of at most 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kestrova stores photos in the four photo-frame slots of a household
+energy-monitor display unit and copies the unit's measurement history (hourly,
+daily and monthly totals) into CSV files. The PC reaches the unit through its
+FTDI USB-serial bridge; without a unit, the program runs on its built-in
+virtual unit.
+
+This package holds the program, the command-line front end kestrova-cli, the
+virtual unit kestrova-unit, and udev rules that set the unit's latency timer to
+2 ms and give the logged-in user access to it.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/\\.cache/")
+include(CPack)
+
+# The package test: builds the .deb into a temporary folder and checks its files and control fields.
+# It takes seconds; `ctest -LE packaging` leaves it out.
+add_test(NAME packaging_deb
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/check_package.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+                 ${PROJECT_VERSION} ${KESTROVA_UDEV_VENDOR} ${KESTROVA_UDEV_PRODUCT})
+set_tests_properties(packaging_deb PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 300
+                                              ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

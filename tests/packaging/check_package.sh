@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a built tree into a temporary folder and checks it: the file name, the files
+# it installs, its control fields, the udev rules' USB identity, and that the unpacked programs run from a
+# folder without data files.
+#
+# usage: check_package.sh BUILD_DIR SOURCE_DIR VERSION VENDOR_ID PRODUCT_ID   (ids as udev writes them: 0403)
+# Exit 0: passed; 1: a check failed; 77: skipped (the Debian tools are missing).
+set -uo pipefail
+
+build=$1 source=$2 version=$3 vid=$4 pid=$5
+
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (dpkg-dev provides dpkg-shlibdeps)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack did not build the package"
+  exit 1
+fi
+
+deb="$work/out/kestrova_${version}_amd64.deb"
+if [ ! -f "$deb" ]; then
+  ls -l "$work/out"
+  echo "FAIL: no $(basename "$deb")"
+  exit 1
+fi
+
+# Files: each must be in the package, a regular file owned by root, executable where it is a program.
+dpkg-deb -c "$deb" >"$work/contents"
+check_file() { # path mode
+  local line
+  line=$(awk -v p="./$1" '$6 == p' "$work/contents")
+  if [ -z "$line" ]; then
+    fail "$1 is not in the package"
+  elif [[ $line != "$2 root/root "* ]]; then
+    fail "$1 should be $2 root/root: $line"
+  fi
+}
+for program in kestrova kestrova-cli kestrova-unit; do
+  check_file "usr/bin/$program" -rwxr-xr-x
+done
+for file in usr/share/kestrova/head.hex \
+  usr/share/kestrova/examples/kelfont.fontbin \
+  usr/share/kestrova/examples/parts/0.bmp \
+  usr/share/kestrova/examples/parts/30.bmp \
+  usr/share/kestrova/examples/parts/20_24.bmp \
+  usr/share/kestrova/examples/parts/25_29.bmp \
+  usr/share/kestrova/examples/parts/demo.bmp \
+  usr/share/applications/kestrova.desktop \
+  usr/share/metainfo/kestrova.metainfo.xml \
+  usr/share/icons/hicolor/scalable/apps/kestrova.svg \
+  usr/lib/udev/rules.d/60-kestrova.rules \
+  usr/lib/udev/rules.d/61-kestrova-uaccess.rules \
+  usr/share/man/man1/kestrova-cli.1.gz; do
+  check_file "$file" -rw-r--r--
+done
+# Nothing outside /usr (Debian policy), nothing from the build tree or the tests.
+if grep -vE ' \./(usr/.*)?$' "$work/contents"; then fail "files outside /usr"; fi
+if grep -E '/(tst_[^/]*|lib[^/]*\.a|[^/]*_autogen)$' "$work/contents"; then fail "build or test files packaged"; fi
+
+# Control fields.
+dpkg-deb -f "$deb" >"$work/control"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = kestrova ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+# The package names alone: "libc6 (>= 2.34), a | b" gives libc6, a, b.
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*//')
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libc6 libstdc++6 \
+  fonts-ipafont-gothic fonts-dejavu-core qt6-qpa-plugins; do
+  grep -qxF "$dep" <<<"$depends_names" || fail "Depends lacks $dep: $depends"
+done
+
+# Unpacked contents: the rules carry this build's USB identity, the data is the source tree's.
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for rules in 60-kestrova.rules 61-kestrova-uaccess.rules; do
+  if grep -q '@' "$root/usr/lib/udev/rules.d/$rules"; then fail "$rules has an unreplaced @VALUE@"; fi
+done
+latency_rule=$(grep 'latency_timer' "$root/usr/lib/udev/rules.d/60-kestrova.rules" | grep -v '^#')
+[[ $latency_rule == *'ATTRS{idVendor}=="'$vid'"'* && $latency_rule == *'ATTRS{idProduct}=="'$pid'"'* &&
+  $latency_rule == *'DRIVER=="ftdi_sio"'* && $latency_rule == *'ATTR{latency_timer}="2"'* ]] ||
+  fail "60-kestrova.rules does not set latency_timer 2 for $vid:$pid under ftdi_sio: $latency_rule"
+grep -q '^ENV{ID_KESTROVA}=="1", TAG+="uaccess"$' "$root/usr/lib/udev/rules.d/61-kestrova-uaccess.rules" ||
+  fail "61-kestrova-uaccess.rules does not tag the unit for uaccess"
+cmp -s "$root/usr/share/kestrova/head.hex" "$source/data/head.hex" || fail "packaged head.hex differs from data/"
+cmp -s "$root/usr/share/kestrova/examples/kelfont.fontbin" "$source/data/kelfont.fontbin" ||
+  fail "packaged font differs from data/"
+gzip -dc "$root/usr/share/man/man1/kestrova-cli.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "man page lacks EXIT STATUS"
+desktop="$root/usr/share/applications/kestrova.desktop"
+for key in 'Name\[ja\]=' 'Comment\[ja\]=' 'Name=Kestrova' 'Exec=kestrova' 'Icon=kestrova' 'Categories=Utility;'; do
+  grep -q "^$key" "$desktop" || fail "kestrova.desktop lacks ${key//\\/}"
+done
+if command -v desktop-file-validate >/dev/null && ! desktop-file-validate "$desktop"; then
+  fail "kestrova.desktop does not validate"
+fi
+
+# The unpacked programs run, with no data file in the current folder and no data folder from the environment.
+empty="$work/empty"
+mkdir -p "$empty"
+version_line=$(cd "$empty" && env -u KESTROVA_DATA_DIR -u KESTROVA_DEVICE "$root/usr/bin/kestrova-cli" --version)
+[ "$version_line" = "kestrova-cli $version" ] || fail "installed kestrova-cli --version says '$version_line'"
+status=$(cd "$empty" && env -u KESTROVA_DATA_DIR "$root/usr/bin/kestrova-cli" --device sim status 2>"$work/status.err")
+rc=$?
+if [ $rc -ne 0 ] || [ "$status" != photo-frame ]; then
+  cat "$work/status.err"
+  fail "installed kestrova-cli --device sim status: exit $rc, output '$status'"
+fi
+[ -z "$(ls -A "$empty")" ] || fail "kestrova-cli left files in the current folder: $(ls -A "$empty")"
+
+if [ $failures -ne 0 ]; then
+  echo "package contents:"
+  cat "$work/contents"
+  echo "control:"
+  cat "$work/control"
+  exit 1
+fi
+echo "ok: $(basename "$deb"), $(grep -c . "$work/contents") entries"
