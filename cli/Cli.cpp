@@ -24,7 +24,9 @@ QString cliUsage() {
     for (const Verb& verb : cliVerbs()) {
         const QString head =
             QStringLiteral("  %1 %2").arg(QLatin1String(verb.name), QLatin1String(verb.synopsis));
-        text += head.leftJustified(24) + QLatin1String(verb.summary) + QLatin1Char('\n');
+        // A long synopsis gets its summary on the next line, indented, rather than running into it.
+        text += head.size() < 24 ? head.leftJustified(24) : head + QStringLiteral("\n") + QString(24, ' ');
+        text += QLatin1String(verb.summary) + QLatin1Char('\n');
     }
     text += QStringLiteral(
         "\nOptions (before the verb):\n"
