@@ -1,6 +1,8 @@
 #pragma once
 // Program start-up shared by the real entry and the tests: options, fonts, the single instance.
 
+#include "DataFiles.h"
+
 #include <QString>
 
 struct StartOptions {
@@ -15,6 +17,3 @@ StartOptions parseStartOptions(const QStringList& args);
 
 /// Font substitutions so the windows look as designed: MS P Gothic by IPAPGothic, Tahoma by DejaVu Sans.
 void installFontSubstitutions();
-
-/// Where head.hex is read from: the current folder first, then the program's data folder.
-QString dataFilePath(const QString& name);

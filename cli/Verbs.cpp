@@ -12,6 +12,8 @@ const std::vector<Verb>& cliVerbs() {
          verbDelete},
         {"photo", "SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200]",
          "downloads a photo into the slot; without --frame it is fitted into 640 x 360", 2, -1, verbPhoto},
+        {"capture", "FILE", "the unit's screen as a bitmap (\"Q\")", 1, 1, verbCapture},
+        {"send", "TEXT", "one command line; prints the reply lines up to \"?\"", 1, 1, verbSend},
         {"history", "DIR", "the three history CSV files into DIR; prints where they went", 1, 1, verbHistory},
         {"write-part", "N FILE", "writes screen part N (0 to 32) into the unit's flash (\"W\")", 2, 2,
          verbWritePart},

@@ -43,3 +43,6 @@ int verbWriteFont(CliSession& session, const QStringList& args);
 int verbWriteAll(CliSession& session, const QStringList& args);
 /// N as write-part takes it: 0 to 32 in decimal.
 std::optional<int> parsePartNumber(const QString& text);
+// CaptureVerbs.cpp
+int verbCapture(CliSession& session, const QStringList& args);
+int verbSend(CliSession& session, const QStringList& args);

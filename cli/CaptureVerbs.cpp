@@ -1,0 +1,60 @@
+// capture FILE and send TEXT: the screen capture and one raw command line, through the tool's procedures.
+#include "Cp932.h"
+#include "DataFiles.h"
+#include "Flags.h"
+#include "ReplyList.h"
+#include "ScreenCapture.h"
+#include "Verbs.h"
+
+#include <QDir>
+
+int verbCapture(CliSession& session, const QStringList& args) {
+    QString error;
+    const QString header = dataFilePath(QStringLiteral("head.hex"));
+    if (readCaptureHeader(header, &error).isEmpty()) {
+        session.message(error);
+        return ExitUsage;
+    }
+    if (const int rc = session.openUnit(); rc != ExitDone) return rc;
+    CaptureCallbacks cb;
+    cb.requested = [&] { session.progress().start(QStringLiteral("キャプチャ")); };
+    cb.progress = [&](double p) { session.progress().update(qint64(p), 100); };
+    const CaptureEnd end = captureScreen(session.usb(), header, args[0], cb, &error);
+    if (end == CaptureEnd::Done) {
+        session.progress().finish();
+        session.print(QDir(args[0]).absolutePath());
+        session.message(QStringLiteral("キャプチャ完了しました"));
+        return ExitDone;
+    }
+    session.progress().interrupt();
+    switch (end) {
+    case CaptureEnd::NoHeader: session.message(error); return ExitUsage;
+    case CaptureEnd::WriteFailed: session.message(error); return ExitFile;
+    case CaptureEnd::Silent: return session.timedOut();
+    default: return session.usbError();
+    }
+}
+
+int verbSend(CliSession& session, const QStringList& args) {
+    const std::optional<QByteArray> text = toCp932(args[0]);
+    if (!text) {
+        session.message(QStringLiteral("本体に送れない文字が含まれています（Shift-JISにない文字です）"));
+        return ExitUsage;
+    }
+    if (const int rc = session.openUnit(); rc != ExitDone) return rc;
+    TFtdiUSB& usb = session.usb();
+    AwaitingReply = 1;
+    if (usb.SendCommand(*text) != 0) {
+        AwaitingReply = 0;
+        return session.usbError();
+    }
+    int lines = 0;
+    const TFtdiUSB::WaitEnd end = readReplyList(usb, [&](uint8_t) {
+        session.print(fromCp932(usb.ReplyText));
+        ++lines;
+    });
+    AwaitingReply = 0;
+    // A command answered by one line has no closing "?": the wait for it ends with the reply time-out.
+    if (end == TFtdiUSB::WaitEnd::Line || (end == TFtdiUSB::WaitEnd::Timeout && lines > 0)) return ExitDone;
+    return end == TFtdiUSB::WaitEnd::Timeout ? session.timedOut() : session.usbError();
+}
