@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +119,18 @@ private Q_SLOTS:
         }
         QCOMPARE(simUnit().receivedLines().mid(0, 2), (QList<QByteArray>{"A1", "D3"}));
         QVERIFY(simUnit().receivedLines().contains("DN"));
+    }
+
+    void captureAndSend() {
+        const QString file = dir.filePath("screen.bmp");
+        QCOMPARE(run({"capture", file}), 0);
+        QCOMPARE(QFileInfo(file).size(), qint64(614466));
+        QCOMPARE(QImage(file).size(), QSize(640, 480));
+        QCOMPARE(run({"send", "E"}), 0); // one line, then the wait for "?" ends with the shrunk time-out
+        QCOMPARE(out, QByteArray("0,0,0,0,0\n"));
+        QCOMPARE(run({"send", "S"}), 0); // the memory test: a list ended by "?"
+        QVERIFY(out.endsWith("?\n"));
+        QCOMPARE(run({"send", QStringLiteral("文字\u00E9")}), 2); // no CP932 form: nothing sent
     }
 
     void history() {
