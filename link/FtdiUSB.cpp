@@ -144,12 +144,18 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
     QByteArray line;
     line.reserve(ReplyLineMax);
     bool failed = false, timedOut = false, done = false, gotLine = false;
+    // Bytes the last queue check counted and not yet taken: asking the device again for every byte of a line
+    // costs a system call each on a tty, more than the rest of the reader.
+    int32_t counted = 0;
     while (!done) {
-        if (PollRxQueue() == -1) {
-            failed = true;
-            break;
+        if (counted <= 0) {
+            if (PollRxQueue() == -1) {
+                failed = true;
+                break;
+            }
+            counted = RxQueued;
         }
-        if (RxQueued <= 0) {
+        if (counted <= 0) {
             const uint32_t elapsed = timeGetTime() - start;
             if (elapsed > limit) {
                 timedOut = true;
@@ -157,6 +163,7 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
             }
             WaitReadable(int(std::min<uint32_t>(limit - elapsed + 1, kFlagCheckMs)));
         } else {
+            --counted;
             if (ReadRaw(1) == -1) {
                 failed = true;
                 break;

@@ -1,5 +1,6 @@
 #include "ReplyList.h"
 
+#include "Clock.h"
 #include "Flags.h"
 
 #include <algorithm>
@@ -17,8 +18,21 @@ TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t)
 }
 
 void drainRx(TFtdiUSB& usb) {
-    for (int i = 0; i < 10001; ++i) {
+    // Whatever is queued goes, and so does what follows until the line has been quiet for a while. The wait
+    // blocks on the device: polling the queue in a tight loop would keep a core busy for nothing.
+    constexpr uint32_t kQuietMs = 20;    // the unit's late bytes come within a few milliseconds
+    constexpr uint32_t kLongestMs = 500; // a unit that keeps talking does not hold the program up
+    const uint32_t start = timeGetTime();
+    uint32_t lastByte = start;
+    for (;;) {
         if (usb.PollRxQueue() != 0) return; // the device is gone: nothing left to drop
-        if (RxQueued > 0) usb.ReadRaw(std::min<int>(RxQueued, RxBufferSize));
+        const uint32_t now = timeGetTime();
+        if (RxQueued > 0) {
+            usb.ReadRaw(std::min<int>(RxQueued, RxBufferSize));
+            lastByte = now;
+            if (now - start < kLongestMs) continue;
+        }
+        if (now - lastByte >= kQuietMs || now - start >= kLongestMs) return;
+        usb.WaitReadable(int(kQuietMs - (now - lastByte)));
     }
 }

@@ -264,8 +264,13 @@ FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
     }
     // Move what the kernel holds into our buffer, so the queue can grow past the kernel's own size.
     if (queued > 0) {
+        const uint32_t before = buffered();
         if (!fill()) return FT_IO_ERROR;
-        if (::ioctl(fd_, FIONREAD, &queued) != 0) queued = 0;
+        // When all of it fitted, the kernel is empty again (what arrives meanwhile is counted next time).
+        if (buffered() - before >= uint32_t(queued))
+            queued = 0;
+        else if (::ioctl(fd_, FIONREAD, &queued) != 0)
+            queued = 0;
     }
     // An idle pseudo-terminal whose other side has gone still reports an empty queue; only poll tells.
     if (queued == 0 && buffered() == 0) {
