@@ -1,4 +1,5 @@
 // The photo download from the main window against the virtual unit, and the close during it.
+#include "../link/WireBytes.h"
 #include "Flags.h"
 #include "LinkSettings.h"
 #include "MainFixture.h"
@@ -21,18 +22,6 @@ const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレー�
 const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
 const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
                                          "後、ソフトウェアを再起動をしてください");
-
-QByteArray packed(const QImage& picture) {
-    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
-    QByteArray out;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb c = img.pixel(x, y);
-            const uint16_t w = PackPixel(qRed(c), qGreen(c), qBlue(c));
-            out.append(char(w & 0xFF)).append(char(w >> 8));
-        }
-    return out;
-}
 
 // A photo whose every region differs, so a wrong crop or fit shows.
 QImage testPhoto(int w, int h) {
@@ -104,7 +93,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = f.lines();
         QCOMPARE(lines.mid(0, 3), (QList<QByteArray>{"A1", "A1", "D3"}));
         QCOMPARE(lines.mid(3), (QList<QByteArray>{"A0", "DN", "E"}));
-        QCOMPARE(MainFixture::unit().slotPhoto(3), packed(expected));
+        QCOMPARE(MainFixture::unit().slotPhoto(3), wireBytes(expected));
         QCOMPARE(w->Online, uint8_t(1));
         QCOMPARE(w->windowTitle(), QStringLiteral("Kestrova"));
         QVERIFY(!w->slotPicture(2, true)->isHidden());

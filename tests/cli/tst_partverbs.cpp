@@ -1,5 +1,6 @@
 // The flash verbs against the in-process virtual unit: what the unit holds afterwards, what it was sent, the
 // exit statuses, and the bulk write from the current folder.
+#include "../link/WireBytes.h"
 #include "Backends.h"
 #include "BulkWrite.h"
 #include "Cli.h"
@@ -15,19 +16,6 @@
 #include <QTest>
 
 namespace {
-
-// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
-QByteArray wireBytes(const QImage& image) {
-    QByteArray out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const unsigned word =
-                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
-            out.append(char(word & 0xFF)).append(char(word >> 8));
-        }
-    return out;
-}
 
 QImage pattern(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);

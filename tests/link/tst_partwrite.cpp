@@ -1,5 +1,6 @@
 // Screen parts and icon sets against a scripted unit: the announcement and its reply lines, the 64-pixel
 // block pattern, stop and the unit that stops answering.
+#include "WireBytes.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
@@ -17,19 +18,6 @@ QImage picture(int w, int h) {
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb((7 * x) % 256, (x + 3 * y) % 256, (5 * y) % 256));
     return img;
-}
-
-// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
-QByteArray wireBytes(const QImage& image) {
-    QByteArray out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const unsigned word =
-                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
-            out.append(char(word & 0xFF)).append(char(word >> 8));
-        }
-    return out;
 }
 
 QByteArray framed(const QByteArray& text) {

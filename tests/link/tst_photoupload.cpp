@@ -1,4 +1,5 @@
 // The photo download job against a scripted unit: announcement, answers, the stream and its endings.
+#include "WireBytes.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
@@ -17,19 +18,6 @@ QImage photo() {
         for (int x = 0; x < 640; ++x)
             img.setPixel(x, y, qRgb(x % 256, (x + y) % 256, (3 * y) % 256));
     return img;
-}
-
-// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
-QByteArray wireBytes(const QImage& image) {
-    QByteArray out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const unsigned word =
-                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
-            out.append(char(word & 0xFF)).append(char(word >> 8));
-        }
-    return out;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Pixel words, the block stream in each of its variants, and the fit into a photo slot.
+#include "WireBytes.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
@@ -11,20 +12,6 @@
 namespace {
 
 enum Variant { Photo, Tool, BulkParts, BulkDemo };
-
-// An independent statement of the packing: blue on top, red at the bottom, low byte first.
-QByteArray wireBytes(const QImage& image) {
-    QByteArray out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            const unsigned word =
-                (unsigned(c.blue()) >> 3) * 2048 + (unsigned(c.green()) >> 2) * 32 + (unsigned(c.red()) >> 3);
-            out.append(char(word % 256));
-            out.append(char(word / 256));
-        }
-    return out;
-}
 
 QImage noise(int w, int h, QImage::Format format = QImage::Format_RGB32) {
     QImage img(w, h, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 // The bulk write and the font write from the tool window against the virtual unit: files from the current
 // folder only, the job log with its time stamps, the window's busy and idle state, and the job ending with a
 // message at a missing file or a silent unit.
+#include "../link/WireBytes.h"
 #include "BulkWrite.h"
 #include "Flags.h"
 #include "FontStream.h"
@@ -19,19 +20,6 @@
 namespace {
 
 const QRegularExpression kStamp(QStringLiteral("^\\d\\d \\d\\d \\d{1,3}$"));
-
-// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
-QByteArray wireBytes(const QImage& image) {
-    QByteArray out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const unsigned word =
-                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
-            out.append(char(word & 0xFF)).append(char(word >> 8));
-        }
-    return out;
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);

@@ -1,5 +1,6 @@
 // Writing a single screen part and the icon sets from the tool window: the file dialog, the announcement and
 // its logged lines, the transfer thread with its stream and report, stop, and the window's state around it.
+#include "../link/WireBytes.h"
 #include "Flags.h"
 #include "JobGate.h"
 #include "MemoLines.h"
@@ -19,19 +20,6 @@ namespace {
 const QString kDone = QStringLiteral("ダウンロード完了しました");
 const QString kStopped = QStringLiteral("ダウンロード中断しました。本ソフトと本体の再起動をしてください");
 const QRegularExpression kStamp(QStringLiteral("^\\d\\d \\d\\d \\d{1,3}$"));
-
-// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
-QByteArray wireBytes(const QImage& image) {
-    QByteArray out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const unsigned word =
-                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
-            out.append(char(word & 0xFF)).append(char(word >> 8));
-        }
-    return out;
-}
 
 QImage pattern(QSize size) {
     QImage img(size, QImage::Format_RGB32);

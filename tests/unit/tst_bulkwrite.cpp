@@ -1,6 +1,7 @@
 // The bulk write against the virtual unit: the shipped sample files, copied into a folder of the test's own,
 // end up in the unit's flash and demo slot exactly; the order of the steps and the job log; the job ends at
 // the step whose file is missing or whose answer never comes, keeping the steps before it.
+#include "../link/WireBytes.h"
 #include "BulkWrite.h"
 #include "Flags.h"
 #include "FontStream.h"
@@ -19,19 +20,6 @@
 namespace {
 
 const QString kStamp = QStringLiteral("<time>");
-
-// Blue on top, red at the bottom, low byte first: stated here independently of the code under test.
-QByteArray wireBytes(const QImage& image) {
-    QByteArray out;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const unsigned word =
-                (unsigned(qBlue(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 | unsigned(qRed(c)) >> 3;
-            out.append(char(word & 0xFF)).append(char(word >> 8));
-        }
-    return out;
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
