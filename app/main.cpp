@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +44,15 @@ void routeSignalsToClose(QWidget* window) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+// KESTROVA_TRACE_STARTUP=1: one line on standard error once the splash is up, with a monotonic time stamp
+// that the start-up benchmark compares with the moment it started the process.
+void traceSplashShown() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "kestrova: splash shown at monotonic %lld.%09ld s\n",
+                 static_cast<long long>(now.tv_sec), now.tv_nsec);
 }
 } // namespace
 
@@ -85,6 +95,9 @@ int main(int argc, char* argv[]) {
         panel->show();
     }
     frmSplash = new TfrmSplash;
+    // The loop's first turn paints the splash.
+    if (qEnvironmentVariableIntValue("KESTROVA_TRACE_STARTUP") == 1)
+        QTimer::singleShot(0, frmSplash, traceSplashShown);
     routeSignalsToClose(frmMain);
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 

@@ -1,5 +1,6 @@
 // Opening a 24-megapixel photo: our loader against djpeg decoding the same file, best of N runs each.
-// Prints one Markdown table row: | case | ours ms | djpeg ms | ratio |
+// Then the main window's 200 % view of it (nearest-pixel scaling, as the zoom builds it), best of N.
+// Prints Markdown table rows: | measure | Kestrova | djpeg | ratio | CPU of wall |
 //   bench_jpeg [--runs N] [FILE.jpg]     (without FILE a 6000 x 4000 test photo is made first)
 //   bench_jpeg --make FILE.jpg           (only writes that test photo)
 #include "PhotoLoader.h"
@@ -86,17 +87,35 @@ int main(int argc, char** argv) {
     }
 
     qint64 ours = -1;
+    QImage picture;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        const LoadedPicture p = loadPicture(path, PictureUse::Photo);
+        LoadedPicture p = loadPicture(path, PictureUse::Photo);
         const qint64 ms = t.elapsed();
         if (!p.ok()) {
             std::fprintf(stderr, "%s\n", qPrintable(p.error));
             return 1;
         }
         if (ours < 0 || ms < ours) ours = ms;
+        picture = std::move(p.image);
     }
+
+    qint64 zoom = -1;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QImage view = picture.scaled(picture.width() * 2, picture.height() * 2, Qt::IgnoreAspectRatio,
+                                           Qt::FastTransformation);
+        const qint64 ms = t.elapsed();
+        if (view.isNull()) {
+            std::fprintf(stderr, "no memory for the 200 %% view\n");
+            return 1;
+        }
+        if (zoom < 0 || ms < zoom) zoom = ms;
+    }
+    const int zoomWidth = picture.width() * 2, zoomHeight = picture.height() * 2;
+    picture = QImage();
 
     qint64 reference = -1;
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
@@ -119,9 +138,12 @@ int main(int argc, char** argv) {
 
     const QString ratio =
         reference > 0 ? QString::number(double(ours) / double(reference), 'f', 2) : QStringLiteral("n/a");
-    std::printf("| open %s JPEG (%d runs, best) | %lld ms | %s | %s |\n",
+    std::printf("| open %s JPEG (%d runs, best) | %lld ms | %s | %s | |\n",
                 args.isEmpty() ? "24 MP" : qPrintable(QFileInfo(path).fileName()), runs, ours,
-                reference >= 0 ? qPrintable(QString::number(reference) + QStringLiteral(" ms")) : "n/a",
+                reference >= 0 ? qPrintable(QString::number(reference) + QStringLiteral(" ms (djpeg)"))
+                               : "n/a",
                 qPrintable(ratio));
+    std::printf("| zoom it to 200 %% (%d x %d, nearest pixel) | %lld ms | | | |\n", zoomWidth, zoomHeight,
+                zoom);
     return 0;
 }

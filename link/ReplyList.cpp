@@ -20,7 +20,7 @@ TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t)
 void drainRx(TFtdiUSB& usb) {
     // Whatever is queued goes, and so does what follows until the line has been quiet for a while. The wait
     // blocks on the device: polling the queue in a tight loop would keep a core busy for nothing.
-    constexpr uint32_t kQuietMs = 20;    // the unit's late bytes come within a few milliseconds
+    constexpr uint32_t kQuietMs = 10;    // five latency-timer periods: the unit's late bytes come sooner
     constexpr uint32_t kLongestMs = 500; // a unit that keeps talking does not hold the program up
     const uint32_t start = timeGetTime();
     uint32_t lastByte = start;

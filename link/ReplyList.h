@@ -13,5 +13,5 @@ TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t 
                                 const std::function<void()>& betweenLines = {});
 
 /// Empties the receive side: what the unit still sends after a job must not reach the next reader. Drops what
-/// is queued and what follows until the line has been quiet for 20 ms (0.5 s at most), waiting on the device.
+/// is queued and what follows until the line has been quiet for 10 ms (0.5 s at most), waiting on the device.
 void drainRx(TFtdiUSB& usb);

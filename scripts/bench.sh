@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark; prints one Markdown table and the machine it ran on.
+#   scripts/bench.sh [--runs N] [--latency-ms MS] [--byte-rate BYTES]
+# Runs N (default 5) of each, best taken. The link options give the virtual unit a link model for the
+# transfers (default: none, so the table shows the program's own cost against the floor's).
+# Build folder: $BUILD_DIR (default build/), the same build that scripts/build.sh makes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=5
+link=()
+while (($#)); do
+  case "$1" in
+  --runs) runs=$2 ;;
+  --latency-ms | --byte-rate) link+=("$1" "$2") ;;
+  *)
+    echo "usage: $0 [--runs N] [--latency-ms MS] [--byte-rate BYTES]" >&2
+    exit 2
+    ;;
+  esac
+  shift 2
+done
+BUILD_DIR=${BUILD_DIR:-build}
+bash scripts/setup.sh
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target bench_jpeg bench_transfer bench_startup kestrova kestrova-cli \
+  kestrova-unit >/dev/null
+
+echo "| Measure | Kestrova | Floor / reference | Ratio | CPU of wall |"
+echo "|---|---|---|---|---|"
+"$BUILD_DIR/bench/bench_transfer" --runs "$runs" "${link[@]}"
+"$BUILD_DIR/bench/bench_jpeg" --runs "$runs"
+"$BUILD_DIR/bench/bench_startup" --runs "$runs"
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+echo
+echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $(awk '{printf "%.1f", $2/1024/1024}' <(grep MemTotal /proc/meminfo)) GB," \
+  "$(uname -sr), load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; $(date -u '+%Y-%m-%d %H:%M UTC');" \
+  "build ${BUILD_TYPE:-RelWithDebInfo}${link[*]:+, link model ${link[*]}}."
