@@ -60,6 +60,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrova")); // matches kestrova.desktop
     app.setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
