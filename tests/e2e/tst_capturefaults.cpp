@@ -1,6 +1,6 @@
-// The screen capture end to end: the capture procedure on the tty backend against kestrova-unit on a
-// pseudo-terminal, once per fault of the unit. Every run ends by itself with its outcome; a capture file
-// exists only when the whole screen came, and then holds the header and every byte of the screen.
+// The screen capture end to end against kestrova-unit on a pseudo-terminal, once per fault of the unit: the
+// capture procedure on the tty backend, and kestrova-cli capture. Every run ends by itself with its outcome;
+// a capture file exists only when the whole screen came, and then holds the header and every byte of it.
 #include "UnitProcess.h"
 
 #include "FtdiUSB.h"
@@ -72,6 +72,43 @@ private Q_SLOTS:
         QCOMPARE(bytes.size(), CaptureFileBytes);
         QCOMPARE(bytes.left(proto::HeadHexSize), head.read(proto::HeadHexSize));
         QVERIFY(unit.lines().count("K") >= proto::ScreenBytes / proto::CapturePiece);
+    }
+
+    void program_data() {
+        QTest::addColumn<QStringList>("unitArgs");
+        QTest::addColumn<bool>("here"); ///< in-process with short waits: the unit falls silent
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no fault") << QStringList{} << false << 0 << QStringLiteral("キャプチャ完了しました");
+        QTest::newRow("cable pulled mid-screen") << QStringList{"--fault", "pull-cable=3000"} << false << 3
+                                                 << QStringLiteral("USB通信にエラーが発生しました");
+        QTest::newRow("stall mid-screen")
+            << QStringList{"--fault", "stall=3000"} << true << 3 << QStringLiteral("USB通信");
+        QTest::newRow("wrong identity") << QStringList{"--fault", "wrong-identity"} << false << 3
+                                        << QStringLiteral("本体のUSBIDが正しくないため");
+    }
+
+    void program() {
+        QFETCH(QStringList, unitArgs);
+        QFETCH(bool, here);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        e2e::UnitProcess unit;
+        QVERIFY(unit.start(unitArgs));
+        QTemporaryDir folder;
+        const QStringList args{"capture", folder.filePath("screen.bmp")};
+        const e2e::CliRun run = here ? e2e::runHere(unit.address(), args, folder.path())
+                                     : e2e::runProgram(unit.address(), args, folder.path());
+        QVERIFY2(run.ended, qPrintable(QStringLiteral("hung; said: ") + run.err));
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        if (exitCode != 0) {
+            QCOMPARE(e2e::filesIn(folder.path()), QStringList());
+            return;
+        }
+        QCOMPARE(e2e::filesIn(folder.path()), QStringList{"screen.bmp"});
+        QCOMPARE(QFileInfo(folder.filePath("screen.bmp")).size(), qint64(CaptureFileBytes));
     }
 };
 
