@@ -157,7 +157,8 @@ private Q_SLOTS:
         ui().btnFontWR->click();
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
         const QByteArray font = fileBytes(FontFileName);
-        QCOMPARE(unit().font(), font);
+        // The last short block gets no answer: the unit may still be taking it in when the click returns.
+        QTRY_COMPARE(unit().font(), font);
         QCOMPARE(unit().receivedLines(), QList<QByteArray>{"L" + QByteArray::number(font.size())});
         QCOMPARE(jobLog(ui().Memo2), (QStringList{"<time>", "0", "<time>"}));
         QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("?"));
