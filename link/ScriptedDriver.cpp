@@ -95,3 +95,11 @@ FtStatus ScriptedDriver::getQueueStatus(uint32_t* rxQueued) {
     *rxQueued = uint32_t(rx_.size());
     return FT_OK;
 }
+
+std::unique_ptr<TFtdiUSB> openScriptedUsb(ScriptedDriver** driver) {
+    auto d = std::make_unique<ScriptedDriver>();
+    *driver = d.get();
+    auto usb = std::make_unique<TFtdiUSB>(std::move(d));
+    if (usb->OpenDevice() != 0) return nullptr;
+    return usb;
+}

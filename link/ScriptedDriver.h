@@ -2,6 +2,7 @@
 // An in-memory driver for tests: records what was written, serves what the test queued, fails on demand.
 
 #include "FtdiDriver.h"
+#include "FtdiUSB.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,3 +46,6 @@ private:
     uint8_t latency_ = 16;
     bool open_ = false;
 };
+
+/// A device link opened over a new scripted driver (tests); *driver receives the driver. Null if it did not open.
+std::unique_ptr<TFtdiUSB> openScriptedUsb(ScriptedDriver** driver);

@@ -57,10 +57,8 @@ private Q_SLOTS:
     void init() {
         resetSharedFlags();
         linkSettings().replyTimeoutMs = 60;
-        auto d = std::make_unique<ScriptedDriver>();
-        drv = d.get();
-        usb = std::make_unique<TFtdiUSB>(std::move(d));
-        QCOMPARE(usb->OpenDevice(), 0);
+        usb = openScriptedUsb(&drv);
+        QVERIFY(usb);
         renders = offline = 0;
         stopPressed = 0;
         percents.clear();

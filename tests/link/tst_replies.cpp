@@ -24,10 +24,8 @@ private Q_SLOTS:
     void init() {
         resetSharedFlags();
         linkSettings().replyTimeoutMs = 60;
-        auto d = std::make_unique<ScriptedDriver>();
-        drv = d.get();
-        usb = std::make_unique<TFtdiUSB>(std::move(d));
-        QCOMPARE(usb->OpenDevice(), 0);
+        usb = openScriptedUsb(&drv);
+        QVERIFY(usb);
     }
 
     void readers_data() {
