@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark; prints one Markdown table and the machine it ran on.
 #   scripts/bench.sh [--runs N] [--latency-ms MS] [--byte-rate BYTES]
-# Runs N (default 5) of each, best taken. The link options give the virtual unit a link model for the
-# transfers (default: none, so the table shows the program's own cost against the floor's).
-# Build folder: $BUILD_DIR (default build/), the same build that scripts/build.sh makes.
+# Runs N (default 5) of each, best taken. The transfers run twice: on the bare virtual unit, which answers
+# within microseconds, so that the program's own cost shows against the floor's; and on a link like the
+# unit's (1 ms each way: the 2 ms latency timer of its USB bridge; 2 runs, a capture takes 20 s there).
+# The link options replace that second link. Build folder: $BUILD_DIR (default build/), as scripts/build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
-link=()
+link=(--latency-ms 1)
 while (($#)); do
   case "$1" in
   --runs) runs=$2 ;;
-  --latency-ms | --byte-rate) link+=("$1" "$2") ;;
+  --latency-ms | --byte-rate)
+    ((${custom:-0})) || link=()
+    custom=1
+    link+=("$1" "$2")
+    ;;
   *)
     echo "usage: $0 [--runs N] [--latency-ms MS] [--byte-rate BYTES]" >&2
     exit 2
@@ -27,11 +32,12 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target bench_jpeg bench_transfer bench
 
 echo "| Measure | Kestrova | Floor / reference | Ratio | CPU of wall |"
 echo "|---|---|---|---|---|"
-"$BUILD_DIR/bench/bench_transfer" --runs "$runs" "${link[@]}"
+"$BUILD_DIR/bench/bench_transfer" --runs "$runs"
+"$BUILD_DIR/bench/bench_transfer" --runs 2 "${link[@]}" | sed "s/^| \([^|]*\) |/| \1 [link: ${link[*]}] |/"
 "$BUILD_DIR/bench/bench_jpeg" --runs "$runs"
 "$BUILD_DIR/bench/bench_startup" --runs "$runs"
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
 echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $(awk '{printf "%.1f", $2/1024/1024}' <(grep MemTotal /proc/meminfo)) GB," \
   "$(uname -sr), load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; $(date -u '+%Y-%m-%d %H:%M UTC');" \
-  "build ${BUILD_TYPE:-RelWithDebInfo}${link[*]:+, link model ${link[*]}}."
+  "build ${BUILD_TYPE:-RelWithDebInfo}."
