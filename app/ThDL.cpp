@@ -10,6 +10,7 @@
 #include "PhotoUpload.h"
 #include "PixelStream.h"
 #include "ReplyList.h"
+#include "UiThread.h"
 #include "ui_Main.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ TThDL::TThDL(TfrmMain* window, bool createSuspended) : w(window) {
 TThDL::~TThDL() = default;
 
 void TThDL::onUi(const std::function<void()>& step) {
-    QMetaObject::invokeMethod(w, step, Qt::BlockingQueuedConnection);
+    runOnUiThread(w, step);
 }
 
 void TThDL::run() {

@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
+#include "UiThread.h"
 #include "ui_Main.h"
 
 TThtoolDL::TThtoolDL(TfrmtoolMain* window, bool createSuspended)
@@ -25,7 +26,7 @@ TThtoolDL::TThtoolDL(TfrmtoolMain* window, bool createSuspended)
 TThtoolDL::~TThtoolDL() = default;
 
 void TThtoolDL::onUi(const std::function<void()>& step) {
-    QMetaObject::invokeMethod(w, step, Qt::BlockingQueuedConnection);
+    runOnUiThread(w, step);
 }
 
 void TThtoolDL::run() {

@@ -92,7 +92,11 @@ private Q_SLOTS:
         QVERIFY(!run.crashed);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
-        QCOMPARE(unit.received("DM"), closed);
+        // The unit may take the program's last lines in after the program has ended.
+        if (closed)
+            QTRY_VERIFY(unit.received("DM"));
+        else
+            QVERIFY(!unit.received("DM"));
 
         // Exactly the files the outcome allows, each whole; no temporary file is left behind.
         const QString stamp = historyDateStamp(QDate::currentDate());

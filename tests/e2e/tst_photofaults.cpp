@@ -49,7 +49,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closed"); ///< the unit received "DN"
         QTest::addColumn<int>("slot1");   ///< afterwards: 1 photo, 0 empty, -1 the unit cannot be asked
 
-        const QStringList slow{"--byte-rate", "150000"}; // about 3 s of pixels: time to pull the cable
+        const QStringList slow{"--byte-rate", "100000"}; // about 5 s of pixels: time to pull the cable
         QTest::newRow("no fault") << QStringList{} << int(Program) << 0 << kDone << true << 1;
         QTest::newRow("cable pulled mid-stream")
             << slow << int(PullMidStream) << 3 << kUsbError << false << -1;
@@ -96,7 +96,7 @@ private Q_SLOTS:
             run = e2e::runProgram(unit.address(), args, cwd.path(), [&] {
                 if (how != PullMidStream || !unit.running()) return;
                 if (!sinceAnnounced.isValid() && unit.received("D1")) sinceAnnounced.start();
-                if (sinceAnnounced.isValid() && sinceAnnounced.elapsed() > 500) unit.pullCable();
+                if (sinceAnnounced.isValid() && sinceAnnounced.elapsed() > 1000) unit.pullCable();
             });
             if (how == PullMidStream) QVERIFY2(!unit.running(), "the cable was never pulled");
         }
@@ -104,7 +104,11 @@ private Q_SLOTS:
         QVERIFY(!run.crashed);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
-        QCOMPARE(unit.received("DN"), closed);
+        // The unit may take the program's last lines in after the program has ended.
+        if (closed)
+            QTRY_VERIFY(unit.received("DN"));
+        else
+            QVERIFY(!unit.received("DN"));
         QCOMPARE(e2e::filesIn(cwd.path()), QStringList());
 
         if (slot1 >= 0) {
