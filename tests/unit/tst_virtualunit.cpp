@@ -236,11 +236,12 @@ private Q_SLOTS:
     // A stopped stream: after a pause longer than the time-out the unit says so, stores nothing and reads
     // command lines again.
     void pauseAbandonsStream() {
-        unit->setStreamTimeoutMs(30);
+        // Long enough that ten blocks fit in even under a slow checked build, short enough to wait for.
+        unit->setStreamTimeoutMs(200);
         QCOMPARE(run(*unit, {"D1"}), QByteArray("OK\r\n"));
         sendBlocks(*unit, photoBytes().left(10 * 256), 256);
         QVERIFY(unit->nextDeadline().has_value());
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         unit->tick();
         QCOMPARE(unit->takeOutput(), QByteArray("OK\r\n").repeated(10) + "XTIMEOUT\r\n");
         QVERIFY(!unit->nextDeadline());
