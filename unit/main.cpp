@@ -1,9 +1,10 @@
-// kestrova-unit: serves the virtual unit on a pseudo-terminal. The first line on standard output is the
-// device address to pass to --device; the program runs until SIGINT or SIGTERM (or its panel is closed).
+// kestrova-unit: serves the virtual unit on a pseudo-terminal, or with --socket on a unix socket (QEMU's
+// usb-serial chardev connects there). The first line on standard output is the device address to pass to
+// --device ("socket:PATH" for a socket); the program runs until SIGINT or SIGTERM (or its panel is closed).
 
 #include "DataGenerator.h"
-#include "PtyServer.h"
 #include "UnitPanel.h"
+#include "UnitServer.h"
 #include "VirtualUnit.h"
 
 #include <QApplication>
@@ -14,9 +15,11 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
-PtyServer* server = nullptr;
+UnitServer* server = nullptr;
 
 extern "C" void onSignal(int) {
     if (server) server->stop(); // writes one byte to a pipe: safe in a handler
@@ -47,7 +50,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-unit"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Serves the virtual unit on a pseudo-terminal."));
+    p.setApplicationDescription(
+        QStringLiteral("Serves the virtual unit on a pseudo-terminal or a unix socket."));
     p.addHelpOption();
     const QCommandLineOption mode("mode", "Screen mode: photo, data, neither, busy, error, demo.", "MODE",
                                   "photo");
@@ -64,9 +68,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption log("log", "Append each command line received to FILE.", "FILE");
     const QCommandLineOption vid("vid", "USB vendor id the unit reports.", "ID");
     const QCommandLineOption pid("pid", "USB product id the unit reports.", "ID");
+    const QCommandLineOption socket(
+        "socket",
+        "Serve on a unix socket at PATH instead of a pty, one connection at a time; "
+        "each connection plugs the cable in again, with the faults armed afresh.",
+        "PATH");
     const QCommandLineOption makeData("make-data",
                                       "Write head.hex, parts/ and kelfont.fontbin into DIR and exit.", "DIR");
-    p.addOptions({mode, fault, latency, rate, timeout, headless, withPanel, log, vid, pid, makeData});
+    p.addOptions({mode, fault, latency, rate, timeout, headless, withPanel, log, vid, pid, socket, makeData});
     p.process(*app);
 
     if (p.isSet(makeData)) {
@@ -82,14 +91,21 @@ int main(int argc, char** argv) {
     const auto m = screenModeFromName(p.value(mode));
     if (!m) return usage(QStringLiteral("unknown mode \"%1\"").arg(p.value(mode)));
     unit.setMode(*m);
+    std::vector<std::pair<UnitFault, int>> faults;
     for (const QString& f : p.values(fault)) {
         const QString name = f.section('=', 0, 0);
         const auto which = unitFaultFromName(name);
         bool ok = true;
         const int param = f.contains('=') ? f.section('=', 1).toInt(&ok) : 0;
         if (!which || !ok || param < 0) return usage(QStringLiteral("bad fault \"%1\"").arg(f));
-        unit.injectFault(*which, param);
+        faults.emplace_back(*which, param);
     }
+    const auto armFaults = [&unit, &faults] {
+        unit.clearFaults();
+        for (const auto& [which, param] : faults)
+            unit.injectFault(which, param);
+    };
+    armFaults();
     SimLinkModel model;
     bool ok1 = false, ok2 = false, ok3 = false;
     model.latencyMs = p.value(latency).toInt(&ok1);
@@ -113,12 +129,15 @@ int main(int argc, char** argv) {
         unit.setLineObserver([f = logFile.get()](const QByteArray& line) { f->write(line + '\n'); });
     }
 
-    PtyServer pty(unit, model);
+    UnitServer pty(unit, model);
     QString error;
-    if (!pty.open(&error)) {
+    const bool opened = p.isSet(socket) ? pty.listenUnix(p.value(socket), &error) : pty.openPty(&error);
+    if (!opened) {
         std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
         return 3;
     }
+    // A pulled cable stays pulled on a pty; on a socket the next connection is a fresh plug-in.
+    if (p.isSet(socket)) pty.setPlugInHook(armFaults);
     server = &pty;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -137,7 +156,7 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
         UnitPanel window(&unit);
-        window.setWindowTitle(QStringLiteral("Virtual unit - %1").arg(pty.slavePath()));
+        window.setWindowTitle(QStringLiteral("Virtual unit - %1").arg(pty.endpoint()));
         window.show();
         QObject::connect(qApp, &QApplication::lastWindowClosed, [&pty] { pty.stop(); });
         app->exec();

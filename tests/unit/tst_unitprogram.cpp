@@ -13,9 +13,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(OpenOutcome)
 
@@ -35,6 +41,34 @@ class TestUnitProgram : public QObject {
         while (!p.canReadLine() && p.waitForReadyRead(5000)) {
         }
         return QString::fromLatin1(p.readLine()).trimmed();
+    }
+
+    static int connectTo(const QString& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = path.toLocal8Bit();
+        std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        ::close(fd);
+        return -1;
+    }
+    static void sendLine(int fd, const char* line) {
+        const QByteArray bytes = QByteArray(CommandPreamble) + line + '\r';
+        QCOMPARE(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    // What arrives until the text ends with end (null: until the other side closes); 5 s at most.
+    static QByteArray readUntilClosedOr(int fd, const char* end) {
+        QByteArray got;
+        for (;;) {
+            if (end && got.endsWith(end)) return got;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return got + "<silence>";
+            char buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) return end ? got + "<closed>" : got;
+            got.append(buf, n);
+        }
     }
 
 private Q_SLOTS:
@@ -92,6 +126,38 @@ private Q_SLOTS:
         QFile f(log);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("A0\nE\n"));
+    }
+
+    // On a socket each connection is the cable plugged in: pulling it ends the connection, and the next one
+    // plugs it in again with the faults armed afresh. Only a socket is ever replaced at the path.
+    void servesASocket() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unit.sock");
+        QProcess unit;
+        QCOMPARE(start(unit, {"--socket", path, "--fault", "pull-cable=1"}), "socket:" + path);
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+        for (int plug = 0; plug < 2; ++plug) {
+            const int cable = connectTo(path);
+            QVERIFY(cable >= 0);
+            sendLine(cable, "E");
+            QCOMPARE(readUntilClosedOr(cable, "\n"), QByteArray("0,0,0,0,0\r\n"));
+            sendLine(cable, "A0");                                     // the line after which the cable goes
+            QCOMPARE(readUntilClosedOr(cable, nullptr), QByteArray()); // closed, nothing answered
+            ::close(cable);
+        }
+        unit.terminate();
+        QVERIFY(unit.waitForFinished(5000));
+        QCOMPARE(unit.exitCode(), 0);
+
+        QFile plain(dir.filePath("notes.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QProcess refused;
+        refused.start(unitProgram(), {"--socket", plain.fileName()});
+        QVERIFY(refused.waitForFinished(5000));
+        QCOMPARE(refused.exitCode(), 3);
+        QVERIFY(QFile::exists(plain.fileName()));
     }
 
     void badOptions_data() {
