@@ -30,9 +30,11 @@ QString cliUsage() {
     }
     text += QStringLiteral(
         "\nOptions (before the verb):\n"
-        "  --device ADDR         the unit: auto (the first /dev/ttyUSB* bound to ftdi_sio),\n"
-        "                        tty:PATH[?vid=0xVVVV&pid=0xPPPP] (a pseudo-terminal declares its USB\n"
-        "                        identity), sim (the virtual unit); default KESTROVA_DEVICE, else auto\n"
+        "  --device ADDR         the unit: auto (the first /dev/ttyUSB* bound to ftdi_sio, else an FTDI\n"
+        "                        device on USB that no driver holds), tty:PATH[?vid=0xVVVV&pid=0xPPPP]\n"
+        "                        (a pseudo-terminal declares its USB identity), ftdi:[SERIAL] (the FTDI\n"
+        "                        chip directly over USB, taken from ftdi_sio while in use), sim (the\n"
+        "                        virtual unit); default KESTROVA_DEVICE, else auto\n"
         "  -h, --help            this text\n"
         "  --version             the program's version\n"
         "\nMessages go to standard error, results to standard output.\n"

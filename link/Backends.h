@@ -1,5 +1,6 @@
 #pragma once
-// Registration of the device backends that live in link/: "tty:PATH[?vid=..&pid=..]" and "auto"
-// (the first /dev/ttyUSB* bound to ftdi_sio). The virtual unit registers "sim" itself (unit/SimBackend.h).
+// Registration of the device backends that live in link/: "tty:PATH[?vid=..&pid=..]", "ftdi:[SERIAL]" and
+// "auto" (a tty bound to ftdi_sio, else an FTDI device no kernel driver holds). The virtual unit registers
+// "sim" itself (unit/SimBackend.h).
 
 void registerLinkBackends();

@@ -31,7 +31,7 @@ std::unique_ptr<FtdiDriver> createDriver(const std::string& address, std::string
         if (it != registry().end()) factory = it->second;
     }
     if (!factory) {
-        if (error) *error = "unknown device address \"" + address + "\" (use auto, tty:PATH or sim)";
+        if (error) *error = "unknown device address \"" + address + "\" (use auto, tty:PATH, ftdi:[SERIAL] or sim)";
         return nullptr;
     }
     return factory(address, error);

@@ -1,6 +1,7 @@
 #pragma once
 // The device seam: the nine D2XX calls the link layer uses, with D2XX-style statuses.
-// Backends: tty (any Linux tty), sim (the virtual unit, registered by unit/), the scripted test driver.
+// Backends: tty (any Linux tty), ftdi (the chip directly over USB, libftdi), auto (either), sim (the virtual
+// unit, registered by unit/), the scripted test driver.
 
 #include <cstdint>
 #include <functional>
@@ -51,16 +52,18 @@ public:
     virtual void waitReadable(int timeoutMs);
 
     /// Last error text of the backend (why open failed, "device in use", ...), empty if none.
-    std::string lastError() const { return lastError_; }
+    virtual std::string lastError() const { return lastError_; }
 
 protected:
     std::string lastError_;
 };
 
-/// Creates the backend for a device address ("auto", "tty:/dev/ttyUSB0?vid=..&pid=..", "sim", ...).
+/// Creates the backend for a device address ("auto", "tty:/dev/ttyUSB0?vid=..&pid=..", "ftdi:", "sim", ...).
 /// Returns null with *error set when the address is malformed or names an unknown backend.
-using DriverFactory = std::function<std::unique_ptr<FtdiDriver>(const std::string& address, std::string* error)>;
+using DriverFactory =
+    std::function<std::unique_ptr<FtdiDriver>(const std::string& address, std::string* error)>;
 
-/// Backends register under the scheme before the colon ("tty", "sim", "ftdi"); link/ registers "tty" and "auto".
+/// Backends register under the scheme before the colon ("tty", "sim", "ftdi"); link/ registers "tty" and
+/// "auto".
 void registerDriverBackend(const std::string& scheme, DriverFactory factory);
 std::unique_ptr<FtdiDriver> createDriver(const std::string& address, std::string* error);

@@ -1,7 +1,5 @@
 #include "TtyDriver.h"
 
-#include "Backends.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -344,15 +342,4 @@ FtStatus TtyDriver::getDeviceInfo(uint32_t* id) {
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
     *id = id_;
     return FT_OK;
-}
-
-void registerLinkBackends() {
-    const DriverFactory tty = [](const std::string& address,
-                                 std::string* error) -> std::unique_ptr<FtdiDriver> {
-        std::optional<TtyAddress> parsed = parseTtyAddress(address, error);
-        if (!parsed) return nullptr;
-        return std::make_unique<TtyDriver>(std::move(*parsed));
-    };
-    registerDriverBackend("tty", tty);
-    registerDriverBackend("auto", tty);
 }

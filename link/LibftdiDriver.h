@@ -1,0 +1,70 @@
+#pragma once
+// The libftdi backend: the FTDI chip reached directly over USB, as D2XX does, instead of through ftdi_sio's
+// tty. It can set what the tty cannot: the event character (CR), so that the chip sends each reply line as
+// soon as its CR arrives instead of when the latency timer runs out.
+// Addresses: "ftdi:" (the first FTDI device on USB) and "ftdi:SERIAL" (the one with that serial number).
+
+#include "FtdiDriver.h"
+
+#include <chrono>
+#include <optional>
+
+struct ftdi_context;
+struct libusb_device;
+
+struct FtdiAddress {
+    std::string serial;         ///< empty: any
+    bool unclaimedOnly = false; ///< "auto": only a device no kernel driver holds
+};
+
+/// Parses "ftdi:" or "ftdi:SERIAL" (1 to 64 characters from A-Z, a-z, 0-9, '-', '_', '.').
+std::optional<FtdiAddress> parseFtdiAddress(const std::string& address, std::string* error);
+
+/// Appends the payload of a bulk-in transfer to out: every packet of packetSize bytes (the last may be
+/// shorter) starts with the chip's two status bytes, which are dropped. Returns the bytes appended.
+uint32_t appendFtdiPayload(const uint8_t* raw, uint32_t n, uint32_t packetSize, uint8_t* out);
+
+class LibftdiDriver : public FtdiDriver {
+public:
+    explicit LibftdiDriver(FtdiAddress address);
+    ~LibftdiDriver() override;
+
+    /// Index n is the nth FTDI device libusb lists (matching the serial number when the address names one).
+    /// Detaches ftdi_sio from it while open; close() gives it back.
+    FtStatus open(int index) override;
+    FtStatus close() override;
+    FtStatus getDeviceInfo(uint32_t* id) override;
+    FtStatus purge(uint32_t mask) override;
+    FtStatus setLatencyTimer(uint8_t ms) override;
+    FtStatus setTimeouts(uint32_t readMs, uint32_t writeMs) override;
+    FtStatus write(const uint8_t* buf, uint32_t n, uint32_t* written) override;
+    FtStatus read(uint8_t* buf, uint32_t n, uint32_t* got) override;
+    /// What our receive buffer holds; when it is empty, one short bulk read first.
+    FtStatus getQueueStatus(uint32_t* rxQueued) override;
+    void waitReadable(int timeoutMs) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    FtStatus refuse(FtStatus status, const std::string& why);
+    FtStatus checkUsable();
+    FtStatus usbFailure(int libusbError, const char* what);
+    bool matches(libusb_device* dev, std::string* why);
+    bool pull(int timeoutMs); ///< one bulk-in transfer into rx_; false when the device failed
+    uint32_t take(uint8_t* buf, uint32_t n);
+    uint32_t buffered() const { return rxEnd_ - rxBegin_; }
+
+    FtdiAddress address_;
+    ftdi_context* ftdi_ = nullptr;
+    bool open_ = false;
+    bool gone_ = false;
+    uint32_t id_ = 0;
+    uint32_t readTimeoutMs_ = 20000, writeTimeoutMs_ = 20000;
+
+    // Our own receive buffer (the chip's queue is not visible over USB); a transfer is a whole number of
+    // packets so that no packet is ever cut.
+    static constexpr uint32_t kTransfer = 4096;
+    static constexpr uint32_t kBuffer = 65536;
+    uint8_t rx_[kBuffer];
+    uint32_t rxBegin_ = 0, rxEnd_ = 0;
+};
