@@ -2,11 +2,13 @@
 # End to end through a real Linux USB stack: a QEMU guest (software emulation) with an emulated FTDI FT232BM
 # (0403:6001) per virtual unit, whose serial line is a unix socket that kestrova-unit serves on this machine.
 # Inside, kestrova-cli talks to the units through ftdi_sio (tty:/dev/ttyUSBn) and through libftdi (ftdi:)
-# once it has that backend. Two boots:
-#   normal  two units, PHOTO (photo-frame screen) and DATA (data-transfer screen): per backend status,
-#           delete, slots, photo, slots, history, capture
-#   pull    one unit that pulls the cable at the photo's announcement, on every plug-in: per backend the
-#           photo must fail with the USB error, in time; QEMU plugs the chip in again a second later
+# once it has that backend. Chips are told apart by their USB serial number (the unit's name). Two boots:
+#   normal  PHOTO (photo-frame screen) and DATA (data-transfer screen): per backend status, delete 1,
+#           slots, photo 1, slots, history (on DATA), capture; both backends' captures must be equal
+#   pull    PHOTO pulls the cable itself at each photo's announcement (exit 1, "download failed"); STREAM's
+#           cable comes apart a fifth into the pixel stream (tests/qemu/cable.py; exit 3, the USB error).
+#           After each pull QEMU plugs the chip in again and the next backend's turn finds it; at the end
+#           both units answer and hold no photo
 #   scripts/qemu-test.sh [BUILD_DIR]     (default build/, or $BUILD_DIR; artefacts under BUILD_DIR/qemu/)
 # The kernel is Debian's (downloaded, never installed), cached under BUILD_DIR/qemu/kernel/. Every boot is
 # bounded by a time limit; a missing or wrong marker fails the run with the end of the guest's console.
@@ -252,8 +254,13 @@ for b in $NORMAL_BACKENDS; do
     expect "$b" slots-again 0 'slot1=photo '
     # Three files (hourly, daily, monthly), each with a header and records.
     expect "$b" history 0 'files=3 lines=[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]* '
-    expect "$b" capture 0 "size=$CAPTURE_SIZE "
+    expect "$b" capture 0 "size=$CAPTURE_SIZE header=head.hex "
 done
+# The same screen read through both: the same bytes.
+if [ "$(wc -w <<<"$NORMAL_BACKENDS")" -gt 1 ]; then
+    sums=$(for b in $NORMAL_BACKENDS; do marker "$b" capture | grep -o 'md5=[0-9a-f]*'; done | sort -u | wc -l)
+    [ "$sums" -eq 1 ] || failure "the captures through $NORMAL_BACKENDS differ"
+fi
 # What the units received: a closed download per photo on PHOTO, a closed transfer per history on DATA.
 n=$(wc -w <<<"$NORMAL_BACKENDS")
 [ "$(grep -c '^D1$' "$Q/normal/PHOTO.log")" -eq "$n" ] || failure "PHOTO did not receive D1 $n times"
@@ -303,11 +310,11 @@ CONSOLE=$Q/normal/console.log
 for step in photo history capture; do
     row="| $step |"
     for b in tty ftdi; do
-        s=$(seconds_of "$b" "$step" || true)
-        row="$row ${s:+$s s}${s:--} |"
+        s=$(seconds_of "$b" "$step")
+        if [ -n "$s" ]; then row="$row $s s |"; else row="$row - |"; fi
     done
     echo "$row"
 done
-echo "| boot to power-off, normal / pull | $NORMAL_BOOT s / $PULL_BOOT s | |"
 echo
+echo "Boot to power-off (wall): normal $NORMAL_BOOT s, pull $PULL_BOOT s."
 log "passed"

@@ -115,7 +115,13 @@ history_facts() {
     done
     echo "files=$n lines=${lines:-none}"
 }
-capture_facts() { echo "size=$(wc -c </tmp/capture.bmp 2>/dev/null || echo none)"; }
+capture_facts() {
+    local header=differs
+    [ -f /tmp/capture.bmp ] || { echo "size=none"; return; }
+    head -c "$(wc -c </share/kestrova/head.hex)" /tmp/capture.bmp | cmp -s - /share/kestrova/head.hex &&
+        header=head.hex
+    echo "size=$(wc -c </tmp/capture.bmp) header=$header md5=$(md5sum </tmp/capture.bmp | cut -d' ' -f1)"
+}
 
 # The backends this kestrova-cli has, as NAME:ADDRESS-PREFIX; ftdi: only once it is built in.
 backends="tty"
