@@ -100,6 +100,7 @@ run() {
     sed 's/^/| out: /' /tmp/out
     sed 's/^/| err: /' /tmp/err
     say "STEP $backend $step rc=$rc s=$s $($facts) msg=$(tail -n 1 /tmp/err)"
+    return $rc
 }
 
 no_facts() { :; }
@@ -145,7 +146,11 @@ normal() {
         # ftdi_sio gets the chip back after a libftdi run; its tty may then have another number.
         wait_chip PHOTO
         wait_chip DATA
-        run "$b" status "$(address "$b" PHOTO)" mode_fact status
+        # A backend that cannot even ask the screen mode would spend two reply time-outs on every step.
+        if ! run "$b" status "$(address "$b" PHOTO)" mode_fact status; then
+            say "ABANDON $b: status failed, the rest of its steps not run"
+            continue
+        fi
         run "$b" delete "$(address "$b" PHOTO)" slot1_fact delete 1
         run "$b" slots "$(address "$b" PHOTO)" slot1_fact slots
         run "$b" photo "$(address "$b" PHOTO)" no_facts photo 1 /share/kestrova/photo.jpg
