@@ -171,8 +171,9 @@ bool LibftdiDriver::pull(int timeoutMs) {
     if (kBuffer - rxEnd_ < kTransfer) return true; // full: the caller takes some first
     uint8_t raw[kTransfer];
     int got = 0;
+    // libftdi names the endpoints from the chip's side: out_ep (0x81) is where we read, in_ep where we write.
     // libusb waits for ever on a zero time-out.
-    const int r = libusb_bulk_transfer(ftdi_->usb_dev, uint8_t(ftdi_->in_ep), raw, int(kTransfer), &got,
+    const int r = libusb_bulk_transfer(ftdi_->usb_dev, uint8_t(ftdi_->out_ep), raw, int(kTransfer), &got,
                                        unsigned(std::clamp(timeoutMs, 1, kSliceMs)));
     // On a time-out the bytes that came before it are still counted in got.
     if (got > 0) rxEnd_ += appendFtdiPayload(raw, uint32_t(got), ftdi_->max_packet_size, rx_ + rxEnd_);
@@ -211,7 +212,7 @@ FtStatus LibftdiDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written)
         int sent = 0;
         const int chunk = int(std::min<uint32_t>(n - *written, 16384));
         const int r =
-            libusb_bulk_transfer(ftdi_->usb_dev, uint8_t(ftdi_->out_ep), const_cast<uint8_t*>(buf + *written),
+            libusb_bulk_transfer(ftdi_->usb_dev, uint8_t(ftdi_->in_ep), const_cast<uint8_t*>(buf + *written),
                                  chunk, &sent, unsigned(std::clamp<long long>(left, 1, 1 << 30)));
         *written += uint32_t(std::max(sent, 0));
         if (r != 0 && r != LIBUSB_ERROR_TIMEOUT && r != LIBUSB_ERROR_INTERRUPTED)
