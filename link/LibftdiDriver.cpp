@@ -127,7 +127,7 @@ FtStatus LibftdiDriver::open(int index) {
     }
     open_ = true;
     gone_ = false;
-    rxBegin_ = rxEnd_ = 0;
+    rx_.clear();
     // Each reply line leaves the chip as soon as its CR is in, not when the latency timer runs out.
     if (ftdi_set_event_char(ftdi_, '\r', 1) < 0) return usbFailure(LIBUSB_ERROR_IO, "event character");
     return FT_OK;
@@ -140,7 +140,7 @@ FtStatus LibftdiDriver::close() {
     ftdi_free(ftdi_);
     ftdi_ = nullptr;
     open_ = gone_ = false;
-    rxBegin_ = rxEnd_ = 0;
+    rx_.clear();
     return wasOpen ? FT_OK : FT_INVALID_HANDLE;
 }
 
@@ -162,13 +162,8 @@ FtStatus LibftdiDriver::usbFailure(int libusbError, const char* what) {
 }
 
 bool LibftdiDriver::pull(int timeoutMs) {
-    if (rxBegin_ == rxEnd_) rxBegin_ = rxEnd_ = 0;
-    if (kBuffer - rxEnd_ < kTransfer && rxBegin_ > 0) {
-        std::memmove(rx_, rx_ + rxBegin_, rxEnd_ - rxBegin_);
-        rxEnd_ -= rxBegin_;
-        rxBegin_ = 0;
-    }
-    if (kBuffer - rxEnd_ < kTransfer) return true; // full: the caller takes some first
+    uint8_t* at = rx_.makeRoom(kTransfer);
+    if (!at) return true; // full: the caller takes some first
     uint8_t raw[kTransfer];
     int got = 0;
     // libftdi names the endpoints from the chip's side: out_ep (0x81) is where we read, in_ep where we write.
@@ -176,17 +171,10 @@ bool LibftdiDriver::pull(int timeoutMs) {
     const int r = libusb_bulk_transfer(ftdi_->usb_dev, uint8_t(ftdi_->out_ep), raw, int(kTransfer), &got,
                                        unsigned(std::clamp(timeoutMs, 1, kSliceMs)));
     // On a time-out the bytes that came before it are still counted in got.
-    if (got > 0) rxEnd_ += appendFtdiPayload(raw, uint32_t(got), ftdi_->max_packet_size, rx_ + rxEnd_);
+    if (got > 0) rx_.commit(appendFtdiPayload(raw, uint32_t(got), ftdi_->max_packet_size, at));
     if (r == 0 || r == LIBUSB_ERROR_TIMEOUT || r == LIBUSB_ERROR_INTERRUPTED) return true;
     usbFailure(r, "read");
     return false;
-}
-
-uint32_t LibftdiDriver::take(uint8_t* buf, uint32_t n) {
-    const uint32_t k = std::min(n, buffered());
-    std::memcpy(buf, rx_ + rxBegin_, k);
-    rxBegin_ += k;
-    return k;
 }
 
 FtStatus LibftdiDriver::read(uint8_t* buf, uint32_t n, uint32_t* got) {
@@ -194,7 +182,7 @@ FtStatus LibftdiDriver::read(uint8_t* buf, uint32_t n, uint32_t* got) {
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
     const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
     for (;;) {
-        *got += take(buf + *got, n - *got);
+        *got += rx_.take(buf + *got, n - *got);
         if (*got == n) return FT_OK;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return FT_OK; // FT_Read: what has arrived when the time-out ends
@@ -243,7 +231,7 @@ void LibftdiDriver::waitReadable(int timeoutMs) {
 FtStatus LibftdiDriver::purge(uint32_t mask) {
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
     if (mask & FT_PURGE_RX) {
-        rxBegin_ = rxEnd_ = 0;
+        rx_.clear();
         if (ftdi_tciflush(ftdi_) < 0) return usbFailure(LIBUSB_ERROR_IO, "purge");
     }
     if ((mask & FT_PURGE_TX) && ftdi_tcoflush(ftdi_) < 0) return usbFailure(LIBUSB_ERROR_IO, "purge");

@@ -5,6 +5,7 @@
 // Addresses: "ftdi:" (the first FTDI device on USB) and "ftdi:SERIAL" (the one with that serial number).
 
 #include "FtdiDriver.h"
+#include "ReceiveBuffer.h"
 
 #include <chrono>
 #include <optional>
@@ -51,8 +52,7 @@ private:
     FtStatus usbFailure(int libusbError, const char* what);
     bool matches(libusb_device* dev, std::string* why);
     bool pull(int timeoutMs); ///< one bulk-in transfer into rx_; false when the device failed
-    uint32_t take(uint8_t* buf, uint32_t n);
-    uint32_t buffered() const { return rxEnd_ - rxBegin_; }
+    uint32_t buffered() const { return rx_.size(); }
 
     FtdiAddress address_;
     ftdi_context* ftdi_ = nullptr;
@@ -61,10 +61,8 @@ private:
     uint32_t id_ = 0;
     uint32_t readTimeoutMs_ = 20000, writeTimeoutMs_ = 20000;
 
-    // Our own receive buffer (the chip's queue is not visible over USB); a transfer is a whole number of
-    // packets so that no packet is ever cut.
+    // The chip's queue is not visible over USB: ours counts it. A transfer is a whole number of packets so
+    // that no packet is ever cut.
     static constexpr uint32_t kTransfer = 4096;
-    static constexpr uint32_t kBuffer = 65536;
-    uint8_t rx_[kBuffer];
-    uint32_t rxBegin_ = 0, rxEnd_ = 0;
+    ReceiveBuffer rx_;
 };

@@ -121,7 +121,7 @@ FtStatus TtyDriver::openPath(const std::string& path) {
 
     fd_ = fd;
     gone_ = false;
-    rxBegin_ = rxEnd_ = 0;
+    rx_.clear();
     return FT_OK;
 }
 
@@ -134,7 +134,7 @@ FtStatus TtyDriver::close() {
     fd_ = -1;
     haveSaved_ = false;
     gone_ = false;
-    rxBegin_ = rxEnd_ = 0;
+    rx_.clear();
     return FT_OK;
 }
 
@@ -169,15 +169,10 @@ int TtyDriver::remainingMs(Clock::time_point deadline) {
 }
 
 bool TtyDriver::fill() {
-    if (rxBegin_ == rxEnd_) rxBegin_ = rxEnd_ = 0;
-    if (rxEnd_ == kChunk && rxBegin_ > 0) {
-        std::memmove(rx_, rx_ + rxBegin_, rxEnd_ - rxBegin_);
-        rxEnd_ -= rxBegin_;
-        rxBegin_ = 0;
-    }
-    if (rxEnd_ == kChunk) return true;
-    const ssize_t r = ::read(fd_, rx_ + rxEnd_, kChunk - rxEnd_);
-    if (r > 0) rxEnd_ += uint32_t(r);
+    uint8_t* at = rx_.makeRoom(1);
+    if (!at) return true;
+    const ssize_t r = ::read(fd_, at, rx_.room());
+    if (r > 0) rx_.commit(uint32_t(r));
     if (r < 0 && errno != EAGAIN && errno != EINTR) {
         markGone(errno);
         return false;
@@ -185,19 +180,12 @@ bool TtyDriver::fill() {
     return true;
 }
 
-uint32_t TtyDriver::take(uint8_t* buf, uint32_t n) {
-    const uint32_t k = std::min(n, buffered());
-    std::memcpy(buf, rx_ + rxBegin_, k);
-    rxBegin_ += k;
-    return k;
-}
-
 FtStatus TtyDriver::read(uint8_t* buf, uint32_t n, uint32_t* got) {
     *got = 0;
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
     const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
     for (;;) {
-        *got += take(buf + *got, n - *got);
+        *got += rx_.take(buf + *got, n - *got);
         if (*got == n) return FT_OK;
         if (n - *got >= kChunk) {
             // A bulk read: straight into the caller's buffer.
@@ -287,7 +275,7 @@ void TtyDriver::waitReadable(int timeoutMs) {
 
 FtStatus TtyDriver::purge(uint32_t mask) {
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    if (mask & FT_PURGE_RX) rxBegin_ = rxEnd_ = 0;
+    if (mask & FT_PURGE_RX) rx_.clear();
     const int what = (mask & FT_PURGE_RX) && (mask & FT_PURGE_TX) ? TCIOFLUSH
                      : (mask & FT_PURGE_RX)                       ? TCIFLUSH
                                                                   : TCOFLUSH;

@@ -4,6 +4,7 @@
 
 #include "DeviceAddress.h"
 #include "FtdiDriver.h"
+#include "ReceiveBuffer.h"
 
 #include <chrono>
 #include <termios.h>
@@ -37,9 +38,8 @@ private:
     FtStatus checkUsable();
     void markGone(int err);
     bool fill();                               ///< reads what the kernel holds into rx_; false when gone
-    uint32_t take(uint8_t* buf, uint32_t n);   ///< from rx_
     bool pollFor(short events, int timeoutMs); ///< true when ready; marks the device gone on a hang-up
-    uint32_t buffered() const { return rxEnd_ - rxBegin_; }
+    uint32_t buffered() const { return rx_.size(); }
     static int remainingMs(Clock::time_point deadline);
 
     TtyAddress address_;
@@ -54,10 +54,8 @@ private:
     termios saved_{};
     bool haveSaved_ = false;
 
-    // Our own receive buffer, as large as the link's reads: it saves a system call per byte when replies are
-    // read one byte at a time, and holds a whole 8192-byte dump block, which a tty's kernel queue (about
+    // As large as the link's reads: it holds a whole 8192-byte dump block, which a tty's kernel queue (about
     // 4 KiB) cannot report at once.
-    static constexpr uint32_t kChunk = 65536;
-    uint8_t rx_[kChunk];
-    uint32_t rxBegin_ = 0, rxEnd_ = 0;
+    static constexpr uint32_t kChunk = ReceiveBuffer::Capacity;
+    ReceiveBuffer rx_;
 };

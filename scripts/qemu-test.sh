@@ -256,6 +256,8 @@ for b in $NORMAL_BACKENDS; do
     expect "$b" history 0 'files=3 lines=[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]*,[0-9]*[1-9][0-9]* '
     expect "$b" capture 0 "size=$CAPTURE_SIZE header=head.hex "
 done
+# After the last backend let go, each chip is bound to ftdi_sio again (libftdi hands it back on close).
+expect - ttys-back 0 'photo=/dev/ttyUSB[0-9]+ data=/dev/ttyUSB[0-9]+'
 # The same screen read through both: the same bytes.
 if [ "$(wc -w <<<"$NORMAL_BACKENDS")" -gt 1 ]; then
     sums=$(for b in $NORMAL_BACKENDS; do marker "$b" capture | grep -o 'md5=[0-9a-f]*'; done | sort -u | wc -l)

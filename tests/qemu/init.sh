@@ -164,6 +164,10 @@ normal() {
         wait_chip PHOTO
         run "$b" capture "$(address "$b" PHOTO)" capture_facts capture /tmp/capture.bmp
     done
+    # The last backend closed the chips: ftdi_sio has them again, with their ttys.
+    t=$(now)
+    wait_chip PHOTO && wait_chip DATA
+    say "STEP - ttys-back rc=$? s=$(since "$t") photo=$(tty_of PHOTO) data=$(tty_of DATA)"
 }
 
 pull() {
