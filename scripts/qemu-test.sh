@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end through a real Linux USB stack: a QEMU guest (software emulation) with an emulated FTDI FT232BM
 # (0403:6001) per virtual unit, whose serial line is a unix socket that kestrova-unit serves on this machine.
-# Inside, kestrova-cli talks to the units through ftdi_sio (tty:/dev/ttyUSBn) and through libftdi (ftdi:)
-# once it has that backend. Chips are told apart by their USB serial number (the unit's name). Two boots:
+# Inside, kestrova-cli talks to the units through ftdi_sio (tty:/dev/ttyUSBn) and through libftdi (ftdi:).
+# Chips are told apart by their USB serial number (the unit's name). Two boots:
 #   normal  PHOTO (photo-frame screen) and DATA (data-transfer screen): per backend status, delete 1,
 #           slots, photo 1, slots, history (on DATA), capture; both backends' captures must be equal
 #   pull    PHOTO pulls the cable itself at each photo's announcement (exit 1, "download failed"); STREAM's
@@ -218,15 +218,8 @@ expect() {
     [ -z "${4:-}" ] || [[ $m =~ $4 ]] || failure "$1 $2: expected /$4/, got: $m"
 }
 seconds_of() { marker "$1" "$2" | sed -n 's/^rc=[0-9]* s=\([0-9.]*\).*/\1/p'; }
-backends_run() {
-    local b=tty
-    if grep -q "KESTROVA-SKIP ftdi" "$CONSOLE"; then
-        log "ftdi: skipped ($(grep -o 'KESTROVA-SKIP ftdi.*' "$CONSOLE" | tr -d '\r' | cut -d' ' -f3-))" >&2
-    else
-        b="tty ftdi"
-    fi
-    echo "$b"
-}
+# Both backends, always: a run that leaves one out is a failure, not a pass.
+BACKENDS="tty ftdi"
 
 HEADER_SIZE=$(stat -c %s data/head.hex)
 CAPTURE_SIZE=$((HEADER_SIZE + 640 * 480 * 2))
@@ -245,8 +238,7 @@ NORMAL_BOOT=$BOOT_SECONDS
 stop_units
 expect - modules 0
 expect - chips 0 'photo=/dev/ttyUSB[0-9]+ data=/dev/ttyUSB[0-9]+'
-NORMAL_BACKENDS=$(backends_run)
-for b in $NORMAL_BACKENDS; do
+for b in $BACKENDS; do
     expect "$b" status 0 'mode=photo-frame '
     expect "$b" delete 0 'slot1=empty '
     expect "$b" slots 0 'slot1=empty '
@@ -259,16 +251,14 @@ done
 # After the last backend let go, each chip is bound to ftdi_sio again (libftdi hands it back on close).
 expect - ttys-back 0 'photo=/dev/ttyUSB[0-9]+ data=/dev/ttyUSB[0-9]+'
 # The same screen read through both: the same bytes.
-if [ "$(wc -w <<<"$NORMAL_BACKENDS")" -gt 1 ]; then
-    sums=$(for b in $NORMAL_BACKENDS; do marker "$b" capture | grep -o 'md5=[0-9a-f]*'; done | sort -u | wc -l)
-    [ "$sums" -eq 1 ] || failure "the captures through $NORMAL_BACKENDS differ"
-fi
+sums=$(for b in $BACKENDS; do marker "$b" capture | grep -o 'md5=[0-9a-f]*'; done | sort -u | wc -l)
+[ "$sums" -eq 1 ] || failure "the captures through $BACKENDS differ"
 # What the units received: a closed download per photo on PHOTO, a closed transfer per history on DATA.
-n=$(wc -w <<<"$NORMAL_BACKENDS")
+n=$(wc -w <<<"$BACKENDS")
 [ "$(grep -c '^D1$' "$Q/normal/PHOTO.log")" -eq "$n" ] || failure "PHOTO did not receive D1 $n times"
 [ "$(grep -c '^DN$' "$Q/normal/PHOTO.log")" -eq "$n" ] || failure "PHOTO did not receive DN $n times"
 [ "$(grep -c '^DM$' "$Q/normal/DATA.log")" -eq "$n" ] || failure "DATA did not receive DM $n times"
-log "normal: passed for: $NORMAL_BACKENDS"
+log "normal: passed for: $BACKENDS"
 
 # ---- pull ----
 SCENARIO=pull
@@ -287,8 +277,7 @@ boot pull PHOTO STREAM
 PULL_BOOT=$BOOT_SECONDS
 stop_units
 expect - chips 0
-PULL_BACKENDS=$(backends_run)
-for b in $PULL_BACKENDS; do
+for b in $BACKENDS; do
     expect "$b" photo-announce 1 "msg=$PHOTO_FAILED"
     expect "$b" replug-announce 0 'tty=/dev/ttyUSB[0-9]+'
     expect "$b" photo-stream 3 "msg=$USB_ERROR"
@@ -296,13 +285,13 @@ for b in $PULL_BACKENDS; do
 done
 expect tty slots-announce 0 'slot1=empty '
 expect tty slots-stream 0 'slot1=empty '
-n=$(wc -w <<<"$PULL_BACKENDS")
+n=$(wc -w <<<"$BACKENDS")
 for unit in PHOTO STREAM-unit; do
     [ "$(grep -c '^D1$' "$Q/pull/$unit.log")" -eq "$n" ] || failure "$unit did not receive D1 $n times"
     ! grep -q '^DN$' "$Q/pull/$unit.log" || failure "$unit received DN after a pulled cable"
 done
 [ "$(grep -c 'cable: pulled' "$Q/pull/STREAM.err")" -eq "$n" ] || failure "STREAM's cable did not come apart $n times"
-log "pull: passed for: $PULL_BACKENDS"
+log "pull: passed for: $BACKENDS"
 
 # ---- timing, as measured in the guest ----
 echo

@@ -147,6 +147,10 @@ void UnitServer::closeLink() {
     // socket, the client sees the connection end (QEMU detaches its USB device).
     for (int* fd : {&link_, &slave_})
         if (*fd >= 0) ::close(std::exchange(*fd, -1));
+    dropInFlight();
+}
+
+void UnitServer::dropInFlight() {
     std::lock_guard lock(outMutex_);
     out_.clear();
     in_.clear();
@@ -156,11 +160,7 @@ void UnitServer::accept() {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return; // EAGAIN, or a client that gave up meanwhile
     link_ = fd;
-    {
-        std::lock_guard lock(outMutex_);
-        out_.clear();
-        in_.clear();
-    }
+    dropInFlight(); // what the unit sent while unplugged went nowhere
     if (plugIn_) plugIn_();
 }
 

@@ -55,6 +55,7 @@ private:
     void fromUnit(const QByteArray& bytes);
     void flushOut();
     void closeLink();
+    void dropInFlight(); ///< bytes on their way in either direction
     void accept();
     void readLink(std::vector<char>& buf);
     int pollTimeoutMs();

@@ -124,13 +124,8 @@ capture_facts() {
     echo "size=$(wc -c </tmp/capture.bmp) header=$header md5=$(md5sum </tmp/capture.bmp | cut -d' ' -f1)"
 }
 
-# The backends this kestrova-cli has, as NAME:ADDRESS-PREFIX; ftdi: only once it is built in.
-backends="tty"
-if kestrova-cli --help | grep -q 'ftdi:'; then
-    backends="$backends ftdi"
-else
-    say "SKIP ftdi kestrova-cli --help does not offer ftdi:"
-fi
+# Through ftdi_sio's tty and through libftdi directly.
+backends="tty ftdi"
 address() { # BACKEND SERIAL
     case $1 in
     tty) echo "tty:$(tty_of "$2")" ;;
