@@ -5,10 +5,8 @@
 //   bench_photos [--runs N] [--cli PATH_TO_KESTROVA_CLI]
 //   bench_photos --view-rss FILE.jpg     (internal: opens FILE at 200 % in a view, prints its peak RSS in KB)
 #include "BenchPhoto.h"
-#include "HeifLoader.h"
 #include "PhotoLoader.h"
 #include "PictureView.h"
-#include "QtFormatLoader.h"
 #include "UnitColours.h"
 #include "ZoomMapping.h"
 
@@ -176,12 +174,12 @@ int main(int argc, char** argv) {
     enc.start(QStandardPaths::findExecutable("heif-enc"), {"-q", "80", "-o", heic, png});
     if (!enc.waitForFinished(600000) || enc.exitCode() != 0) std::fprintf(stderr, "heif-enc failed\n");
     {
-        const qint64 ours = bestOf(runs, [&] { return loadQtFormatFile(png, ImageFormat::Png, true).ok(); });
+        const qint64 ours = bestOf(runs, [&] { return loadPicture(png, PictureUse::Photo).ok(); });
         const qint64 tool = toolBest(runs, "pngtopnm", {png});
         row("open 24 MP PNG", ms(ours), tool > 0 ? ms(tool) + " (pngtopnm)" : "n/a", ratio(ours, tool));
     }
     if (QFile::exists(heic)) {
-        const qint64 ours = bestOf(runs, [&] { return loadHeifFile(heic).ok(); });
+        const qint64 ours = bestOf(runs, [&] { return loadPicture(heic, PictureUse::Photo).ok(); });
         const qint64 tool = toolBest(runs, "heif-convert", {heic, dir.filePath("out.y4m")});
         row("open 24 MP HEIC", ms(ours), tool > 0 ? ms(tool) + " (heif-convert to y4m)" : "n/a",
             ratio(ours, tool));

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = MaxPicturePixels * 8;
-
 struct ContextFree {
     void operator()(heif_context* c) const { heif_context_free(c); }
 };
@@ -32,15 +30,8 @@ LoadedPicture heifFailed(const QString& path, const QString& what, const heif_er
 
 } // namespace
 
-LoadedPicture loadHeifFile(const QString& path) {
-    LoadedPicture r;
-    const QByteArray bytes = readPictureFile(path, kMaxFileBytes, &r);
-    if (bytes.isEmpty()) return r;
-    return loadHeifBytes(bytes, path);
-}
-
 LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
-    const QString damaged = QStringLiteral("HEIF データが途中で切れているか壊れています");
+    const QString damaged = QStringLiteral("HEIF 形式のデータが途中で切れているか壊れています");
     std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
     if (!ctx) return tooLargePicture(path, QStringLiteral("HEIF"));
     heif_error e = heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(),

@@ -6,8 +6,6 @@
 
 #include <QByteArray>
 
-/// Loads the primary image of a HEIF file into RGB32; transparency is laid on black.
-LoadedPicture loadHeifFile(const QString& path);
-
-/// The same for bytes already in memory; `path` only names the file in messages.
+/// Decodes the primary image of a HEIF file's bytes into RGB32; transparency is laid on black. `path` names
+/// the file in messages.
 LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path);

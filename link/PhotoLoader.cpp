@@ -1,17 +1,25 @@
 #include "PhotoLoader.h"
 
+#include "BmpCheck.h"
+#include "HeifLoader.h"
+#include "ImageFormat.h"
+#include "InputFile.h"
 #include "PictureFile.h"
 #include "PictureOrientation.h"
+#include "QtFormatLoader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 // jpeglib.h (with its configuration) must come first: the message codes of jerror.h depend on it.
 #include <jpeglib.h>
@@ -28,6 +36,8 @@ constexpr long kMaxJpegMemory = long(MaxPicturePixels * 8);
 constexpr int kQtAllocationLimitMb = int((MaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
 // No real photo within MaxPicturePixels comes near this; a bigger file is not read into memory.
 constexpr qint64 kMaxJpegFileBytes = MaxPicturePixels * 8;
+// The largest uncompressed bitmap within MaxPicturePixels (32 bits a pixel), with room for its headers.
+constexpr qint64 kMaxBmpFileBytes = MaxPicturePixels * 4 + (1 << 20);
 constexpr int kRowsPerRead = 16;
 
 const char* const JpegExtensions[] = {".jpg", ".JPG", ".jpeg", ".JPEG"};
@@ -182,19 +192,13 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
     return true;
 }
 
-// BMP (forced) or the format named by the extension, through Qt's readers with our size cap.
-LoadedPicture loadWithQt(const QString& path, const QByteArray& format) {
+// Decodes with Qt's reader for the given format, with our size cap in front (from the header alone).
+LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& format) {
     LoadedPicture r;
-    if (format.isEmpty()) {
-        r.error = pictureError(path, QStringLiteral("画像の形式が分かりません (拡張子がありません)"));
-        return r;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.error = pictureError(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
-        return r;
-    }
-    QImageReader reader(&file, format);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kQtAllocationLimitMb);
@@ -204,62 +208,77 @@ LoadedPicture loadWithQt(const QString& path, const QByteArray& format) {
 
     QImage image;
     if (!reader.read(&image)) {
-        QString what;
-        switch (reader.error()) {
-        case QImageReader::DeviceError:
-            what = QStringLiteral("ファイルを読み取れません");
-            break;
-        default:
-            what = QStringLiteral("%1 形式の画像として読み取れません")
-                       .arg(QString::fromLatin1(format.toUpper()));
-            break;
-        }
-        r.error = pictureError(path, what + QStringLiteral(" (%1)").arg(reader.errorString()));
+        r.error = pictureError(path, QStringLiteral("%1 形式の画像として読み取れません (%2)")
+                                   .arg(QString::fromLatin1(format.toUpper()), reader.errorString()));
         return r;
     }
     if (image.format() != QImage::Format_RGB32) {
         image = image.convertToFormat(QImage::Format_RGB32);
         if (image.isNull())
-            return tooLargePicture(path,
-                                   QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+            return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
     }
     r.image = std::move(image);
     return r;
 }
 
-} // namespace
-
-bool IsJpegExtension(const QString& ext) {
-    for (const char* e : JpegExtensions)
-        if (ext == QLatin1String(e)) return true;
-    return false;
-}
-
-QString fileExtension(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot);
-}
-
-LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
+// A bitmap is decoded only when every pixel of it is known (BmpCheck.h).
+LoadedPicture loadBmp(QFile& file, const QString& path) {
     LoadedPicture r;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.error = pictureError(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
+    QByteArray bytes;
+    if (!readPictureFile(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    const BmpCheck check = checkBmp(bytes);
+    if (check.tooLarge) return tooLargePicture(path, check.reason);
+    if (!check.ok) {
+        r.error = pictureError(path, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
         return r;
     }
-    // Read, not mapped: a file cut short by someone else while we decode must not bring the program down.
-    const qint64 size = file.size();
-    if (size > kMaxJpegFileBytes) return tooLargePicture(path, QStringLiteral("%1 bytes").arg(size));
+    return decodeWithQt(path, bytes, "BMP");
+}
+
+// A format we recognise but do not read for this use: named, not reported as a broken picture.
+LoadedPicture unreadFormat(const QString& path, ImageFormat format) {
+    LoadedPicture r;
+    r.error =
+        format == ImageFormat::Unknown
+            ? pictureError(path,
+                     QStringLiteral("画像の形式が分かりません (JPEG、BMP、PNG、WebP、TIFF、HEIF のどれでもありません%1)")
+                         .arg(QFileInfo(path).size() == 0 ? QStringLiteral("。空のファイルです") : QString()))
+            : pictureError(path, QStringLiteral("%1 形式の画像には対応していません (JPEG、BMP、PNG、WebP、TIFF、HEIF を選んでください)")
+                               .arg(imageFormatName(format)));
+    return r;
+}
+
+// Part pictures have always been read by whatever reader Qt has for them; the format now comes from the
+// content, never from the name.
+LoadedPicture loadPartWithQt(QFile& file, const QString& path, ImageFormat format) {
+    // Qt's reader of PBM, PGM and PPM answers to any of their names.
+    const QByteArray qtName =
+        format == ImageFormat::Pnm ? QByteArray("ppm") : imageFormatName(format).toLower().toLatin1();
+    if (!QImageReader::supportedImageFormats().contains(qtName)) return unreadFormat(path, format);
+    LoadedPicture r;
     QByteArray bytes;
-    if (size > 0) {
-        bytes.resize(size);
-        if (bytes.size() != size || file.read(bytes.data(), size) != size) {
-            r.error =
-                pictureError(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
-            return r;
-        }
-    }
+    if (!readPictureFile(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    return decodeWithQt(path, bytes, qtName);
+}
+
+// The newer photo formats: the whole file in memory, then their loader (QtFormatLoader.h, HeifLoader.h).
+LoadedPicture loadPhoto(QFile& file, const QString& path,
+                        const std::function<LoadedPicture(const QByteArray&, const QString&)>& load) {
+    LoadedPicture r;
+    QByteArray bytes;
+    if (!readPictureFile(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+    return load(bytes, path);
+}
+
+LoadedPicture cannotOpen(const QString& path, const QString& why) {
+    LoadedPicture r;
+    r.error = pictureError(path, why);
+    return r;
+}
+
+LoadedPicture decodeJpeg(const QString& path, const QByteArray& bytes, bool applyOrientation) {
+    LoadedPicture r;
+    const qint64 size = bytes.size();
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     if (size < 2) {
         r.error = pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (空のファイル)"));
@@ -281,16 +300,14 @@ LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
         case Failure::TooLarge:
             return tooLargePicture(path, detail);
         case Failure::TooManyScans:
-            r.error =
-                pictureError(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
+            r.error = pictureError(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
             break;
         case Failure::NoImage:
             r.error = pictureError(path, QStringLiteral("JPEG データに画像がありません"));
             break;
         default:
             if (job->cinfo.err->msg_code == JERR_NO_SOI)
-                r.error =
-                    pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
+                r.error = pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
             else
                 r.error = pictureError(path, QStringLiteral("JPEG データが壊れています (%1)").arg(detail));
             break;
@@ -299,16 +316,70 @@ LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
     }
     if (applyOrientation && orientation != 1) {
         image = uprightPicture(image, orientation);
-        if (image.isNull())
-            return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
+        if (image.isNull()) return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
     }
     r.image = std::move(image);
     return r;
 }
 
+} // namespace
+
+bool IsJpegExtension(const QString& ext) {
+    for (const char* e : JpegExtensions)
+        if (ext == QLatin1String(e)) return true;
+    return false;
+}
+
+QString fileExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
+    QFile file(path);
+    QString why;
+    if (!openRegularFile(file, &why)) return cannotOpen(path, why);
+    LoadedPicture r;
+    QByteArray bytes;
+    if (!readPictureFile(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+    return decodeJpeg(path, bytes, applyOrientation);
+}
+
 LoadedPicture loadPicture(const QString& path, PictureUse use) {
-    const QString ext = fileExtension(path);
-    if (IsJpegExtension(ext)) return loadJpegFile(path, use == PictureUse::Photo);
-    if (use == PictureUse::Photo) return loadWithQt(path, "BMP");
-    return loadWithQt(path, ext.mid(1).toLower().toLatin1());
+    QFile file(path);
+    QString why;
+    if (!openRegularFile(file, &why)) return cannotOpen(path, why);
+    const ImageFormat format = sniffImageFormat(file.peek(ImageFormatSniffBytes));
+    switch (format) {
+    case ImageFormat::Jpeg: {
+        LoadedPicture r;
+        QByteArray bytes;
+        if (!readPictureFile(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+        return decodeJpeg(path, bytes, use == PictureUse::Photo);
+    }
+    case ImageFormat::Bmp:
+        return loadBmp(file, path);
+    case ImageFormat::Png:
+    case ImageFormat::Tiff:
+    case ImageFormat::WebP:
+        if (use == PictureUse::Part) return loadPartWithQt(file, path, format);
+        return loadPhoto(file, path, [format](const QByteArray& bytes, const QString& p) {
+            return loadQtFormatBytes(bytes, p, format, true);
+        });
+    case ImageFormat::Heif:
+        if (use == PictureUse::Part) return unreadFormat(path, format);
+        return loadPhoto(file, path, loadHeifBytes);
+    case ImageFormat::Gif:
+    case ImageFormat::Ico:
+    case ImageFormat::Pnm:
+        if (use == PictureUse::Part) return loadPartWithQt(file, path, format);
+        return unreadFormat(path, format);
+    case ImageFormat::Avif:
+    case ImageFormat::JpegXl:
+    case ImageFormat::Psd:
+    case ImageFormat::Unknown:
+        break;
+    }
+    return unreadFormat(path, format);
 }

@@ -1,7 +1,6 @@
 #include "PictureFile.h"
 
 #include <QDir>
-#include <QFile>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -62,28 +61,17 @@ LoadedPicture tooLargePicture(const QString& path, const QString& detail) {
     return r;
 }
 
-QByteArray readPictureFile(const QString& path, qint64 maxBytes, LoadedPicture* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error->error =
-            pictureError(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
-        return {};
-    }
-    // Read, not mapped: a file cut short by someone else while we decode must not bring the program down.
+bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r) {
     const qint64 size = file.size();
     if (size > maxBytes) {
-        *error = tooLargePicture(path, QStringLiteral("%1 bytes").arg(size));
-        return {};
+        *r = tooLargePicture(path, QStringLiteral("%1 bytes").arg(size));
+        return false;
     }
-    QByteArray bytes;
-    if (size > 0) {
-        bytes.resize(size);
-        if (bytes.size() != size || file.read(bytes.data(), size) != size) {
-            error->error =
-                pictureError(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
-            return {};
-        }
+    bytes->resize(size);
+    if (bytes->size() != size || (size > 0 && file.read(bytes->data(), size) != size)) {
+        r->error =
+            pictureError(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
+        return false;
     }
-    if (bytes.isEmpty()) error->error = pictureError(path, QStringLiteral("空のファイルです"));
-    return bytes;
+    return true;
 }

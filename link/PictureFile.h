@@ -5,6 +5,7 @@
 #include "PhotoLoader.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QString>
 
@@ -17,6 +18,6 @@ QString pictureError(const QString& path, const QString& what);
 /// A picture refused for its size or for lack of memory.
 LoadedPicture tooLargePicture(const QString& path, const QString& detail);
 
-/// Reads a whole file of at most maxBytes. On failure the result is empty and *error says why (tooLarge set
-/// for a file over the cap).
-QByteArray readPictureFile(const QString& path, qint64 maxBytes, LoadedPicture* error);
+/// The whole of an open file, read (not mapped: a file cut short by someone else while we decode must not
+/// bring the program down). False with r->error set when it cannot be read or is larger than maxBytes.
+bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r);

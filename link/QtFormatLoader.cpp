@@ -9,8 +9,6 @@
 
 namespace {
 
-// A compressed file far beyond what MaxPicturePixels decodes from is not read into memory.
-constexpr qint64 kMaxFileBytes = MaxPicturePixels * 8;
 // Qt's reader allocates the whole picture; 16-bit PNGs take 8 bytes a pixel.
 constexpr int kAllocationLimitMb = int((MaxPicturePixels * 8 + (1 << 20) - 1) >> 20);
 
@@ -91,13 +89,6 @@ QImage onBlack(QImage image) {
 
 } // namespace
 
-LoadedPicture loadQtFormatFile(const QString& path, ImageFormat format, bool applyOrientation) {
-    LoadedPicture r;
-    const QByteArray bytes = readPictureFile(path, kMaxFileBytes, &r);
-    if (bytes.isEmpty()) return r;
-    return loadQtFormatBytes(bytes, path, format, applyOrientation);
-}
-
 LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
                                 bool applyOrientation) {
     LoadedPicture r;
@@ -122,7 +113,8 @@ LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, Im
         return r;
     }
     if (!s.complete) {
-        r.error = pictureError(path, QStringLiteral("%1 データが途中で切れているか壊れています").arg(name));
+        r.error =
+            pictureError(path, QStringLiteral("%1 形式のデータが途中で切れているか壊れています").arg(name));
         return r;
     }
     if (!QImageReader::supportedImageFormats().contains(plugin)) {

@@ -6,10 +6,7 @@
 #include "ImageFormat.h"
 #include "PhotoLoader.h"
 
-/// Loads a PNG, WebP or TIFF file (format as sniffed from its content) into RGB32; applyOrientation turns it
-/// upright by its EXIF (PNG eXIf, WebP EXIF) or TIFF orientation.
-LoadedPicture loadQtFormatFile(const QString& path, ImageFormat format, bool applyOrientation);
-
-/// The same for bytes already in memory; `path` only names the file in messages.
+/// Decodes a PNG, WebP or TIFF file's bytes (format as sniffed from its content) into RGB32; applyOrientation
+/// turns it upright by its EXIF (PNG eXIf, WebP EXIF) or TIFF orientation. `path` names the file in messages.
 LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
                                 bool applyOrientation);

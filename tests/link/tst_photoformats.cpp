@@ -1,9 +1,7 @@
 // PNG, WebP, TIFF and HEIF photos: known pixels from files each format's own library wrote, orientation,
 // transparency on black, and files cut short or too large refused before any pixel memory is taken.
-#include "HeifLoader.h"
-#include "ImageFormat.h"
+#include "PhotoLoader.h"
 #include "PictureFixtures.h"
-#include "QtFormatLoader.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,11 +48,9 @@ bool near(QRgb a, QRgb b, int tolerance) {
            qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// Through the loader the window and kestrova-cli use: the content decides the format.
 LoadedPicture load(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const ImageFormat format = sniffImageFormat(f.read(ImageFormatSniffBytes));
-    return format == ImageFormat::Heif ? loadHeifFile(path) : loadQtFormatFile(path, format, true);
+    return loadPicture(path, PictureUse::Photo);
 }
 
 } // namespace
