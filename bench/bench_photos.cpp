@@ -103,11 +103,18 @@ struct View {
         area.resize(978, 601);
         area.setWidget(picture);
         area.show();
+        QCoreApplication::processEvents();
     }
     void zoom(const QImage& photo, const ZoomStep& step) {
         const ViewSize v = zoomedSize(photo.size(), step);
         picture->setZoomed(photo, QSize(int(v.width), int(v.height)));
-        area.viewport()->repaint();
+        paintVisible();
+    }
+    // What the screen gets: the picture's paint of the part the scroll area shows.
+    void paintVisible() {
+        const QRect visible = picture->visibleRegion().boundingRect();
+        QImage screen(area.viewport()->size(), QImage::Format_RGB32);
+        picture->render(&screen, QPoint(), QRegion(visible.isEmpty() ? area.viewport()->rect() : visible));
     }
 };
 
@@ -117,7 +124,7 @@ int viewRss(const QString& path) {
     View view;
     view.zoom(p.image, *zoomStepByCode(2));
     view.area.horizontalScrollBar()->setValue(view.area.horizontalScrollBar()->maximum() / 2);
-    view.area.viewport()->repaint();
+    view.paintVisible();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     std::printf("%ld\n", ru.ru_maxrss);
