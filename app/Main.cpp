@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
@@ -56,6 +57,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     ui->centralwidget->setFixedSize(978, 682);
     // The status line below the view tells what a download will send.
     statusBar()->setSizeGripEnabled(false);
+    // A widget, not a message: the menus' status tips would wipe a message each time they open.
+    lblSendArea = new QLabel(statusBar());
+    lblSendArea->setObjectName(QStringLiteral("lblSendArea"));
+    statusBar()->addWidget(lblSendArea, 1);
     setFixedSize(978, 682 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     move(4, 4);
 
@@ -240,7 +245,11 @@ void TfrmMain::ResetScroll() {
     ui->ScrollBox1->verticalScrollBar()->setValue(0);
 }
 
-void TfrmMain::ToggleFrame() { ui->ShapeFrame->setVisible(ui->ShapeFrame->isHidden()); }
+void TfrmMain::ToggleFrame() {
+    ui->ShapeFrame->setVisible(ui->ShapeFrame->isHidden());
+    ShowUnitPreview();
+    ShowSendArea();
+}
 
 void TfrmMain::FormShow() {
     if (!FirstShowDone) {

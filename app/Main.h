@@ -91,6 +91,7 @@ public:
     void ShowUnitPreview();
     /// The status line: how many photo pixels the download's 640 x 360 covers.
     void ShowSendArea();
+    QLabel* lblSendArea = nullptr; ///< the status line's text
 
     // Transfers.
     QString HistoryFolder;

@@ -15,7 +15,6 @@
 #include <QUrl>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QStatusBar>
 
 namespace {
 Flag FrameDragging{0};
@@ -206,7 +205,7 @@ void TfrmMain::ShowUnitPreview() {
 
 void TfrmMain::ShowSendArea() {
     if (ImageWidth <= 0) {
-        statusBar()->clearMessage();
+        lblSendArea->clear();
         return;
     }
     QString text;
@@ -223,7 +222,7 @@ void TfrmMain::ShowSendArea() {
                    .arg(covered.y());
     }
     if (ui->mnuDither->isChecked()) text += QStringLiteral("、ディザリングあり");
-    statusBar()->showMessage(text);
+    lblSendArea->setText(text);
 }
 
 static ViewGeometry viewGeometry(const TfrmMain& w) {

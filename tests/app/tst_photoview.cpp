@@ -5,7 +5,7 @@
 #include "ui_Main.h"
 
 #include <QScrollBar>
-#include <QStatusBar>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,9 +145,9 @@ private Q_SLOTS:
         QAction* item = zoomItem(w, code);
         item->setChecked(true);
         w->chgScale(item);
-        QCOMPARE(w->statusBar()->currentMessage(), text);
+        QCOMPARE(w->lblSendArea->text(), text);
         w->ui->mnuDither->setChecked(true);
-        QCOMPARE(w->statusBar()->currentMessage(), text + QStringLiteral("、ディザリングあり"));
+        QCOMPARE(w->lblSendArea->text(), text + QStringLiteral("、ディザリングあり"));
     }
 };
 

@@ -25,7 +25,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStatusBar>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -209,7 +209,7 @@ class TestUserJourneys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(ui().mnuDither->isChecked(), kWaitMs);
         QVERIFY(click(ui().spdBtnFrame));
         QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(w()->statusBar()->currentMessage(),
+        QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(),
                                   QStringLiteral("送信範囲: 写真の 320 x 180 ピクセル (左上 0, 0)、ディザリングあり"),
                                   kWaitMs);
         const QImage sent = ditherToUnitColours(w()->FramePicture());
