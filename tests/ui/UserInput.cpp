@@ -27,7 +27,8 @@ bool fail(const QString& why) {
 }
 
 QString describe(const QWidget* w) {
-    return w ? QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName()) : QStringLiteral("nothing");
+    return w ? QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName())
+             : QStringLiteral("nothing");
 }
 
 // The widget a user can reach at pos: shown, enabled, and on top there.
@@ -94,7 +95,8 @@ bool openMenu(QMenuBar* bar, QMenu* menu) {
 
 bool pickItem(QMenu* menu, QAction* item) {
     const QRect at = menu->actionGeometry(item);
-    if (at.isEmpty() || !item->isVisible()) return fail("\"" + item->text() + "\" is not in " + describe(menu));
+    if (at.isEmpty() || !item->isVisible())
+        return fail("\"" + item->text() + "\" is not in " + describe(menu));
     if (!item->isEnabled()) return fail("\"" + item->text() + "\" is disabled");
     if (!click(menu, at.center())) return false;
     if (!QTest::qWaitFor([menu] { return !menu->isVisible(); }, kPopupWaitMs))
@@ -102,7 +104,9 @@ bool pickItem(QMenu* menu, QAction* item) {
     return true;
 }
 
-bool chooseMenuItem(QMenuBar* bar, QMenu* menu, QAction* item) { return openMenu(bar, menu) && pickItem(menu, item); }
+bool chooseMenuItem(QMenuBar* bar, QMenu* menu, QAction* item) {
+    return openMenu(bar, menu) && pickItem(menu, item);
+}
 
 DialogAnswerer::DialogAnswerer() {
     timer_.setInterval(kPollMs);
@@ -114,7 +118,8 @@ DialogAnswerer::~DialogAnswerer() = default;
 
 QStringList DialogAnswerer::texts() const {
     QStringList out;
-    for (const SeenBox& b : boxes) out << b.text;
+    for (const SeenBox& b : boxes)
+        out << b.text;
     return out;
 }
 
@@ -127,7 +132,8 @@ void DialogAnswerer::poll() {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         modal->setProperty("answered", true);
         SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}};
-        for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+        for (QAbstractButton* b : box->buttons())
+            seen.buttons << b->text();
         boxes << seen;
         if (onBox) onBox(seen);
         QAbstractButton* button = answers.isEmpty() ? static_cast<QAbstractButton*>(box->defaultButton())
@@ -159,8 +165,8 @@ void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
         returns_ = 0;
     } else if (typedAt_.hasExpired(kDialogGiveUpMs)) {
         // Never hang the run on a dialog that would not take the path: the row fails on what did not happen.
-        qWarning("user input: the dialog \"%s\" did not take the path \"%s\"", qPrintable(dialog->windowTitle()),
-                 qPrintable(dialog->property("typed").toString()));
+        qWarning("user input: the dialog \"%s\" did not take the path \"%s\"",
+                 qPrintable(dialog->windowTitle()), qPrintable(dialog->property("typed").toString()));
         dialog->setProperty("answered", true);
         dialog->reject();
         return;

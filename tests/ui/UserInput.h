@@ -30,7 +30,8 @@ bool press(QWidget* w, QPoint pos = QPoint());
 bool drag(QWidget* w, QPoint from, QPoint to, int steps = 8);
 /// Brings a window to the front and waits until it is the active one, as a click on its title bar does.
 bool activate(QWidget* window);
-/// A key (with modifiers) on the focused widget of `window`; shortcuts and mnemonics take it as from a keyboard.
+/// A key (with modifiers) on the focused widget of `window`; shortcuts and mnemonics take it as from a
+/// keyboard.
 void key(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 /// Clicks the menu's title in the menu bar and waits for that menu to pop up.
@@ -58,8 +59,8 @@ public:
     QList<QMessageBox::StandardButton> answers;
     QStringList paths;
     QList<SeenBox> boxes;
-    QStringList dialogTitles;      ///< file and folder dialogs, in order
-    QStringList dialogButtons;     ///< the accept button's text of each file or folder dialog
+    QStringList dialogTitles;  ///< file and folder dialogs, in order
+    QStringList dialogButtons; ///< the accept button's text of each file or folder dialog
     /// Runs while each box is open, before it is answered (to look at what the unit holds at that moment).
     std::function<void(const SeenBox&)> onBox;
 

@@ -47,8 +47,10 @@ QImage patterned(QSize size) {
     g.setColorAt(1, Qt::blue);
     p.fillRect(img.rect(), g);
     p.setPen(Qt::white);
-    for (int x = 0; x < size.width(); x += 37) p.drawLine(x, 0, x, size.height());
-    for (int y = 0; y < size.height(); y += 23) p.drawLine(0, y, size.width(), y);
+    for (int x = 0; x < size.width(); x += 37)
+        p.drawLine(x, 0, x, size.height());
+    for (int y = 0; y < size.height(); y += 23)
+        p.drawLine(0, y, size.width(), y);
     return img;
 }
 
@@ -98,7 +100,8 @@ class TestUserJourneys : public QObject {
     bool openPhotoThroughMenu(const QString& path, QSize size) {
         answerer->paths << path;
         if (!chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuOpen)) return false;
-        return QTest::qWaitFor([&] { return !ui().Image2->isHidden() && w()->ImageWidth == size.width(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return !ui().Image2->isHidden() && w()->ImageWidth == size.width(); },
+                               kWaitMs);
     }
 
     // Selects slot n (0..3) and starts a download; the question is answered Yes.
@@ -173,7 +176,8 @@ class TestUserJourneys : public QObject {
         const QPoint grab = ui().ShapeFrame->rect().center();
         QVERIFY(drag(ui().ShapeFrame, grab, grab + QPoint(230, 140)));
         const QPoint at = w()->framePos() - w()->viewPos();
-        QVERIFY2(at.x() > 100 && at.y() > 60, qPrintable(QStringLiteral("frame at %1,%2").arg(at.x()).arg(at.y())));
+        QVERIFY2(at.x() > 100 && at.y() > 60,
+                 qPrintable(QStringLiteral("frame at %1,%2").arg(at.x()).arg(at.y())));
         answerer->onBox = [](const SeenBox& box) {
             // Success is told only once the unit has stored the photo.
             if (box.text == kDone) QVERIFY(unit().slotOccupied(2));
@@ -181,7 +185,8 @@ class TestUserJourneys : public QObject {
         QVERIFY(startDownload(1));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
         QCOMPARE(answerer->boxes[0].icon, QMessageBox::Question);
-        QCOMPARE(answerer->boxes[0].buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        QCOMPARE(answerer->boxes[0].buttons,
+                 (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
         QCOMPARE(answerer->boxes[1].icon, QMessageBox::Information);
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
         QCOMPARE(unit().slotPhoto(2), wireBytes(QImage(photoFile(size)).copy(QRect(at, QSize(640, 360)))));
@@ -224,7 +229,8 @@ class TestUserJourneys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!unit().slotOccupied(3), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(w()->slotPicture(2, true)->isHidden(), kWaitMs);
         QCOMPARE(answerer->texts(), QStringList{QStringLiteral("この画像を削除してもよろしいですか")});
-        QCOMPARE(answerer->boxes[0].buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        QCOMPARE(answerer->boxes[0].buttons,
+                 (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
     }
 
     void historyIntoFolder() {
@@ -235,8 +241,8 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(unit().mode(), ScreenMode::DataTransfer, kWaitMs);
         answerer->paths << out.path();
         QVERIFY(click(ui().spdBtnUpload));
-        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("計測データ転送が完了しました")},
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
+                                  QStringList{QStringLiteral("計測データ転送が完了しました")}, 30000);
         QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
         QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
@@ -326,13 +332,13 @@ class TestUserJourneys : public QObject {
         });
         sample.start(5);
         QVERIFY(click(ui().spdBtnStop));
-        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}),
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
+                                  (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}), kWaitMs);
         QVERIFY(busyInStopWait);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor() == nullptr, kWaitMs);
 
-        // A mode query on a silent unit: the window holds input back until the time-out, with the busy cursor.
-        // The unit looks while the window waits for it (it answers nothing, so the wait lasts).
+        // A mode query on a silent unit: the window holds input back until the time-out, with the busy
+        // cursor. The unit looks while the window waits for it (it answers nothing, so the wait lasts).
         answerer->boxes.clear();
         QList<QByteArray> seenBusy;
         unit().setLineObserver([&](const QByteArray& line) {
@@ -373,7 +379,8 @@ class TestUserJourneys : public QObject {
         const QString part = qEnvironmentVariable("KESTROVA_DATA_DIR") + "/parts/0.bmp";
         answerer->paths << part;
         QVERIFY(click(t.btnWriteParts));
-        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("ダウンロード完了しました")}, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("ダウンロード完了しました")},
+                                  kWaitMs);
         QCOMPARE(answerer->boxes[0].title, QStringLiteral("GUI設計ツール"));
         QCOMPARE(unit().flashPart(0), wireBytes(QImage(part)));
 
@@ -396,8 +403,8 @@ private Q_SLOTS:
         linkSettings().replyTimeoutMs = 400;
         linkSettings().stopWaitMs = 200;
         linkSettings().closeWaitMs = 100;
-        for (QSize s : {QSize(5120, 2880), QSize(5119, 2880), QSize(2560, 1440), QSize(2559, 1440), QSize(1280, 720),
-                        QSize(1279, 720), QSize(640, 360)})
+        for (QSize s : {QSize(5120, 2880), QSize(5119, 2880), QSize(2560, 1440), QSize(2559, 1440),
+                        QSize(1280, 720), QSize(1279, 720), QSize(640, 360)})
             QVERIFY(patterned(s).save(photoFile(s), "JPG", 95));
         QFile bad(dir.filePath("notes.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a picture\n") > 0);
@@ -429,7 +436,8 @@ private Q_SLOTS:
         row("zoom 25% refused", Zoom, {2559, 1440}, 1,
             QStringLiteral("画像サイズが2560×1440未満のデータは25%に縮小できません"));
         row("zoom 50%", Zoom, {1280, 720}, 2, {}, {640, 360});
-        row("zoom 50% refused", Zoom, {1279, 720}, 2, QStringLiteral("画像サイズが1280×720未満のデータは縮小できません"));
+        row("zoom 50% refused", Zoom, {1279, 720}, 2,
+            QStringLiteral("画像サイズが1280×720未満のデータは縮小できません"));
         row("zoom 100%", Zoom, {640, 360}, 3, {}, {640, 360});
         row("zoom 200%", Zoom, {640, 360}, 4, {}, {1280, 720});
         row("drag the frame and download it", DragFrameAndDownload);
@@ -457,20 +465,48 @@ private Q_SLOTS:
         options.showTool = journey == ToolWindow;
         QVERIFY(startProgram(options));
         switch (Journey(journey)) {
-        case StartOnline: startOnline(); break;
-        case OpenThroughFileMenu: openThroughFileMenu(); break;
-        case Zoom: zoom(photo, step, text, view); break;
-        case DragFrameAndDownload: dragFrameAndDownload(); break;
-        case DownloadNotStored: downloadNotStored(text); break;
-        case SelectShowDeleteSlot: selectShowDeleteSlot(); break;
-        case HistoryIntoFolder: historyIntoFolder(); break;
-        case CloseDuringDownload: closeDuringDownload(); break;
-        case ShortcutsOpenAndQuit: shortcutsOpenAndQuit(); break;
-        case PhotoOnCommandLine: photoOnCommandLine(options); break;
-        case BadFileOnCommandLine: badFileOnCommandLine(options); break;
-        case DroppedPhoto: droppedPhoto(); break;
-        case BusyCursorWhileWaiting: busyCursorWhileWaiting(); break;
-        case ToolWindow: toolWindow(); break;
+        case StartOnline:
+            startOnline();
+            break;
+        case OpenThroughFileMenu:
+            openThroughFileMenu();
+            break;
+        case Zoom:
+            zoom(photo, step, text, view);
+            break;
+        case DragFrameAndDownload:
+            dragFrameAndDownload();
+            break;
+        case DownloadNotStored:
+            downloadNotStored(text);
+            break;
+        case SelectShowDeleteSlot:
+            selectShowDeleteSlot();
+            break;
+        case HistoryIntoFolder:
+            historyIntoFolder();
+            break;
+        case CloseDuringDownload:
+            closeDuringDownload();
+            break;
+        case ShortcutsOpenAndQuit:
+            shortcutsOpenAndQuit();
+            break;
+        case PhotoOnCommandLine:
+            photoOnCommandLine(options);
+            break;
+        case BadFileOnCommandLine:
+            badFileOnCommandLine(options);
+            break;
+        case DroppedPhoto:
+            droppedPhoto();
+            break;
+        case BusyCursorWhileWaiting:
+            busyCursorWhileWaiting();
+            break;
+        case ToolWindow:
+            toolWindow();
+            break;
         }
     }
 };
