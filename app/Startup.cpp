@@ -16,9 +16,13 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.device = args[++i];
         } else if (a.startsWith("--device=")) {
             o.device = a.mid(9);
+        } else if (a == "--trace" && i + 1 < args.size()) {
+            o.trace = args[++i];
         } else {
             o.ok = false;
-            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--tool]").arg(a);
+            o.error =
+                QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool]")
+                    .arg(a);
         }
     }
     return o;

@@ -8,6 +8,7 @@
 struct StartOptions {
     QString device;        ///< --device ADDR (or KESTROVA_DEVICE); empty: auto
     bool showTool = false; ///< --tool: developer switch, shows the tool window at start-up
+    QString trace;         ///< --trace FILE (or KESTROVA_TRACE): the wire trace
     bool ok = true;
     QString error;
 };

@@ -1,16 +1,17 @@
 // Kestrova's entry: single instance, the windows in their fixed order, the splash, the message loop.
+#include "Main.h"
 #include "Backends.h"
 #include "Dialogs.h"
 #include "Flags.h"
 #include "Icons.h"
 #include "LinkSettings.h"
-#include "Main.h"
 #include "SimBackend.h"
 #include "SingleInstance.h"
 #include "Splash.h"
 #include "Startup.h"
 #include "ToolMain.h"
 #include "UnitPanel.h"
+#include "WireTrace.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -81,6 +82,10 @@ int main(int argc, char* argv[]) {
     registerSimBackend();
     if (!options.device.isEmpty()) linkSettings().deviceAddress = options.device.toStdString();
     const bool onVirtualUnit = linkSettings().deviceAddress == "sim";
+    QString traceError;
+    if (!startWireTrace(options.trace, QStringLiteral("kestrova"),
+                        QString::fromStdString(linkSettings().deviceAddress), &traceError))
+        std::fprintf(stderr, "kestrova: %s (no trace)\n", qPrintable(traceError));
 
     frmMain = new TfrmMain;
     if (OpenResult == -1) {
