@@ -1,5 +1,7 @@
 #include "WireTrace.h"
 
+#include "LinkSettings.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -74,7 +76,7 @@ void WireTrace::write(const Record& r) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(r.bytes.data());
     const int n = int(r.bytes.size());
     std::string line = std::to_string(r.micros) + ' ' + r.arrow + ' ' + std::to_string(n) + ' ';
-    if (printable(bytes, n)) {
+    if (!r.stream && printable(bytes, n)) {
         for (const char c : r.bytes) {
             if (c == '\r')
                 line += "\\r";
@@ -122,14 +124,21 @@ void WireTrace::emit(Record r) {
 
 void WireTrace::endPending() {
     if (pending_.empty()) return;
-    emit({pendingSince_, "<-", std::move(pending_)});
+    const bool line = printable(reinterpret_cast<const uint8_t*>(pending_.data()), int(pending_.size())) &&
+                      (pending_.back() == '\r' || pending_.back() == '\n');
+    emit({pendingSince_, "<-", std::move(pending_), !line});
     pending_.clear();
 }
 
 void WireTrace::sent(const uint8_t* bytes, int n) {
     std::lock_guard<std::mutex> lock(mutex_);
     endPending();
-    emit({nowMicros(), "->", std::string(reinterpret_cast<const char*>(bytes), size_t(n))});
+    // A command line begins with the preamble (a few drawing commands may come without it: a printable
+    // line ending in CR); everything else the program writes is stream data.
+    const std::string text(reinterpret_cast<const char*>(bytes), size_t(n));
+    const bool command =
+        text.rfind(CommandPreamble, 0) == 0 || (n > 0 && printable(bytes, n) && text.back() == '\r');
+    emit({nowMicros(), "->", text, !command});
 }
 
 void WireTrace::received(const uint8_t* bytes, int n) {
@@ -144,7 +153,7 @@ void WireTrace::received(const uint8_t* bytes, int n) {
     if (pending_.empty()) pendingSince_ = nowMicros();
     pending_.append(reinterpret_cast<const char*>(bytes), size_t(n));
     if (n == 1 && pending_.back() == '\r') {
-        held_.push_back({pendingSince_, "<-", std::move(pending_)});
+        held_.push_back({pendingSince_, "<-", std::move(pending_), false});
         pending_.clear();
     } else if (n > 1 || pending_.back() == '\n' || pending_.size() >= kLongestPending) {
         endPending();

@@ -7,8 +7,9 @@
 //
 // "->" is what the program sends to the unit, "<-" what the unit sends back (the same in the virtual unit's
 // own trace, so that both sides line up by time). The bytes are shown as text when they are printable, with
-// CR and LF written \r and \n (and a backslash \\), otherwise as hex. Binary blocks of a pixel, font or
-// screen stream are summarised (count, first bytes, a checksum) unless the trace was asked for "=all".
+// CR and LF written \r and \n (and a backslash \\), otherwise as hex. Blocks of a pixel, font or screen
+// stream (anything sent that is not a command line, anything read in bulk that is not a line) are
+// summarised (count, first bytes, a checksum) unless the trace was asked for "=all", then shown in hex.
 
 #include <QString>
 
@@ -41,6 +42,7 @@ private:
         uint64_t micros;
         const char* arrow;
         std::string bytes;
+        bool stream; ///< pixel, font or screen data, not a command or reply line
     };
     void write(const Record& r);
     void emit(Record r);

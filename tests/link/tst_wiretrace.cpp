@@ -39,8 +39,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected"); // the record without its time stamp
         QTest::newRow("command") << false << QByteArray("KESTROVA-UNIT-CMD:A1\r")
                                  << QByteArray("-> 21 KESTROVA-UNIT-CMD:A1\\r");
-        QTest::newRow("backslash and line feed")
-            << false << QByteArray("a\\b\r\n") << QByteArray("-> 5 a\\\\b\\r\\n");
+        QTest::newRow("line without the preamble, backslash and line feed")
+            << false << QByteArray("a\\b\n\r") << QByteArray("-> 5 a\\\\b\\n\\r");
+        QTest::newRow("printable pixel block summarised")
+            << false << QByteArray(256, 'J')
+            << QByteArray("-> 256 block hex 4a 4a 4a 4a 4a 4a 4a 4a ... fnv1a ");
         QTest::newRow("short binary")
             << false << QByteArray("\x01\xFF\0", 3) << QByteArray("-> 3 hex 01 ff 00");
         const QByteArray block = QByteArray::fromHex("1f003f085f107f18") + QByteArray(248, '\x07');
