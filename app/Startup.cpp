@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 StartOptions parseStartOptions(const QStringList& args) {
     StartOptions o;
@@ -18,10 +21,13 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.device = a.mid(9);
         } else if (a == "--trace" && i + 1 < args.size()) {
             o.trace = args[++i];
+        } else if (!a.startsWith('-') && o.photo.isEmpty()) {
+            o.photo = a; // whether it is a photo is told the way the open dialog tells it
         } else {
             o.ok = false;
             o.error =
-                QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool]")
+                QStringLiteral(
+                    "unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool] [FILE]")
                     .arg(a);
         }
     }
@@ -31,4 +37,14 @@ StartOptions parseStartOptions(const QStringList& args) {
 void installFontSubstitutions() {
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
+}
+
+bool installQtTranslation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return app.installTranslator(translator);
 }
