@@ -25,10 +25,7 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.photo = a; // whether it is a photo is told the way the open dialog tells it
         } else {
             o.ok = false;
-            o.error =
-                QStringLiteral(
-                    "unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool] [FILE]")
-                    .arg(a);
+            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool] [FILE]").arg(a);
         }
     }
     return o;
@@ -41,8 +38,8 @@ void installFontSubstitutions() {
 
 bool installQtTranslation(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

@@ -1,5 +1,4 @@
 // Kestrova's entry: single instance, the windows in their fixed order, the splash, the message loop.
-#include "Main.h"
 #include "Backends.h"
 #include "Dialogs.h"
 #include "Flags.h"
