@@ -19,11 +19,13 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.device = args[++i];
         } else if (a.startsWith("--device=")) {
             o.device = a.mid(9);
+        } else if (a == "--trace" && i + 1 < args.size()) {
+            o.trace = args[++i];
         } else if (!a.startsWith('-') && o.photo.isEmpty()) {
             o.photo = a; // whether it is a photo is told the way the open dialog tells it
         } else {
             o.ok = false;
-            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--tool] [FILE]").arg(a);
+            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool] [FILE]").arg(a);
         }
     }
     return o;

@@ -10,6 +10,7 @@
 #include "SingleInstance.h"
 #include "Splash.h"
 #include "Startup.h"
+#include "WireTrace.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -80,6 +81,10 @@ int main(int argc, char* argv[]) {
     registerLinkBackends();
     registerSimBackend();
     if (!options.device.isEmpty()) linkSettings().deviceAddress = options.device.toStdString();
+    QString traceError;
+    if (!startWireTrace(options.trace, QStringLiteral("kestrova"),
+                        QString::fromStdString(linkSettings().deviceAddress), &traceError))
+        std::fprintf(stderr, "kestrova: %s (no trace)\n", qPrintable(traceError));
 
     ProgramWindows windows;
     if (!windows.create(options)) return 0;

@@ -21,7 +21,8 @@ void closeOnUnit(TFtdiUSB& usb) {
 int verbHistory(CliSession& session, const QStringList& args) {
     const QString folder = QDir(args.value(0)).absolutePath();
     // The folder must take files before the unit is asked for anything.
-    const QString test = folder + '/' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString test =
+        folder + '/' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (!QDir(folder).exists() || !QDir().mkdir(test)) {
         session.message(QStringLiteral("この場所は選択できません") + QStringLiteral(" (%1)").arg(folder));
         return ExitFile;
@@ -43,14 +44,22 @@ int verbHistory(CliSession& session, const QStringList& args) {
         percent = text.section(' ', 0, 0).toInt();
         session.progress().update(percent, 100);
     };
+    // Interrupted: "X" (the job), "DM" (below) and no file at all.
+    cb.stopPressed = [] { return StopRequested != 0; };
+    cb.writeNoneWhenStopped = true;
     session.progress().start(QStringLiteral("計測データ取得"));
     SkipRxPurge = 1;
     const HistoryResult r = ReadHistory(usb, folder, cb);
     SkipRxPurge = 0;
-    session.progress().finish();
+    if (!r.stopped) session.progress().finish();
 
     int rc = ExitDone;
-    if (r.WrongMode) {
+    if (r.stopped) {
+        session.progress().interrupt();
+        usb.SendCommand("DM");
+        session.message(QStringLiteral("計測データ転送を中断しました"));
+        rc = ExitRefused;
+    } else if (r.WrongMode) {
         session.message(kSetTransfer);
         rc = ExitRefused;
     } else if (r.UnitInDemo) {
@@ -69,7 +78,8 @@ int verbHistory(CliSession& session, const QStringList& args) {
         session.message(r.fileErrorText);
         if (rc == ExitDone) rc = ExitFile;
     }
-    for (const QString& path : r.filesWritten) session.print(path);
+    for (const QString& path : r.filesWritten)
+        session.print(path);
     if (rc == ExitDone) session.message(QStringLiteral("計測データ転送が完了しました"));
     drainRx(usb);
     return rc;
