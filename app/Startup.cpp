@@ -16,9 +16,14 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.device = args[++i];
         } else if (a.startsWith("--device=")) {
             o.device = a.mid(9);
+        } else if (a == "--history") {
+            o.history = true;
+            if (i + 1 < args.size() && !args[i + 1].startsWith('-')) o.historyFolder = args[++i];
         } else {
             o.ok = false;
-            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--tool]").arg(a);
+            o.error = QStringLiteral(
+                          "unknown option: %1\nusage: kestrova [--device ADDR] [--tool] [--history [FOLDER]]")
+                          .arg(a);
         }
     }
     return o;

@@ -8,6 +8,8 @@
 struct StartOptions {
     QString device;        ///< --device ADDR (or KESTROVA_DEVICE); empty: auto
     bool showTool = false; ///< --tool: developer switch, shows the tool window at start-up
+    bool history = false;  ///< --history [FOLDER]: only the history window, no unit
+    QString historyFolder; ///< the folder (or file) it opens at start
     bool ok = true;
     QString error;
 };
