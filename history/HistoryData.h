@@ -18,6 +18,7 @@ constexpr int HistoryValueColumns = 7;
 /// One kind's records: keys ascending, each once, and the running sums of each value column.
 class HistorySeries {
 public:
+    explicit HistorySeries(HistoryKind kind = HistoryHourly) { assign(kind, {}); }
     void assign(HistoryKind kind, const KeyedLines& sortedRecords);
 
     HistoryKind kind() const { return kind_; }
@@ -64,6 +65,8 @@ HistoryTotals historyTotals(const HistorySeries& series, qint64 from, qint64 to)
 /// The records the window works on.
 class HistoryData {
 public:
+    HistoryData() : series_{HistorySeries(HistoryHourly), HistorySeries(HistoryDaily), HistorySeries(HistoryMonthly)} {}
+
     /// Reads archive folders (every history file in them) and export files. False with a message naming the
     /// file and line when a file cannot be read; the data loaded before stays.
     bool load(const QStringList& paths, QString* error);

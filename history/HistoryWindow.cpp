@@ -39,9 +39,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui(
     chart_ = new HistoryChart(ui->chartHolder);
     ui->chartLayout->addWidget(chart_);
 
-    HistorySeries names;
-    names.assign(HistoryHourly, {});
-    const QStringList columns = names.columnNames();
+    const QStringList columns = HistorySeries().columnNames();
     const QList<QCheckBox*> boxes = {ui->chkColumn0, ui->chkColumn1, ui->chkColumn2, ui->chkColumn3,
                                      ui->chkColumn4, ui->chkColumn5, ui->chkColumn6};
     for (int c = 0; c < HistoryValueColumns; ++c) {
