@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +22,32 @@ double valueOf(const QByteArray& field) {
     return ok ? v : 0.0;
 }
 
+// The value columns of a line. Lines as the unit writes them (no quotes, no blanks) are read in place; others
+// by the comma-text rules.
+void lineValues(const QByteArray& line, int skip, double* values) {
+    if (line.contains('"') || line.contains(' ')) {
+        const QList<QByteArray> fields = splitCommaText(line);
+        for (int c = 0; c < HistoryValueColumns; ++c)
+            values[c] = valueOf(fields.value(skip + c));
+        return;
+    }
+    const char* p = line.constData();
+    const char* const end = p + line.size();
+    for (int f = 0; f < skip && p < end; ++f) {
+        p = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        p = p ? p + 1 : end;
+    }
+    for (int c = 0; c < HistoryValueColumns; ++c) {
+        const char* comma =
+            p < end ? static_cast<const char*>(std::memchr(p, ',', size_t(end - p))) : nullptr;
+        const char* stop = comma ? comma : end;
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(p, stop, v);
+        values[c] = ec == std::errc() && ptr == stop ? v : 0.0;
+        p = comma ? comma + 1 : end;
+    }
+}
+
 } // namespace
 
 void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
@@ -29,10 +57,11 @@ void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
     for (auto& column : sums_) {
         column.assign(size_t(records.lines.size()) + 1, 0.0);
     }
+    double values[HistoryValueColumns];
     for (qsizetype i = 0; i < records.lines.size(); ++i) {
-        const QList<QByteArray> fields = splitCommaText(records.lines[i]);
+        lineValues(records.lines[i], skip, values);
         for (int c = 0; c < HistoryValueColumns; ++c)
-            sums_[size_t(c)][size_t(i) + 1] = sums_[size_t(c)][size_t(i)] + valueOf(fields.value(skip + c));
+            sums_[size_t(c)][size_t(i) + 1] = sums_[size_t(c)][size_t(i)] + values[c];
     }
 }
 

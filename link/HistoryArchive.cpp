@@ -42,17 +42,47 @@ QString fileError(const QString& path, const QString& what) {
 
 } // namespace
 
+namespace {
+
+// The date fields of a line as the unit writes them: plain decimal digits, each ended by a comma or the
+// line's end. False for anything else (blanks, quotes, signs), which then takes the comma-text rules' slower
+// way.
+bool plainDateFields(const QByteArray& line, int needed, uint16_t* fields) {
+    const char* p = line.constData();
+    const char* const end = p + line.size();
+    for (int f = 0; f < needed; ++f) {
+        uint32_t v = 0;
+        int digits = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            v = v * 10 + uint32_t(*p - '0');
+            if (++digits > 5) return false;
+        }
+        if (digits == 0 || v > 0xFFFF || (p < end && *p != ',')) return false;
+        fields[f] = uint16_t(v);
+        ++p;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<qint64> historyRecordKey(HistoryKind kind, const QByteArray& line) {
-    TMesaDateInfo info;
-    if (!ParseMesaDate(kind, info, splitCommaText(line))) return std::nullopt;
+    const int needed = kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
+    uint16_t f[4] = {0, 0, 1, 0};
+    if (!plainDateFields(line, needed, f)) {
+        TMesaDateInfo info;
+        if (!ParseMesaDate(kind, info, splitCommaText(line))) return std::nullopt;
+        f[0] = info.Year, f[1] = info.Month, f[2] = info.Day, f[3] = info.Hour;
+    }
+    if (f[0] == 0 || !QDate::isValid(f[0], f[1], f[2])) return std::nullopt;
     switch (kind) {
     case HistoryHourly:
-        if (info.Hour > 23) return std::nullopt;
-        return info.Date.toJulianDay() * 24 + info.Hour;
+        if (f[3] > 23) return std::nullopt;
+        return QDate(f[0], f[1], f[2]).toJulianDay() * 24 + f[3];
     case HistoryDaily:
-        return info.Date.toJulianDay();
+        return QDate(f[0], f[1], f[2]).toJulianDay();
     case HistoryMonthly:
-        return qint64(info.Year) * 12 + info.Month - 1;
+        return qint64(f[0]) * 12 + f[1] - 1;
     }
     return std::nullopt;
 }
@@ -125,6 +155,12 @@ QList<qint64> sortedUniqueKeys(const KeyedLines& records) {
 }
 
 KeyedLines mergeHistoryLines(const KeyedLines& base, const KeyedLines& newer, MergeCounts* counts) {
+    // An archive file read back, or a transfer into an empty archive: already in order, nothing to merge.
+    if (base.keys.isEmpty() && std::adjacent_find(newer.keys.begin(), newer.keys.end(),
+                                                  std::greater_equal<qint64>()) == newer.keys.end()) {
+        counts->added += newer.keys.size();
+        return newer;
+    }
     // The newer records by key, a later line of a key replacing an earlier one.
     std::vector<qsizetype> order(size_t(newer.keys.size()));
     std::iota(order.begin(), order.end(), 0);
