@@ -65,7 +65,8 @@ HistoryTotals historyTotals(const HistorySeries& series, qint64 from, qint64 to)
 /// The records the window works on.
 class HistoryData {
 public:
-    HistoryData() : series_{HistorySeries(HistoryHourly), HistorySeries(HistoryDaily), HistorySeries(HistoryMonthly)} {}
+    HistoryData()
+        : series_{HistorySeries(HistoryHourly), HistorySeries(HistoryDaily), HistorySeries(HistoryMonthly)} {}
 
     /// Reads archive folders (every history file in them) and export files. False with a message naming the
     /// file and line when a file cannot be read; the data loaded before stays.

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -138,6 +139,14 @@ void HistoryWindow::savePngClicked() {
 
 void HistoryWindow::kindOrModeChanged() {
     const int mode = ui->cmbRange->currentIndex();
+    // From the whole range to a month or a year: the newest one, as an owner looks at first.
+    const HistorySeries& s = data_.series(kind());
+    if (mode_ == WholeRange && (mode == MonthRange || mode == YearRange) && !s.isEmpty()) {
+        updating_ = true;
+        ui->dateFrom->setDate(keyDate(s.kind(), s.keys().last()));
+        updating_ = false;
+    }
+    mode_ = mode;
     ui->dateFrom->setEnabled(mode != WholeRange);
     ui->dateTo->setEnabled(mode == FreeRange);
     ui->btnPrevious->setEnabled(mode != WholeRange);
@@ -228,6 +237,10 @@ void HistoryWindow::showTotals() {
         cell(c + 1, 1, t.records ? QString::number(sum / double(t.records), 'f', decimals + 1) : QString());
     }
     ui->tblTotals->resizeColumnsToContents();
+    // Every row in view: the table is short, a scroll bar would hide the heat columns.
+    ui->tblTotals->setMinimumHeight(ui->tblTotals->horizontalHeader()->height() +
+                                    ui->tblTotals->verticalHeader()->length() +
+                                    2 * ui->tblTotals->frameWidth());
 }
 
 void HistoryWindow::showReport() {

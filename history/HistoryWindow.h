@@ -56,5 +56,6 @@ private:
     HistoryData data_;
     QString lastError_;
     qint64 from_ = 0, to_ = -1;
+    int mode_ = WholeRange; // the range mode shown last
     bool updating_ = false; // the date fields are being set by the window itself
 };

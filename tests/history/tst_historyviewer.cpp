@@ -105,6 +105,9 @@ private Q_SLOTS:
         QTest::newRow("hours, a month with the gap")
             << 0 << int(W::MonthRange) << QDate(2024, 2, 17) << QDate() << "2024-02-01 00:00"
             << "2024-02-29 23:00" << 29 * 24 - 3 << 29 * 24.0 - 3 << 0;
+        QTest::newRow("hours, a month: the newest first")
+            << 0 << int(W::MonthRange) << QDate() << QDate() << "2024-03-01 00:00"
+            << "2024-03-31 23:00" << 31 * 24 << 31 * 24.0 << 0;
         QTest::newRow("hours, next month")
             << 0 << int(W::MonthRange) << QDate(2024, 2, 17) << QDate() << "2024-03-01 00:00"
             << "2024-03-31 23:00" << 31 * 24 << 31 * 24.0 << 1;
