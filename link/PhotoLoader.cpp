@@ -1,5 +1,10 @@
 #include "PhotoLoader.h"
 
+#include "BmpCheck.h"
+#include "ImageFormat.h"
+#include "InputFile.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +34,8 @@ constexpr long kMaxJpegMemory = long(MaxPicturePixels * 8);
 constexpr int kQtAllocationLimitMb = int((MaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
 // No real photo within MaxPicturePixels comes near this; a bigger file is not read into memory.
 constexpr qint64 kMaxJpegFileBytes = MaxPicturePixels * 8;
+// The largest uncompressed bitmap within MaxPicturePixels (32 bits a pixel), with room for its headers.
+constexpr qint64 kMaxBmpFileBytes = MaxPicturePixels * 4 + (1 << 20);
 constexpr int kRowsPerRead = 16;
 constexpr size_t kPage = 4096;
 constexpr size_t kHugePage = 2u << 20;
@@ -309,19 +316,29 @@ LoadedPicture tooLarge(const QString& path, const QString& detail) {
     return r;
 }
 
-// BMP (forced) or the format named by the extension, through Qt's readers with our size cap.
-LoadedPicture loadWithQt(const QString& path, const QByteArray& format) {
+// The whole file, read (not mapped: a file cut short by someone else while we decode must not bring the
+// program down). False with r->error set when it cannot be read or is larger than any picture we take.
+bool readWhole(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r) {
+    const qint64 size = file.size();
+    if (size > maxBytes) {
+        *r = tooLarge(path, QStringLiteral("%1 bytes").arg(size));
+        return false;
+    }
+    bytes->resize(size);
+    if (bytes->size() != size || (size > 0 && file.read(bytes->data(), size) != size)) {
+        r->error = failed(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// Decodes with Qt's reader for the given format, with our size cap in front (from the header alone).
+LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& format) {
     LoadedPicture r;
-    if (format.isEmpty()) {
-        r.error = failed(path, QStringLiteral("画像の形式が分かりません (拡張子がありません)"));
-        return r;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.error = failed(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
-        return r;
-    }
-    QImageReader reader(&file, format);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(kQtAllocationLimitMb);
@@ -331,17 +348,8 @@ LoadedPicture loadWithQt(const QString& path, const QByteArray& format) {
 
     QImage image;
     if (!reader.read(&image)) {
-        QString what;
-        switch (reader.error()) {
-        case QImageReader::DeviceError:
-            what = QStringLiteral("ファイルを読み取れません");
-            break;
-        default:
-            what = QStringLiteral("%1 形式の画像として読み取れません")
-                       .arg(QString::fromLatin1(format.toUpper()));
-            break;
-        }
-        r.error = failed(path, what + QStringLiteral(" (%1)").arg(reader.errorString()));
+        r.error = failed(path, QStringLiteral("%1 形式の画像として読み取れません (%2)")
+                                   .arg(QString::fromLatin1(format.toUpper()), reader.errorString()));
         return r;
     }
     if (image.format() != QImage::Format_RGB32) {
@@ -353,38 +361,55 @@ LoadedPicture loadWithQt(const QString& path, const QByteArray& format) {
     return r;
 }
 
-} // namespace
-
-bool IsJpegExtension(const QString& ext) {
-    for (const char* e : JpegExtensions)
-        if (ext == QLatin1String(e)) return true;
-    return false;
-}
-
-QString fileExtension(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot);
-}
-
-LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
+// A bitmap is decoded only when every pixel of it is known (BmpCheck.h).
+LoadedPicture loadBmp(QFile& file, const QString& path) {
     LoadedPicture r;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.error = failed(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()));
+    QByteArray bytes;
+    if (!readWhole(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    const BmpCheck check = checkBmp(bytes);
+    if (check.tooLarge) return tooLarge(path, check.reason);
+    if (!check.ok) {
+        r.error = failed(path, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
         return r;
     }
-    // Read, not mapped: a file cut short by someone else while we decode must not bring the program down.
-    const qint64 size = file.size();
-    if (size > kMaxJpegFileBytes) return tooLarge(path, QStringLiteral("%1 bytes").arg(size));
+    return decodeWithQt(path, bytes, "BMP");
+}
+
+// A format we recognise but do not read for this use: named, not reported as a broken picture.
+LoadedPicture unreadFormat(const QString& path, ImageFormat format) {
+    LoadedPicture r;
+    r.error =
+        format == ImageFormat::Unknown
+            ? failed(path,
+                     QStringLiteral("画像の形式が分かりません (JPEG でも BMP でもありません%1)")
+                         .arg(QFileInfo(path).size() == 0 ? QStringLiteral("。空のファイルです") : QString()))
+            : failed(path, QStringLiteral("%1 形式の画像には対応していません (JPEG か BMP を選んでください)")
+                               .arg(imageFormatName(format)));
+    return r;
+}
+
+// Part pictures have always been read by whatever reader Qt has for them; the format now comes from the
+// content, never from the name.
+LoadedPicture loadPartWithQt(QFile& file, const QString& path, ImageFormat format) {
+    // Qt's reader of PBM, PGM and PPM answers to any of their names.
+    const QByteArray qtName =
+        format == ImageFormat::Pnm ? QByteArray("ppm") : imageFormatName(format).toLower().toLatin1();
+    if (!QImageReader::supportedImageFormats().contains(qtName)) return unreadFormat(path, format);
+    LoadedPicture r;
     QByteArray bytes;
-    if (size > 0) {
-        bytes.resize(size);
-        if (bytes.size() != size || file.read(bytes.data(), size) != size) {
-            r.error = failed(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
-            return r;
-        }
-    }
+    if (!readWhole(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    return decodeWithQt(path, bytes, qtName);
+}
+
+LoadedPicture cannotOpen(const QString& path, const QString& why) {
+    LoadedPicture r;
+    r.error = failed(path, why);
+    return r;
+}
+
+LoadedPicture decodeJpeg(const QString& path, const QByteArray& bytes, bool applyOrientation) {
+    LoadedPicture r;
+    const qint64 size = bytes.size();
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     if (size < 2) {
         r.error = failed(path, QStringLiteral("JPEG 形式の画像ではありません (空のファイル)"));
@@ -428,9 +453,58 @@ LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
     return r;
 }
 
+} // namespace
+
+bool IsJpegExtension(const QString& ext) {
+    for (const char* e : JpegExtensions)
+        if (ext == QLatin1String(e)) return true;
+    return false;
+}
+
+QString fileExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
+    QFile file(path);
+    QString why;
+    if (!openRegularFile(file, &why)) return cannotOpen(path, why);
+    LoadedPicture r;
+    QByteArray bytes;
+    if (!readWhole(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+    return decodeJpeg(path, bytes, applyOrientation);
+}
+
 LoadedPicture loadPicture(const QString& path, PictureUse use) {
-    const QString ext = fileExtension(path);
-    if (IsJpegExtension(ext)) return loadJpegFile(path, use == PictureUse::Photo);
-    if (use == PictureUse::Photo) return loadWithQt(path, "BMP");
-    return loadWithQt(path, ext.mid(1).toLower().toLatin1());
+    QFile file(path);
+    QString why;
+    if (!openRegularFile(file, &why)) return cannotOpen(path, why);
+    const ImageFormat format = sniffImageFormat(file.peek(ImageFormatSniffBytes));
+    switch (format) {
+    case ImageFormat::Jpeg: {
+        LoadedPicture r;
+        QByteArray bytes;
+        if (!readWhole(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+        return decodeJpeg(path, bytes, use == PictureUse::Photo);
+    }
+    case ImageFormat::Bmp:
+        return loadBmp(file, path);
+    case ImageFormat::Png:
+    case ImageFormat::Gif:
+    case ImageFormat::Tiff:
+    case ImageFormat::WebP:
+    case ImageFormat::Ico:
+    case ImageFormat::Pnm:
+        if (use == PictureUse::Part) return loadPartWithQt(file, path, format);
+        return unreadFormat(path, format);
+    case ImageFormat::Heif:
+    case ImageFormat::Avif:
+    case ImageFormat::JpegXl:
+    case ImageFormat::Psd:
+    case ImageFormat::Unknown:
+        break;
+    }
+    return unreadFormat(path, format);
 }

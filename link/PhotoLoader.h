@@ -1,6 +1,8 @@
 #pragma once
-// Loading photos and part pictures into RGB32 images: JPEG through libjpeg-turbo, everything else through
-// Qt's readers. Damaged, truncated and oversized files are refused with a message that names the file.
+// Loading photos and part pictures into RGB32 images. The file's first bytes decide its format
+// (ImageFormat.h), never its name; only regular files are opened (InputFile.h). JPEG through libjpeg-turbo,
+// bitmaps through Qt's reader once every pixel is known to be in the file (BmpCheck.h). Damaged, truncated
+// and oversized files are refused with a message that names the file and the reason.
 
 #include <QImage>
 #include <QString>
@@ -15,15 +17,16 @@ constexpr int MaxJpegScans = 500;
 /// The message for a picture that would need more memory than we allow.
 extern const char NoMemoryText[];
 
-/// True for ".jpg", ".JPG", ".jpeg" and ".JPEG" exactly (case-sensitive, dot included).
+/// True for ".jpg", ".JPG", ".jpeg" and ".JPEG" exactly (case-sensitive, dot included). Loading no longer
+/// goes by it: the content decides.
 bool IsJpegExtension(const QString& ext);
 
 /// The extension of a file name, dot included ("" when the name has none).
 QString fileExtension(const QString& path);
 
 enum class PictureUse {
-    Photo, ///< JPEG turned upright by its EXIF orientation; any other extension is read as BMP
-    Part,  ///< JPEG as stored (the unit expects the file's size); any other by its extension
+    Photo, ///< JPEG turned upright by its EXIF orientation, or BMP; other formats are refused by name
+    Part,  ///< JPEG as stored (the unit expects the file's size), BMP, or any format Qt reads
 };
 
 struct LoadedPicture {

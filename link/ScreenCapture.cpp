@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FtdiUSB.h"
+#include "InputFile.h"
 #include "LinkSettings.h"
 
 #include <QDir>
@@ -57,12 +58,11 @@ CaptureEnd receiveScreen(TFtdiUSB& usb, uint8_t* buffer, const CaptureCallbacks&
 
 QByteArray readCaptureHeader(const QString& headerPath, QString* error) {
     QFile file(headerPath);
-    QString reason;
+    QString reason, why;
     if (!QFileInfo::exists(headerPath)) {
         reason = QStringLiteral("ファイル「%1」が見つかりません").arg(shown(headerPath));
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        reason =
-            QStringLiteral("ファイル「%1」を開けません（%2）").arg(shown(headerPath), file.errorString());
+    } else if (!openRegularFile(file, &why)) {
+        reason = QStringLiteral("ファイル「%1」を読み込めません（%2）").arg(shown(headerPath), why);
     } else {
         const QByteArray header = file.read(proto::HeadHexSize);
         if (header.size() == proto::HeadHexSize) return header;

@@ -316,9 +316,14 @@ private Q_SLOTS:
             << encodeJpeg(q, Kind::ManyScans) << "v.jpg" << photo << QSize() << Colours() << "500" << false;
         QTest::newRow("not a picture")
             << QByteArray("hello, world\n") << "t.jpg" << photo << QSize() << Colours() << "JPEG" << false;
-        QTest::newRow("empty") << QByteArray() << "z.jpg" << photo << QSize() << Colours() << "JPEG" << false;
-        QTest::newRow("JPEG named .Jpg is read as BMP")
-            << baseline << "a.Jpg" << photo << QSize() << Colours() << "BMP" << false;
+        QTest::newRow("empty") << QByteArray() << "z.jpg" << photo << QSize() << Colours() << "空のファイル"
+                               << false;
+        // The content decides, not the name.
+        for (const char* name : {"a.Jpg", "a.jpe", "a.jfif", "a.bmp", "a", "a.JPG.txt"})
+            QTest::addRow("JPEG named %s", name)
+                << baseline << name << photo << stored << asStored << none << false;
+        QTest::newRow("JPEG part named .bmp")
+            << rotated << "r.bmp" << part << stored << asStored << none << false;
 
         const QImage wide = q.scaled(700, 400);
         QTest::newRow("BMP") << bmpBytes(wide) << "w.bmp" << photo << QSize(700, 400) << asStored << none
@@ -326,7 +331,8 @@ private Q_SLOTS:
         QTest::newRow("BMP by any other name")
             << bmpBytes(wide) << "w.png" << photo << QSize(700, 400) << asStored << none << false;
         QTest::newRow("BMP beyond the reader's own bounds")
-            << bmpHeader(100000, 100000) << "h.bmp" << photo << QSize() << Colours() << "BMP" << false;
+            << bmpHeader(100000, 100000) << "h.bmp" << photo << QSize() << Colours()
+            << QString::fromUtf8(NoMemoryText) << true;
         QTest::newRow("BMP hostile size") << bmpHeader(12000, 12000) << "h.bmp" << photo << QSize()
                                           << Colours() << QString::fromUtf8(NoMemoryText) << true;
         QTest::newRow("BMP damaged header")
@@ -339,8 +345,27 @@ private Q_SLOTS:
         QTest::newRow("part PNG by extension")
             << png << "q.png" << part << stored << asStored << none << false;
         QTest::newRow("part BMP") << bmpBytes(q) << "q.bmp" << part << stored << asStored << none << false;
-        QTest::newRow("part unknown extension")
-            << bmpBytes(q) << "q.xyz" << part << QSize() << Colours() << "XYZ" << false;
+        QTest::newRow("part BMP with an unknown extension")
+            << bmpBytes(q) << "q.xyz" << part << stored << asStored << none << false;
+        QTest::newRow("part PNG named .bmp") << png << "q.bmp" << part << stored << asStored << none << false;
+        QTest::newRow("BMP named .jpg")
+            << bmpBytes(wide) << "w.jpg" << photo << QSize(700, 400) << asStored << none << false;
+        // A format the photo view does not read is named, not reported as a broken bitmap or JPEG.
+        QTest::newRow("PNG photo") << png << "p.png" << photo << QSize() << Colours() << "PNG 形式" << false;
+        QTest::newRow("PNG photo named .jpg")
+            << png << "p.jpg" << photo << QSize() << Colours() << "PNG 形式" << false;
+        QTest::newRow("GIF photo") << QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14) << "g.bmp" << photo
+                                   << QSize() << Colours() << "GIF 形式" << false;
+        QTest::newRow("TIFF photo") << QByteArray("II*\0\x08\0\0\0", 8) << "t.bmp" << photo << QSize()
+                                    << Colours() << "TIFF 形式" << false;
+        QTest::newRow("WebP photo") << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) << "w.jpg" << photo << QSize()
+                                    << Colours() << "WebP 形式" << false;
+        QTest::newRow("HEIF photo") << QByteArray("\0\0\0\x18"
+                                                  "ftypheic\0\0\0\0mif1heic",
+                                                  24)
+                                    << "h.jpg" << photo << QSize() << Colours() << "HEIF 形式" << false;
+        QTest::newRow("text as a part") << QByteArray("hello, world\n") << "t.bmp" << part << QSize()
+                                        << Colours() << "画像の形式が分かりません" << false;
     }
 
     void loads() {

@@ -1,0 +1,66 @@
+#include "InputFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISFIFO(mode)) return QStringLiteral("名前付きパイプ (FIFO)");
+    if (S_ISCHR(mode)) return QStringLiteral("キャラクタデバイス");
+    if (S_ISBLK(mode)) return QStringLiteral("ブロックデバイス");
+    if (S_ISSOCK(mode)) return QStringLiteral("ソケット");
+    if (S_ISDIR(mode)) return QStringLiteral("フォルダ");
+    return QStringLiteral("特殊なファイル");
+}
+
+QString notRegular(const QString& kind) {
+    return QStringLiteral("通常のファイルではないため読み込めません (%1)").arg(kind);
+}
+
+} // namespace
+
+QString nonRegularKind(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return kindOf(st.st_mode);
+}
+
+bool openRegularFile(QFile& file, QString* why) {
+    const QByteArray name = QFile::encodeName(file.fileName());
+    // Looked at before opening, so that a device is never opened at all; checked again on the open
+    // descriptor, since the path may have been replaced in between.
+    if (const QString kind = nonRegularKind(file.fileName()); !kind.isEmpty()) {
+        *why = notRegular(kind);
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        *why = QStringLiteral("ファイルを開けません (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *why = QStringLiteral("ファイルを開けません (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = notRegular(kindOf(st.st_mode));
+        ::close(fd);
+        return false;
+    }
+    // Reads of a regular file never block; the flag only mattered for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *why = QStringLiteral("ファイルを開けません (%1)").arg(file.errorString());
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
