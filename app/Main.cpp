@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "BusyCursor.h"
 #include "Clock.h"
 #include "CloseGuard.h"
 #include "Dialogs.h"
@@ -42,6 +43,7 @@ const QString kSelectToDelete = QStringLiteral("削除する画像を選択し�
 } // namespace
 
 void waitPainted(int ms) {
+    BusyCursor busy;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -78,10 +80,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->mnuExit, &QAction::triggered, this, &QWidget::close);
     auto openPhoto = [this] {
         OpenPhoto();
-        ResetScroll();
-        ui->Image2->move(0, 0);
-        ui->Image2->repaint();
+        showOpenedPhoto();
     };
+    setAcceptDrops(true);
     connect(ui->spdBtnOpen, &QToolButton::clicked, this, openPhoto);
     connect(ui->mnuOpen, &QAction::triggered, this, openPhoto);
     auto* zoomGroup = new QActionGroup(this);
@@ -225,6 +226,7 @@ void TfrmMain::ShowUsbError() {
 ModeResult TfrmMain::QueryUnitMode(bool second) {
     ModeResult r;
     if (!Online) return r;
+    BusyCursor busy;
     if (UsbDevice->SendCommand(second ? "A1" : "A0") != 0) {
         r.code = ReplyFailed;
         return r;
@@ -313,6 +315,7 @@ void TfrmMain::spdBtnStopClick() {
 
 void TfrmMain::FormClose() {
     if (TransferRunning == 1) {
+        BusyCursor busy;
         FormClosing = 1;
         ClosingFlag = 1;
         StopPressed = 1;
@@ -324,14 +327,12 @@ void TfrmMain::FormClose() {
         setWindowTitle(QStringLiteral("ソフトウェア終了中です.."));
         const bool ok = UsbDevice->WaitAck();
         if (ok) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
             if (HistoryJob == 1) {
                 UsbDevice->SendCommand("DM");
             } else {
                 waitPainted(linkSettings().closeWaitMs);
                 UsbDevice->SendCommand("DN");
             }
-            QApplication::restoreOverrideCursor();
         }
         if (toolWindow_ && toolWindow_->isVisible()) toolWindow_->close();
         if (ok) CloseUnit();

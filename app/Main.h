@@ -13,6 +13,7 @@ class TfrmMain;
 class QToolButton;
 class QLabel;
 class QFrame;
+class QMimeData;
 
 struct ModeResult {
     bool ok = false;
@@ -68,6 +69,8 @@ public:
     void OpenPhoto();
     /// Loads a chosen file into the view (OpenPhoto after its dialog); false when refused.
     bool LoadPhotoFile(const QString& path);
+    /// Opens a photo as "開く" does once a file is chosen: the start-up argument, a file dropped on the window.
+    void OpenPhotoFile(const QString& path);
     void chgScale(QAction* sender);
     void SetZoom(int mode, int factor);
     /// The frame and view handlers; p is the mouse in the scroll box's client coordinates.
@@ -109,8 +112,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
+    void showOpenedPhoto();
+    /// The local photo file a drag carries, when the window may open one now; empty otherwise.
+    QString droppablePhoto(const QMimeData* data) const;
     void FormCreate();
     void FormShow();
     void FormResize();

@@ -6,6 +6,10 @@
 #include "ui_Main.h"
 
 #include <QCursor>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -20,6 +24,37 @@ void TfrmMain::OpenPhoto() {
         this, QStringLiteral("JPEGファイル (*.jpg)|*.jpg|ビットマップファイル (*.bmp)|*.bmp"), QStringLiteral("bmp"));
     if (path.isEmpty()) return;
     LoadPhotoFile(path);
+}
+
+void TfrmMain::OpenPhotoFile(const QString& path) {
+    LoadPhotoFile(path);
+    showOpenedPhoto();
+}
+
+void TfrmMain::showOpenedPhoto() {
+    ResetScroll();
+    ui->Image2->move(0, 0);
+    ui->Image2->repaint();
+}
+
+QString TfrmMain::droppablePhoto(const QMimeData* data) const {
+    // Only where "開く" could be chosen now: online and idle, no job of either window running.
+    if (!ui->mnuFile->menuAction()->isEnabled() || !menuBar()->isEnabled() || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+    return urls.first().toLocalFile();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (!droppablePhoto(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* e) {
+    const QString path = droppablePhoto(e->mimeData());
+    if (path.isEmpty()) return;
+    e->acceptProposedAction();
+    // Opened after the drop has ended: its messages must not hold the other program's drag.
+    QTimer::singleShot(0, this, [this, path] { OpenPhotoFile(path); });
 }
 
 bool TfrmMain::LoadPhotoFile(const QString& path) {

@@ -1,7 +1,9 @@
 #pragma once
 // The splash: a borderless 640 x 480 picture with the version at its bottom right, faded in.
 
+#include <QList>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QRect>
 #include <QWidget>
 #include <memory>
@@ -26,7 +28,17 @@ private:
     QRect versionRect_;
 };
 
-/// The product picture, drawn once (ours: no file to ship).
-QPixmap splashPicture();
+/// Where the splash picture's pieces lie, in its 640 x 480 pixels.
+struct SplashLayout {
+    QPoint titleBaseline, subtitleBaseline;
+    QRect title, subtitle; ///< the texts' inked rectangles
+    QRectF sun;
+    QPolygonF roof;
+    QList<QRectF> panels;
+};
+SplashLayout splashLayout();
+
+/// The product picture, drawn once at the device pixel ratio `dpr` (ours: no file to ship).
+QPixmap splashPicture(qreal dpr = 1);
 
 extern TfrmSplash* frmSplash;

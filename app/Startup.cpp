@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 StartOptions parseStartOptions(const QStringList& args) {
     StartOptions o;
@@ -19,10 +22,12 @@ StartOptions parseStartOptions(const QStringList& args) {
         } else if (a == "--history") {
             o.history = true;
             if (i + 1 < args.size() && !args[i + 1].startsWith('-')) o.historyFolder = args[++i];
+        } else if (!a.startsWith('-') && o.photo.isEmpty()) {
+            o.photo = a; // whether it is a photo is told the way the open dialog tells it
         } else {
             o.ok = false;
-            o.error = QStringLiteral(
-                          "unknown option: %1\nusage: kestrova [--device ADDR] [--tool] [--history [FOLDER]]")
+            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--tool] "
+                                     "[--history [FOLDER]] [FILE]")
                           .arg(a);
         }
     }
@@ -32,4 +37,14 @@ StartOptions parseStartOptions(const QStringList& args) {
 void installFontSubstitutions() {
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
+}
+
+bool installQtTranslation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return app.installTranslator(translator);
 }

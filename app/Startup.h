@@ -5,11 +5,14 @@
 
 #include <QString>
 
+class QCoreApplication;
+
 struct StartOptions {
     QString device;        ///< --device ADDR (or KESTROVA_DEVICE); empty: auto
     bool showTool = false; ///< --tool: developer switch, shows the tool window at start-up
     bool history = false;  ///< --history [FOLDER]: only the history window, no unit
     QString historyFolder; ///< the folder (or file) it opens at start
+    QString photo;         ///< FILE: a photo to open once the window is up, as the open dialog would
     bool ok = true;
     QString error;
 };
@@ -19,3 +22,7 @@ StartOptions parseStartOptions(const QStringList& args);
 
 /// Font substitutions so the windows look as designed: MS P Gothic by IPAPGothic, Tahoma by DejaVu Sans.
 void installFontSubstitutions();
+
+/// Qt's own dialogs and standard buttons in Japanese beside the program's texts, whatever the locale.
+/// False when Qt's translation is not installed (the dialogs then stay English).
+bool installQtTranslation(QCoreApplication& app);

@@ -1,5 +1,6 @@
 #include "ThDL.h"
 
+#include "BusyCursor.h"
 #include "CloseGuard.h"
 #include "Dialogs.h"
 #include "Flags.h"
@@ -18,6 +19,7 @@
 namespace {
 const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
                                          "後、ソフトウェアを再起動をしてください");
+const QString kDownloadFailed = QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
 } // namespace
 
 TThDL::TThDL(TfrmMain* window, bool createSuspended) : w(window) {
@@ -130,16 +132,23 @@ void TThDL::FinishTransfer() {
         DrainRx();
     } else if (ReplyOk) {
         w->setWindowTitle(QStringLiteral("100 %完了"));
-        showMessage(w, QStringLiteral("ダウンロードが完了しました"), MsgIcon::Information);
+        // The unit keeps the photo only once "DN" closes the download: success is told after that, not before,
+        // so a cable pulled or a screen changed meanwhile is reported as the failure it is.
+        bool stored = false;
         if (UsbDevice->SendCommand("A0") == 0 && UsbDevice->WaitReplyCode() == 0) {
             DrainRx();
-            UsbDevice->SendCommand("DN");
+            stored = UsbDevice->SendCommand("DN") == 0;
+        }
+        if (stored) {
             w->RefreshMemoryInfo();
+            showMessage(w, QStringLiteral("ダウンロードが完了しました"), MsgIcon::Information);
+        } else {
+            showMessage(w, kDownloadFailed, MsgIcon::Error);
         }
         w->SetIdle(true);
         DrainRx();
     } else {
-        showMessage(w, QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください"), MsgIcon::Error);
+        showMessage(w, kDownloadFailed, MsgIcon::Error);
         w->SetIdle(true);
         ReplyOk = 1;
         AwaitingReply = 0; // the unanswered announcement would keep the frame locked
@@ -149,13 +158,16 @@ void TThDL::FinishTransfer() {
 
 void TThDL::finishPhotoStop() {
     // The unit needs its time to settle after an interrupted stream; the window stays painted.
-    waitPainted(linkSettings().stopWaitMs);
-    if (!RequestAnswered) {
-        do {
-            ReplyOk = UsbDevice->WaitReply();
-            if (!ReplyOk) break;
-            QCoreApplication::processEvents();
-        } while (AwaitingReply);
+    {
+        BusyCursor busy;
+        waitPainted(linkSettings().stopWaitMs);
+        if (!RequestAnswered) {
+            do {
+                ReplyOk = UsbDevice->WaitReply();
+                if (!ReplyOk) break;
+                QCoreApplication::processEvents();
+            } while (AwaitingReply);
+        }
     }
     showMessage(w, QStringLiteral("ダウンロードを中断しました"), MsgIcon::Warning);
     w->ui->spdBtnStop->setEnabled(false);

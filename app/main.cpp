@@ -6,12 +6,12 @@
 #include "HistoryWindow.h"
 #include "Icons.h"
 #include "LinkSettings.h"
+#include "Main.h"
+#include "ProgramWindows.h"
 #include "SimBackend.h"
 #include "SingleInstance.h"
 #include "Splash.h"
 #include "Startup.h"
-#include "ToolMain.h"
-#include "UnitPanel.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -65,6 +65,7 @@ int main(int argc, char* argv[]) {
     app.setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
+    installQtTranslation(app);
 
     const StartOptions options = parseStartOptions(app.arguments());
     if (!options.ok) {
@@ -91,40 +92,14 @@ int main(int argc, char* argv[]) {
     registerLinkBackends();
     registerSimBackend();
     if (!options.device.isEmpty()) linkSettings().deviceAddress = options.device.toStdString();
-    const bool onVirtualUnit = linkSettings().deviceAddress == "sim";
 
-    frmMain = new TfrmMain;
-    if (OpenResult == -1) {
-        delete frmMain;
-        return 0;
-    }
-    frmtoolMain = new TfrmtoolMain;
-    frmMain->setToolWindow(frmtoolMain);
-    UnitPanel* panel = nullptr;
-    if (onVirtualUnit) {
-        panel = new UnitPanel(&simUnit());
-        panel->move(frmMain->frameGeometry().right() + 8, frmMain->y());
-        panel->show();
-    }
-    frmSplash = new TfrmSplash;
+    ProgramWindows windows;
+    if (!windows.create(options)) return 0;
     // The loop's first turn paints the splash.
     if (qEnvironmentVariableIntValue("KESTROVA_TRACE_STARTUP") == 1)
         QTimer::singleShot(0, frmSplash, traceSplashShown);
     routeSignalsToClose(frmMain);
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-
-    // The main window appears once the splash has faded in; its first show closes the splash.
-    QTimer::singleShot(500, frmMain, [&options] {
-        frmMain->show();
-        if (options.showTool) frmtoolMain->show();
-    });
     app.exec();
-
-    delete panel;
-    delete frmSplash;
-    frmSplash = nullptr;
-    delete frmtoolMain;
-    frmtoolMain = nullptr;
-    delete frmMain;
     return 0;
 }

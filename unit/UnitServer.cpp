@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,35 +35,73 @@ UnitServer::UnitServer(VirtualUnit& unit, SimLinkModel model) : unit_(unit), mod
 
 UnitServer::~UnitServer() {
     unit_.setOutputSink(nullptr);
-    for (int fd : {link_, slave_, listen_, wake_[0], wake_[1]})
+    for (int fd : {link_, slave_, listen_, closes_, wake_[0], wake_[1]})
         if (fd >= 0) ::close(fd);
     if (listen_ >= 0) ::unlink(endpoint_.toLocal8Bit().constData());
 }
 
+namespace {
+constexpr int kUnpluggedPollMs = 100; // how soon a cleared pulled-cable fault plugs the pty in again
+
+bool failWith(QString* error, const char* what) {
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+} // namespace
+
 bool UnitServer::openPty(QString* error) {
-    const auto fail = [error](const char* what) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                                  QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    };
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("pipe");
-    link_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (link_ < 0) return fail("posix_openpt");
-    if (::grantpt(link_) != 0 || ::unlockpt(link_) != 0) return fail("grantpt");
-    const char* name = ::ptsname(link_);
-    if (!name) return fail("ptsname");
-    endpoint_ = QString::fromLocal8Bit(name);
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) return fail("open slave");
-    // A raw byte pipe: no echo, no CR/LF translation, no signals from control bytes.
-    termios t{};
-    if (::tcgetattr(slave_, &t) != 0) return fail("tcgetattr");
-    ::cfmakeraw(&t);
-    if (::tcsetattr(slave_, TCSANOW, &t) != 0) return fail("tcsetattr");
-    if (!setNonBlocking(link_)) return fail("fcntl");
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return failWith(error, "pipe");
+    pty_ = true;
+    if (!openPtyPair(error)) return false;
     unit_.setOutputSink([this](const QByteArray& bytes) { fromUnit(bytes); });
     return true;
+}
+
+bool UnitServer::openPtyPair(QString* error) {
+    link_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (link_ < 0) return failWith(error, "posix_openpt");
+    if (::grantpt(link_) != 0 || ::unlockpt(link_) != 0) return failWith(error, "grantpt");
+    const char* name = ::ptsname(link_);
+    if (!name) return failWith(error, "ptsname");
+    endpoint_ = QString::fromLocal8Bit(name);
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) return failWith(error, "open slave");
+    // A raw byte pipe: no echo, no CR/LF translation, no signals from control bytes.
+    termios t{};
+    if (::tcgetattr(slave_, &t) != 0) return failWith(error, "tcgetattr");
+    ::cfmakeraw(&t);
+    if (::tcsetattr(slave_, TCSANOW, &t) != 0) return failWith(error, "tcsetattr");
+    if (!setNonBlocking(link_)) return failWith(error, "fcntl");
+    // The slave stays open here, so no hang-up reaches the master when a client ends: watch its closes.
+    closes_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closes_ < 0 || ::inotify_add_watch(closes_, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+        return failWith(error, "inotify");
+    return true;
+}
+
+void UnitServer::plugPtyInAgain() {
+    QString error;
+    if (!openPtyPair(&error)) {
+        std::fprintf(stderr, "kestrova-unit: cannot plug the cable in again: %s\n", qPrintable(error));
+        closeLink();
+        return;
+    }
+    if (addressChanged_) addressChanged_(address());
+}
+
+void UnitServer::clientClosed() {
+    char events[4096];
+    while (::read(closes_, events, sizeof events) > 0) {
+    }
+    // A client that was killed never undid TIOCEXCL, and the slave held open here would keep the tty
+    // exclusive for every later client. A live client also holds its lock on the tty (a refused second copy
+    // closing its own descriptor must not free the first one's tty): no lock, no client.
+    int exclusive = 0;
+    if (slave_ < 0 || ::ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || !exclusive) return;
+    if (::flock(slave_, LOCK_EX | LOCK_NB) != 0) return;
+    ::ioctl(slave_, TIOCNXCL);
+    ::flock(slave_, LOCK_UN);
 }
 
 bool UnitServer::listenUnix(const QString& path, QString* error) {
@@ -145,7 +187,7 @@ void UnitServer::flushOut() {
 void UnitServer::closeLink() {
     // For a pty, closing both ends hangs the client's tty up: every call it makes from now on fails. For a
     // socket, the client sees the connection end (QEMU detaches its USB device).
-    for (int* fd : {&link_, &slave_})
+    for (int* fd : {&closes_, &link_, &slave_})
         if (*fd >= 0) ::close(std::exchange(*fd, -1));
     dropInFlight();
 }
@@ -195,18 +237,23 @@ void UnitServer::serve() {
     std::vector<char> buf(kReadChunk);
     while (!stopping_) {
         if (link_ >= 0 && unit_.cablePulled()) closeLink();
+        if (pty_ && link_ < 0 && !unit_.cablePulled()) plugPtyInAgain();
         bool pendingOut = false;
         {
             std::lock_guard lock(outMutex_);
             pendingOut = !out_.empty() && out_.front().at <= Clock::now();
         }
         // The second descriptor: the link when there is one, else the socket that waits for the next client.
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {-1, 0, 0}};
+        pollfd fds[3] = {{wake_[0], POLLIN, 0}, {-1, 0, 0}, {closes_, POLLIN, 0}};
         if (link_ >= 0)
             fds[1] = {link_, short(POLLIN | (pendingOut ? POLLOUT : 0)), 0};
         else if (listen_ >= 0)
             fds[1] = {listen_, POLLIN, 0};
-        const int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, pollTimeoutMs());
+        // An unplugged pty waits for the fault to be cleared, which no descriptor tells.
+        int timeout = pollTimeoutMs();
+        if (pty_ && link_ < 0) timeout = timeout < 0 ? kUnpluggedPollMs : std::min(timeout, kUnpluggedPollMs);
+        const int r = ::poll(fds, 3, timeout);
+        if (r > 0 && closes_ >= 0 && (fds[2].revents & POLLIN)) clientClosed();
         if (r < 0 && errno != EINTR) break;
         if (r > 0 && (fds[0].revents & POLLIN)) {
             char drain[64];

@@ -3,7 +3,9 @@
 // writes reaches the unit, what the unit answers is written back. Waits block in poll(); answers go out as
 // soon as they exist.
 //   pty:    the slave is raw (no echo, no line editing) and stays open here, so the pty does not hang up
-//           between two clients; a pulled cable closes both ends for good.
+//           between two clients; a pulled cable closes both ends, and plugging it in again (the fault cleared)
+//           opens a new pty, most often at the same address. A client that ends while it holds the tty
+//           exclusively (TIOCEXCL) does not lock out the next one: its close clears the exclusive mode.
 //   socket: one connection at a time is the cable (QEMU's usb-serial chardev connects here); a pulled cable
 //           closes the connection, and the next connection plugs the cable in again.
 
@@ -39,6 +41,8 @@ public:
     QString address() const;
     /// Called on the serving thread each time a client connects to the socket (the cable is plugged in).
     void setPlugInHook(std::function<void()> hook) { plugIn_ = std::move(hook); }
+    /// Called on the serving thread with the new address when the pty's cable is plugged in again.
+    void setAddressHook(std::function<void(const QString&)> hook) { addressChanged_ = std::move(hook); }
 
     /// Runs until stop(). Call on one thread.
     void serve();
@@ -57,6 +61,9 @@ private:
     void closeLink();
     void dropInFlight(); ///< bytes on their way in either direction
     void accept();
+    bool openPtyPair(QString* error);
+    void plugPtyInAgain();
+    void clientClosed();
     void readLink(std::vector<char>& buf);
     int pollTimeoutMs();
 
@@ -65,9 +72,12 @@ private:
     int link_ = -1;   ///< the pty's master or the connected socket
     int slave_ = -1;  ///< pty only
     int listen_ = -1; ///< socket only
+    int closes_ = -1; ///< pty only: inotify on the slave, tells when a client closes it
+    bool pty_ = false;
     int wake_[2] = {-1, -1};
     QString endpoint_;
     std::function<void()> plugIn_;
+    std::function<void(const QString&)> addressChanged_;
     std::atomic<bool> stopping_{false};
     std::mutex outMutex_;
     std::deque<Piece> out_; ///< the unit's answers, on their way to the client

@@ -160,15 +160,29 @@ int main(int argc, char** argv) {
     std::printf("%s\n", qPrintable(pty.address()));
     std::fflush(stdout);
 
+    // A cable plugged in again may come back at another address: told the way the first one was.
+    const auto tellAddress = [](const QString& address) {
+        std::printf("%s\n", qPrintable(address));
+        std::fflush(stdout);
+    };
     if (!panel) {
+        pty.setAddressHook(tellAddress);
         pty.serve();
     } else {
+        UnitPanel window(&unit);
+        const auto showEndpoint = [&window](const QString& endpoint) {
+            window.setWindowTitle(QStringLiteral("Virtual unit - %1").arg(endpoint));
+        };
+        showEndpoint(pty.endpoint());
+        pty.setAddressHook([&](const QString& address) {
+            tellAddress(address);
+            QMetaObject::invokeMethod(&window, [showEndpoint, e = pty.endpoint()] { showEndpoint(e); },
+                                      Qt::QueuedConnection);
+        });
         std::thread serving([&pty, &app] {
             pty.serve();
             QMetaObject::invokeMethod(app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
-        UnitPanel window(&unit);
-        window.setWindowTitle(QStringLiteral("Virtual unit - %1").arg(pty.endpoint()));
         window.show();
         QObject::connect(qApp, &QApplication::lastWindowClosed, [&pty] { pty.stop(); });
         app->exec();

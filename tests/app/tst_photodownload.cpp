@@ -133,6 +133,45 @@ private Q_SLOTS:
         QCOMPARE(AwaitingReply.load(), uint8_t(0));
     }
 
+    // The completion is told only after the unit has been told to keep the photo ("DN") and the slots re-read.
+    void completionToldAfterTheUnitStored_data() {
+        QTest::addColumn<QString>("fault"); ///< what happens to the unit once the last block is in
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QList<QByteArray>>("linesAtBox"); ///< what the unit had received after "D3" when the box came
+        QTest::newRow("A0 gives P") << "" << kDone << QList<QByteArray>{"A0", "DN", "E"};
+        QTest::newRow("A0 gives W: screen changed") << "busy" << kFailed << QList<QByteArray>{"A0"};
+        QTest::newRow("cable pulled after A0") << "cable" << kFailed << QList<QByteArray>{"A0"};
+    }
+    void completionToldAfterTheUnitStored() {
+        QFETCH(QString, fault);
+        QFETCH(QString, box);
+        QFETCH(QList<QByteArray>, linesAtBox);
+        TfrmMain* w = ready();
+        QVERIFY(w);
+        VirtualUnit& unit = MainFixture::unit();
+        unit.setLineObserver([&unit, fault](const QByteArray& line) {
+            if (line == "D3" && fault == "busy") unit.injectFault(UnitFault::Busy, 1);
+            if (line == "A0" && fault == "cable") unit.injectFault(UnitFault::PullCable, 0);
+        });
+        QList<QByteArray> seen;
+        bool storedAtBox = false;
+        f.dialogs.onBox = [&](const RecordedBox&) {
+            const QList<QByteArray> lines = f.lines();
+            seen = lines.mid(lines.indexOf("D3") + 1);
+            storedAtBox = unit.slotOccupied(3);
+        };
+        runWorker(w);
+        QVERIFY(MainFixture::waitTransferEnd());
+        unit.setLineObserver({});
+        f.dialogs.onBox = {};
+        QCOMPARE(f.dialogs.texts(), QStringList{box});
+        QCOMPARE(f.dialogs.boxes.first().icon, box == kDone ? MsgIcon::Information : MsgIcon::Error);
+        QCOMPARE(seen, linesAtBox);
+        QCOMPARE(storedAtBox, box == kDone);
+        QCOMPARE(unit.slotOccupied(3), box == kDone);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kestrova"));
+    }
+
     void busyAtFirstCheck() {
         TfrmMain* w = ready();
         QVERIFY(w);

@@ -55,6 +55,42 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(splash.windowOpacity(), 1.0, 2000);
     }
 
+    void splashPiecesKeepApart_data() {
+        QTest::addColumn<QRectF>("a");
+        QTest::addColumn<QRectF>("b");
+        const SplashLayout l = splashLayout();
+        // At least 4 pixels of sky between a text and its neighbours.
+        QTest::newRow("title, sun") << QRectF(l.title).adjusted(-4, -4, 4, 4) << l.sun;
+        QTest::newRow("subtitle, sun") << QRectF(l.subtitle).adjusted(-4, -4, 4, 4) << l.sun;
+        QTest::newRow("title, subtitle") << QRectF(l.title).adjusted(-4, -4, 4, 4) << QRectF(l.subtitle);
+        QTest::newRow("subtitle, roof") << QRectF(l.subtitle).adjusted(-4, -4, 4, 4) << l.roof.boundingRect();
+        QTest::newRow("version, roof") << QRectF(TfrmSplash().versionRect()) << l.roof.boundingRect();
+    }
+    void splashPiecesKeepApart() {
+        QFETCH(QRectF, a);
+        QFETCH(QRectF, b);
+        QVERIFY(a.isValid() && b.isValid());
+        QVERIFY2(!a.intersects(b), qPrintable(QStringLiteral("%1,%2 %3x%4 touches %5,%6 %7x%8")
+                                                  .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                                                  .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+        QVERIFY(QRectF(0, 0, 640, 480).contains(a) && QRectF(0, 0, 640, 480).contains(b));
+    }
+
+    void splashPanelsLieOnTheRoof() {
+        const SplashLayout l = splashLayout();
+        QVERIFY(l.panels.size() >= 6);
+        for (const QRectF& panel : l.panels)
+            for (QPointF corner : {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()})
+                QVERIFY2(l.roof.containsPoint(corner, Qt::OddEvenFill),
+                         qPrintable(QStringLiteral("corner %1,%2 off the roof").arg(corner.x()).arg(corner.y())));
+    }
+
+    void splashDrawnAtTheScreensResolution() {
+        const QPixmap twice = splashPicture(2);
+        QCOMPARE(twice.size(), QSize(1280, 960));
+        QCOMPARE(twice.deviceIndependentSize(), QSizeF(640, 480));
+    }
+
     void options_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("ok");

@@ -82,7 +82,7 @@ depends=$(field Depends)
 # The package names alone: "libc6 (>= 2.34), a | b" gives libc6, a, b.
 depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*//')
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libjpeg62-turbo libc6 libstdc++6 \
-  fonts-ipafont-gothic fonts-dejavu-core qt6-qpa-plugins; do
+  fonts-ipafont-gothic fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n; do
   grep -qxF "$dep" <<<"$depends_names" || fail "Depends lacks $dep: $depends"
 done
 
@@ -103,7 +103,7 @@ cmp -s "$root/usr/share/kestrova/examples/kelfont.fontbin" "$source/data/kelfont
   fail "packaged font differs from data/"
 gzip -dc "$root/usr/share/man/man1/kestrova-cli.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "man page lacks EXIT STATUS"
 desktop="$root/usr/share/applications/kestrova.desktop"
-for key in 'Name\[ja\]=' 'Comment\[ja\]=' 'Name=Kestrova' 'Exec=kestrova' 'Icon=kestrova' 'Categories=Utility;'; do
+for key in 'Name\[ja\]=' 'Comment\[ja\]=' 'Name=Kestrova' 'Exec=kestrova %f' 'MimeType=image/jpeg;' 'Icon=kestrova' 'Categories=Utility;'; do
   grep -q "^$key" "$desktop" || fail "kestrova.desktop lacks ${key//\\/}"
 done
 if command -v desktop-file-validate >/dev/null && ! desktop-file-validate "$desktop"; then

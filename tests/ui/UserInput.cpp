@@ -1,0 +1,144 @@
+#include "UserInput.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+namespace userinput {
+namespace {
+constexpr int kPopupWaitMs = 3000;
+constexpr int kPollMs = 10;
+
+bool fail(const QString& why) {
+    qWarning("user input: %s", qPrintable(why));
+    return false;
+}
+
+QString describe(const QWidget* w) {
+    return w ? QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName()) : QStringLiteral("nothing");
+}
+
+// The widget a user can reach at pos: shown, enabled, and on top there.
+bool reachable(QWidget* w, QPoint pos) {
+    if (!w->isVisible()) return fail(describe(w) + " is not shown");
+    if (!w->isEnabled()) return fail(describe(w) + " is disabled");
+    if (!w->rect().contains(pos)) return fail(describe(w) + " has no such point");
+    QWidget* hit = QApplication::widgetAt(w->mapToGlobal(pos));
+    if (hit != w && !w->isAncestorOf(hit)) return fail(describe(w) + " is covered by " + describe(hit));
+    return true;
+}
+} // namespace
+
+bool click(QWidget* w, QPoint pos) {
+    if (pos.isNull()) pos = w->rect().center();
+    if (!reachable(w, pos)) return false;
+    QCursor::setPos(w->mapToGlobal(pos));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
+    return true;
+}
+
+bool press(QWidget* w, QPoint pos) {
+    if (pos.isNull()) pos = w->rect().center();
+    if (!reachable(w, pos)) return false;
+    QCursor::setPos(w->mapToGlobal(pos));
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
+    return true;
+}
+
+bool drag(QWidget* w, QPoint from, QPoint to, int steps) {
+    if (!reachable(w, from)) return false;
+    QCursor::setPos(w->mapToGlobal(from));
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        QCursor::setPos(w->mapToGlobal(p));
+        QTest::mouseMove(w, p);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+    return true;
+}
+
+void key(QWidget* window, int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+bool openMenu(QMenuBar* bar, QMenu* menu) {
+    const QRect title = bar->actionGeometry(menu->menuAction());
+    if (title.isEmpty()) return fail(describe(menu) + " has no title in the menu bar");
+    if (!click(bar, title.center())) return false;
+    if (!QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu; }, kPopupWaitMs))
+        return fail(describe(menu) + " did not pop up");
+    return true;
+}
+
+bool pickItem(QMenu* menu, QAction* item) {
+    const QRect at = menu->actionGeometry(item);
+    if (at.isEmpty() || !item->isVisible()) return fail("\"" + item->text() + "\" is not in " + describe(menu));
+    if (!item->isEnabled()) return fail("\"" + item->text() + "\" is disabled");
+    if (!click(menu, at.center())) return false;
+    if (!QTest::qWaitFor([menu] { return !menu->isVisible(); }, kPopupWaitMs))
+        return fail(describe(menu) + " stayed open after \"" + item->text() + "\"");
+    return true;
+}
+
+bool chooseMenuItem(QMenuBar* bar, QMenu* menu, QAction* item) { return openMenu(bar, menu) && pickItem(menu, item); }
+
+DialogAnswerer::DialogAnswerer() {
+    timer_.setInterval(kPollMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+}
+
+DialogAnswerer::~DialogAnswerer() = default;
+
+QStringList DialogAnswerer::texts() const {
+    QStringList out;
+    for (const SeenBox& b : boxes) out << b.text;
+    return out;
+}
+
+void DialogAnswerer::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    // A window is answered once (the next one may come to the same address, so the object itself is marked),
+    // and only once it is on the screen, where the user sees it.
+    if (!modal || !modal->isVisible() || modal->property("answered").toBool()) return;
+    if (!modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        modal->setProperty("answered", true);
+        SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}};
+        for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+        boxes << seen;
+        if (onBox) onBox(seen);
+        QAbstractButton* button = answers.isEmpty() ? static_cast<QAbstractButton*>(box->defaultButton())
+                                                    : box->button(answers.takeFirst());
+        if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
+        if (button) click(button);
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        modal->setProperty("answered", true);
+        dialogTitles << dialog->windowTitle();
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox"))
+            if (!buttons->buttons().isEmpty()) dialogButtons << buttons->buttons().first()->text();
+        const QString path = paths.isEmpty() ? QString() : paths.takeFirst();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (path.isEmpty() || !name) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        click(name);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+}
+
+} // namespace userinput

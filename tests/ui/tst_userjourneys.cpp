@@ -1,0 +1,466 @@
+// The program as a user meets it: the real windows on a real X server, started as the program starts them, on
+// the in-process virtual unit, driven only by clicks, drags, keys, menus and the dialogs' own edit boxes.
+#include "Backends.h"
+#include "Flags.h"
+#include "FtdiUSB.h"
+#include "LinkSettings.h"
+#include "Main.h"
+#include "ProgramWindows.h"
+#include "SimBackend.h"
+#include "Splash.h"
+#include "ToolMain.h"
+#include "ToolUi.h"
+#include "UnitPanel.h"
+#include "UserInput.h"
+#include "VirtualUnit.h"
+#include "WireBytes.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+using namespace userinput;
+
+namespace {
+const QString kAsk = QStringLiteral("ダウンロードを開始してもよろしいですか");
+const QString kDone = QStringLiteral("ダウンロードが完了しました");
+const QString kFailed = QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
+constexpr int kWaitMs = 10000;
+
+// A photo whose every 640 x 360 part differs from the others.
+QImage patterned(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, Qt::red);
+    g.setColorAt(0.5, Qt::green);
+    g.setColorAt(1, Qt::blue);
+    p.fillRect(img.rect(), g);
+    p.setPen(Qt::white);
+    for (int x = 0; x < size.width(); x += 37) p.drawLine(x, 0, x, size.height());
+    for (int y = 0; y < size.height(); y += 23) p.drawLine(0, y, size.width(), y);
+    return img;
+}
+
+enum Journey {
+    StartOnline,
+    OpenThroughFileMenu,
+    Zoom,
+    DragFrameAndDownload,
+    DownloadNotStored,
+    SelectShowDeleteSlot,
+    HistoryIntoFolder,
+    CloseDuringDownload,
+    ShortcutsOpenAndQuit,
+    PhotoOnCommandLine,
+    BadFileOnCommandLine,
+    DroppedPhoto,
+    BusyCursorWhileWaiting,
+    ToolWindow,
+};
+} // namespace
+
+class TestUserJourneys : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<ProgramWindows> program;
+    std::unique_ptr<DialogAnswerer> answerer;
+
+    TfrmMain* w() const { return program->main; }
+    Ui::TfrmMain& ui() const { return *program->main->ui; }
+    static VirtualUnit& unit() { return simUnit(); }
+    QString photoFile(QSize size) const {
+        return dir.filePath(QStringLiteral("photo-%1x%2.jpg").arg(size.width()).arg(size.height()));
+    }
+
+    // Starts the program as `kestrova --device sim` does and waits for the first exchange to end.
+    bool startProgram(const StartOptions& options = {}) {
+        resetSharedFlags();
+        unit().reset();
+        unit().setStreamTimeoutMs(300);
+        linkSettings().deviceAddress = "sim";
+        program = std::make_unique<ProgramWindows>();
+        if (!program->create(options)) return false;
+        return QTest::qWaitFor(
+            [this] { return w()->isVisible() && w()->FirstShowDone && !frmSplash->isVisible(); }, kWaitMs);
+    }
+
+    bool openPhotoThroughMenu(const QString& path, QSize size) {
+        answerer->paths << path;
+        if (!chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuOpen)) return false;
+        return QTest::qWaitFor([&] { return !ui().Image2->isHidden() && w()->ImageWidth == size.width(); }, kWaitMs);
+    }
+
+    // Selects slot n (0..3) and starts a download; the question is answered Yes.
+    bool startDownload(int n) {
+        if (!click(w()->slotPicture(n, false))) return false;
+        if (!QTest::qWaitFor([&] { return w()->slotMark(n)->isVisible(); }, kWaitMs)) return false;
+        answerer->answers << QMessageBox::Yes;
+        return click(ui().spdBtnDL);
+    }
+
+    // The close box: the window system's close request on the main window.
+    void closeBox() {
+        QCloseEvent e;
+        e.setAccepted(false);
+        QCoreApplication::sendEvent(w()->windowHandle(), &e);
+    }
+
+    bool panelOnScreen() const {
+        const QRect avail = program->panel->screen()->availableGeometry();
+        return avail.contains(program->panel->frameGeometry());
+    }
+
+    // ---- the journeys ----
+
+    void startOnline() {
+        QCOMPARE(ui().lblStat->text(), QStringLiteral("オンライン"));
+        QCOMPARE(unit().receivedLines().mid(0, 2), (QList<QByteArray>{"A0", "E"}));
+        QVERIFY(program->panel && program->panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(panelOnScreen(), kWaitMs);
+        // The file menu opens and shows its shortcuts; the zoom menu is closed to a user without a photo.
+        QVERIFY(openMenu(w()->menuBar(), ui().mnuFile));
+        QCOMPARE(ui().mnuOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(ui().mnuExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        key(ui().mnuFile, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui().mnuFile->isVisible(), kWaitMs);
+        QVERIFY(!ui().mnuImgSet->menuAction()->isEnabled());
+    }
+
+    void openThroughFileMenu() {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QCOMPARE(ui().Image2->size(), size);
+        QVERIFY(ui().spdBtnDL->isEnabled());
+        QVERIFY(ui().mnuImgSet->menuAction()->isEnabled());
+        // Qt's own dialog speaks the program's language.
+        QCOMPARE(answerer->dialogButtons.value(0).remove('&'), QStringLiteral("開く(O)"));
+    }
+
+    void zoom(QSize photo, int step, const QString& warning, QSize view) {
+        QVERIFY(openPhotoThroughMenu(photoFile(photo), photo));
+        QAction* items[] = {ui().N12p5, ui().N25, ui().N50, ui().N100, ui().N200};
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, items[step]));
+        if (warning.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), view, kWaitMs);
+            QVERIFY(items[step]->isChecked());
+            QVERIFY(answerer->boxes.isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{warning}, kWaitMs);
+            QCOMPARE(answerer->boxes.first().icon, QMessageBox::Warning);
+            QCOMPARE(answerer->boxes.first().title, QStringLiteral("Kestrova"));
+            QVERIFY(ui().N100->isChecked());
+            QCOMPARE(ui().Image2->size(), photo);
+        }
+    }
+
+    void dragFrameAndDownload() {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QVERIFY(click(ui().spdBtnFrame));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        // Grab the frame at its middle and pull it right and down.
+        const QPoint grab = ui().ShapeFrame->rect().center();
+        QVERIFY(drag(ui().ShapeFrame, grab, grab + QPoint(230, 140)));
+        const QPoint at = w()->framePos() - w()->viewPos();
+        QVERIFY2(at.x() > 100 && at.y() > 60, qPrintable(QStringLiteral("frame at %1,%2").arg(at.x()).arg(at.y())));
+        answerer->onBox = [](const SeenBox& box) {
+            // Success is told only once the unit has stored the photo.
+            if (box.text == kDone) QVERIFY(unit().slotOccupied(2));
+        };
+        QVERIFY(startDownload(1));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
+        QCOMPARE(answerer->boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(answerer->boxes[0].buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        QCOMPARE(answerer->boxes[1].icon, QMessageBox::Information);
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+        QCOMPARE(unit().slotPhoto(2), wireBytes(QImage(photoFile(size)).copy(QRect(at, QSize(640, 360)))));
+        const QList<QByteArray> lines = unit().receivedLines();
+        QCOMPARE(lines.mid(lines.indexOf("D2") + 1), (QList<QByteArray>{"A0", "DN", "E"}));
+        QVERIFY(!w()->slotPicture(1, true)->isHidden());
+        QCOMPARE(w()->windowTitle(), QStringLiteral("Kestrova"));
+    }
+
+    // The unit leaves its photo-frame screen, or the cable comes out, between the last block and "DN".
+    void downloadNotStored(const QString& fault) {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        unit().setLineObserver([fault](const QByteArray& line) {
+            if (line == "D1" && fault == "busy") unit().injectFault(UnitFault::Busy, 1);
+            if (line == "A0" && fault == "cable") unit().injectFault(UnitFault::PullCable, 0);
+        });
+        QVERIFY(startDownload(0));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kFailed}), kWaitMs);
+        QCOMPARE(answerer->boxes[1].icon, QMessageBox::Critical);
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+        unit().setLineObserver({});
+        QVERIFY(!unit().slotOccupied(1));
+        QVERIFY(!unit().receivedLines().contains("DN"));
+    }
+
+    void selectShowDeleteSlot() {
+        unit().setSlotPhoto(3, patterned(QSize(640, 360)));
+        QVERIFY(click(ui().spdBtnGetInfo));
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->slotPicture(2, true)->isHidden(), kWaitMs);
+        QVERIFY(click(w()->slotPicture(2, true)));
+        QTRY_VERIFY_WITH_TIMEOUT(w()->slotMark(2)->isVisible() && ui().spdBtnDel->isEnabled(), kWaitMs);
+        QCOMPARE(unit().receivedLines().last(), QByteArray("V2"));
+        // The mark lies over the picture: pressing it shows the photo again.
+        unit().clearReceivedLines();
+        QVERIFY(press(w()->slotMark(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(unit().receivedLines(), QList<QByteArray>{"V2"}, kWaitMs);
+        answerer->answers << QMessageBox::Yes;
+        QVERIFY(click(ui().spdBtnDel));
+        QTRY_VERIFY_WITH_TIMEOUT(!unit().slotOccupied(3), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w()->slotPicture(2, true)->isHidden(), kWaitMs);
+        QCOMPARE(answerer->texts(), QStringList{QStringLiteral("この画像を削除してもよろしいですか")});
+        QCOMPARE(answerer->boxes[0].buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+    }
+
+    void historyIntoFolder() {
+        QTemporaryDir out;
+        // The owner sets the unit's screen on the unit itself: here, on its panel.
+        auto* dataButton = program->panel->findChild<QAbstractButton*>("btnModeData");
+        QVERIFY(click(dataButton));
+        QTRY_COMPARE_WITH_TIMEOUT(unit().mode(), ScreenMode::DataTransfer, kWaitMs);
+        answerer->paths << out.path();
+        QVERIFY(click(ui().spdBtnUpload));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("計測データ転送が完了しました")},
+                                  30000);
+        QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
+        QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
+        QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
+    }
+
+    void closeDuringDownload() {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QSignalSpy closed(w(), &TfrmMain::closed);
+        QVERIFY(startDownload(0));
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
+        closeBox();
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, kWaitMs);
+        const QList<QByteArray> lines = unit().receivedLines();
+        QCOMPARE(lines.mid(lines.size() - 3), (QList<QByteArray>{"X", "DN", "K"}));
+        QVERIFY(!w()->isVisible());
+        QCOMPARE(answerer->texts(), QStringList{kAsk});
+    }
+
+    void shortcutsOpenAndQuit() {
+        const QSize size(1280, 720);
+        answerer->paths << photoFile(size);
+        key(w(), Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, size.width(), kWaitMs);
+        // The size menu by its mnemonic, then its first item by the keyboard.
+        key(w(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), ui().mnuImgSet, kWaitMs);
+        key(ui().mnuImgSet, Qt::Key_Escape);
+        QSignalSpy closed(w(), &TfrmMain::closed);
+        key(w(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, kWaitMs);
+        QCOMPARE(unit().receivedLines().last(), QByteArray("K"));
+    }
+
+    void photoOnCommandLine(const StartOptions& options) {
+        QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, 1280, kWaitMs);
+        QVERIFY(ui().Image2->isVisible());
+        QVERIFY(ui().spdBtnDL->isEnabled());
+        // It opened after the first exchange with the unit, as the dialog would.
+        QCOMPARE(unit().receivedLines().mid(0, 2), (QList<QByteArray>{"A0", "E"}));
+        QVERIFY(!options.photo.isEmpty());
+    }
+
+    void badFileOnCommandLine(const StartOptions& options) {
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes.size(), 1, kWaitMs);
+        const SeenBox fromArgument = answerer->boxes.first();
+        QVERIFY(ui().Image2->isHidden());
+        // The same file through the dialog gives the same message.
+        answerer->boxes.clear();
+        answerer->paths << options.photo;
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuOpen));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes.size(), 1, kWaitMs);
+        QCOMPARE(answerer->boxes.first().text, fromArgument.text);
+        QCOMPARE(answerer->boxes.first().icon, fromArgument.icon);
+    }
+
+    void droppedPhoto() {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(photoFile(QSize(1280, 720)))});
+        const QPoint at = ui().ScrollBox1->mapTo(w(), ui().ScrollBox1->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w(), &drop);
+        QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, 1280, kWaitMs);
+        QVERIFY(ui().spdBtnDL->isEnabled());
+    }
+
+    void busyCursorWhileWaiting() {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QList<QByteArray> seenBusy;
+        unit().setLineObserver([&](const QByteArray& line) {
+            const QCursor* c = QApplication::overrideCursor();
+            if (c && c->shape() == Qt::WaitCursor) seenBusy << line;
+        });
+        // The mode queries before the download wait with the busy cursor.
+        QVERIFY(startDownload(0));
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
+        // The stop sequence's wait too; nothing is left busy once the window is idle again.
+        bool busyInStopWait = false;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] {
+            const QCursor* c = QApplication::overrideCursor();
+            busyInStopWait = busyInStopWait || (c && c->shape() == Qt::WaitCursor && TransferRunning == 0);
+        });
+        sample.start(5);
+        QVERIFY(click(ui().spdBtnStop));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}),
+                                  kWaitMs);
+        unit().setLineObserver({});
+        QCOMPARE(seenBusy.mid(0, 2), (QList<QByteArray>{"A1", "A1"}));
+        QVERIFY(busyInStopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor() == nullptr, kWaitMs);
+    }
+
+    void toolWindow() {
+        auto& t = *program->tool->ui;
+        QVERIFY(program->tool->isVisible());
+        // One drawing command from the first page: a filled rectangle.
+        QTabBar* tabs = t.PageControl1->tabBar();
+        QVERIFY(click(tabs, tabs->tabRect(0).center()));
+        QTRY_COMPARE_WITH_TIMEOUT(t.PageControl1->currentIndex(), 0, kWaitMs);
+        QVERIFY(click(t.rdbDRect));
+        QVERIFY(click(t.cmbGX6));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kWaitMs);
+        QWidget* list = QApplication::activePopupWidget()->focusWidget();
+        QVERIFY(list);
+        QTest::keyClicks(list, "100");
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(t.cmbGX6->currentText(), QStringLiteral("100"), kWaitMs);
+        const QColor before = unit().screenImage().pixelColor(50, 0);
+        QVERIFY(click(t.btnSetRect));
+        QTRY_VERIFY_WITH_TIMEOUT(unit().screenImage().pixelColor(50, 0) != before, kWaitMs);
+        QCOMPARE(t.memoHisto->document()->blockCount(), 1);
+
+        // A part write from the second page, its picture chosen by typing the path.
+        QVERIFY(click(tabs, tabs->tabRect(1).center()));
+        QTRY_COMPARE_WITH_TIMEOUT(t.PageControl1->currentIndex(), 1, kWaitMs);
+        const QString part = qEnvironmentVariable("KESTROVA_DATA_DIR") + "/parts/0.bmp";
+        answerer->paths << part;
+        QVERIFY(click(t.btnWriteParts));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("ダウンロード完了しました")}, kWaitMs);
+        QCOMPARE(answerer->boxes[0].title, QStringLiteral("GUI設計ツール"));
+        QCOMPARE(unit().flashPart(0), wireBytes(QImage(part)));
+
+        // The capture, into the current folder.
+        QFile::remove("0000.bmp");
+        QVERIFY(click(t.btnPicCap));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo("0000.bmp").size() == 614466, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.btnPicCap->isEnabled(), kWaitMs);
+        QCOMPARE(t.txtCapNum->text(), QStringLiteral("0001"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path())); // captures land here
+        installFontSubstitutions();
+        QVERIFY2(installQtTranslation(*qApp), "Qt's Japanese translation (qt6-translations-l10n) is missing");
+        registerLinkBackends();
+        registerSimBackend();
+        linkSettings().replyTimeoutMs = 400;
+        linkSettings().stopWaitMs = 200;
+        linkSettings().closeWaitMs = 100;
+        for (QSize s : {QSize(5120, 2880), QSize(5119, 2880), QSize(2560, 1440), QSize(2559, 1440), QSize(1280, 720),
+                        QSize(1279, 720), QSize(640, 360)})
+            QVERIFY(patterned(s).save(photoFile(s), "JPG", 95));
+        QFile bad(dir.filePath("notes.jpg"));
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a picture\n") > 0);
+    }
+    void init() { answerer = std::make_unique<DialogAnswerer>(); }
+    void cleanup() {
+        if (program && program->main) {
+            if (w()->isVisible()) closeBox();
+            QTRY_VERIFY_WITH_TIMEOUT(!w()->isVisible() && TransferRunning == 0, kWaitMs);
+        }
+        program.reset();
+        answerer.reset();
+    }
+
+    void journeys_data() {
+        QTest::addColumn<int>("journey");
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<int>("step"); ///< zoom item 0..4 (12.5 % .. 200 %)
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("view");
+        auto row = [](const char* name, Journey j, QSize photo = {}, int step = 0, const QString& text = {},
+                      QSize view = {}) { QTest::newRow(name) << int(j) << photo << step << text << view; };
+        row("start online", StartOnline);
+        row("open a photo through the file menu", OpenThroughFileMenu);
+        row("zoom 12.5%", Zoom, {5120, 2880}, 0, {}, {640, 360});
+        row("zoom 12.5% refused", Zoom, {5119, 2880}, 0,
+            QStringLiteral("画像サイズが5120×2880未満のデータは12.5%に縮小できません"));
+        row("zoom 25%", Zoom, {2560, 1440}, 1, {}, {640, 360});
+        row("zoom 25% refused", Zoom, {2559, 1440}, 1,
+            QStringLiteral("画像サイズが2560×1440未満のデータは25%に縮小できません"));
+        row("zoom 50%", Zoom, {1280, 720}, 2, {}, {640, 360});
+        row("zoom 50% refused", Zoom, {1279, 720}, 2, QStringLiteral("画像サイズが1280×720未満のデータは縮小できません"));
+        row("zoom 100%", Zoom, {640, 360}, 3, {}, {640, 360});
+        row("zoom 200%", Zoom, {640, 360}, 4, {}, {1280, 720});
+        row("drag the frame and download it", DragFrameAndDownload);
+        row("download: unit busy at the end, not stored", DownloadNotStored, {}, 0, "busy");
+        row("download: cable pulled after A0, not stored", DownloadNotStored, {}, 0, "cable");
+        row("select, show, delete a slot", SelectShowDeleteSlot);
+        row("history into a folder", HistoryIntoFolder);
+        row("close box during a download", CloseDuringDownload);
+        row("Ctrl+O, Alt+S, Ctrl+Q", ShortcutsOpenAndQuit);
+        row("photo on the command line", PhotoOnCommandLine);
+        row("bad file on the command line", BadFileOnCommandLine);
+        row("photo dropped on the window", DroppedPhoto);
+        row("busy cursor while waiting", BusyCursorWhileWaiting);
+        row("tool window", ToolWindow);
+    }
+    void journeys() {
+        QFETCH(int, journey);
+        QFETCH(QSize, photo);
+        QFETCH(int, step);
+        QFETCH(QString, text);
+        QFETCH(QSize, view);
+        StartOptions options;
+        if (journey == PhotoOnCommandLine) options.photo = photoFile(QSize(1280, 720));
+        if (journey == BadFileOnCommandLine) options.photo = dir.filePath("notes.jpg");
+        options.showTool = journey == ToolWindow;
+        QVERIFY(startProgram(options));
+        switch (Journey(journey)) {
+        case StartOnline: startOnline(); break;
+        case OpenThroughFileMenu: openThroughFileMenu(); break;
+        case Zoom: zoom(photo, step, text, view); break;
+        case DragFrameAndDownload: dragFrameAndDownload(); break;
+        case DownloadNotStored: downloadNotStored(text); break;
+        case SelectShowDeleteSlot: selectShowDeleteSlot(); break;
+        case HistoryIntoFolder: historyIntoFolder(); break;
+        case CloseDuringDownload: closeDuringDownload(); break;
+        case ShortcutsOpenAndQuit: shortcutsOpenAndQuit(); break;
+        case PhotoOnCommandLine: photoOnCommandLine(options); break;
+        case BadFileOnCommandLine: badFileOnCommandLine(options); break;
+        case DroppedPhoto: droppedPhoto(); break;
+        case BusyCursorWhileWaiting: busyCursorWhileWaiting(); break;
+        case ToolWindow: toolWindow(); break;
+        }
+    }
+};
+
+QTEST_MAIN(TestUserJourneys)
+#include "tst_userjourneys.moc"
