@@ -55,6 +55,20 @@ QProcess::ExitStatus archiveUnderLimit(const QString& adir, const QStringList& f
     return p.exitStatus();
 }
 
+// Hourly lines of every hour from the first day up to (not including) the first of January of year `until`.
+QList<QByteArray> hoursUntil(const QDate& first, int until) {
+    QList<QByteArray> hours;
+    for (QDate d = first; d.year() < until; d = d.addDays(1))
+        for (int h = 0; h < 24; ++h)
+            hours.append(QStringLiteral("%1,%2,%3,%4,1.00,0.50,0.50,0.00,0.00,0.0,0.0")
+                             .arg(d.year())
+                             .arg(d.month())
+                             .arg(d.day())
+                             .arg(h)
+                             .toLatin1());
+    return hours;
+}
+
 } // namespace
 
 class TestArchiveJobs : public QObject {
@@ -161,15 +175,7 @@ private Q_SLOTS:
         QString exports;
         QVERIFY(transfer("2024-06-10T14:30", adir, &exports).exitCode == 0);
         // A large saved file: ten years of hours, older than the archive's.
-        QList<QByteArray> hours;
-        for (QDate d(2010, 1, 1); d.year() < 2020; d = d.addDays(1))
-            for (int h = 0; h < 24; ++h)
-                hours.append(QStringLiteral("%1,%2,%3,%4,1.00,0.50,0.50,0.00,0.00,0.0,0.0")
-                                 .arg(d.year())
-                                 .arg(d.month())
-                                 .arg(d.day())
-                                 .arg(h)
-                                 .toLatin1());
+        const QList<QByteArray> hours = hoursUntil(QDate(2010, 1, 1), 2020);
         QVERIFY(writeHistoryFile(dir.path(), "old", HistoryHourly, hours));
         const QString saved = QDir(dir.path()).filePath(historyFileName(HistoryHourly, "old"));
         // The lock file of a killed run stays behind: the next run sees its process gone and takes it over.
@@ -209,15 +215,7 @@ private Q_SLOTS:
         QStringList files;
         qsizetype total = 0;
         for (int year : {2010, 2015}) {
-            QList<QByteArray> hours;
-            for (QDate d(year, 1, 1); d.year() < year + 5; d = d.addDays(1))
-                for (int h = 0; h < 24; ++h)
-                    hours.append(QStringLiteral("%1,%2,%3,%4,1.00,0.50,0.50,0.00,0.00,0.0,0.0")
-                                     .arg(d.year())
-                                     .arg(d.month())
-                                     .arg(d.day())
-                                     .arg(h)
-                                     .toLatin1());
+            const QList<QByteArray> hours = hoursUntil(QDate(year, 1, 1), year + 5);
             const QString stamp = QString::number(year);
             QVERIFY(writeHistoryFile(dir.path(), stamp, HistoryHourly, hours));
             files.append(QDir(dir.path()).filePath(historyFileName(HistoryHourly, stamp)));
