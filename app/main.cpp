@@ -1,7 +1,9 @@
 // Kestrova's entry: single instance, the windows in their fixed order, the splash, the message loop.
+#include "Main.h"
 #include "Backends.h"
 #include "Dialogs.h"
 #include "Flags.h"
+#include "HistoryWindow.h"
 #include "Icons.h"
 #include "LinkSettings.h"
 #include "Main.h"
@@ -70,6 +72,16 @@ int main(int argc, char* argv[]) {
     if (!options.ok) {
         std::fprintf(stderr, "%s\n", qPrintable(options.error));
         return 2;
+    }
+
+    // The history window alone touches no unit: no single-instance lock, no start-up sequence.
+    if (options.history) {
+        app.setQuitOnLastWindowClosed(true);
+        HistoryWindow history;
+        history.show();
+        if (!options.historyFolder.isEmpty() && !history.openPaths({options.historyFolder}))
+            showMessage(&history, history.lastError(), MsgIcon::Warning);
+        return app.exec();
     }
 
     SingleInstance instance;

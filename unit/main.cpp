@@ -80,8 +80,13 @@ int main(int argc, char** argv) {
         "PATH");
     const QCommandLineOption makeData("make-data",
                                       "Write head.hex, parts/ and kelfont.fontbin into DIR and exit.", "DIR");
+    const QCommandLineOption clock(
+        "clock",
+        "The unit's clock, YYYY-MM-DDTHH:MM (default: now). Its history ends there "
+        "and is the same for the same clock.",
+        "TIME");
     p.addOptions(
-        {mode, fault, latency, rate, timeout, headless, withPanel, log, trace, vid, pid, socket, makeData});
+        {mode, fault, latency, rate, timeout, headless, withPanel, log, trace, vid, pid, socket, makeData, clock});
     p.process(*app);
 
     if (p.isSet(makeData)) {
@@ -94,6 +99,12 @@ int main(int argc, char** argv) {
     }
 
     VirtualUnit unit;
+    if (p.isSet(clock)) {
+        const QDateTime at = QDateTime::fromString(p.value(clock), QStringLiteral("yyyy-MM-ddTHH:mm"));
+        if (!at.isValid())
+            return usage(QStringLiteral("bad clock \"%1\" (YYYY-MM-DDTHH:MM)").arg(p.value(clock)));
+        unit.setClock(at);
+    }
     const auto m = screenModeFromName(p.value(mode));
     if (!m) return usage(QStringLiteral("unknown mode \"%1\"").arg(p.value(mode)));
     unit.setMode(*m);

@@ -3,6 +3,9 @@
 #include "Backends.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "HistoryArchive.h"
+#include "HistoryChart.h"
+#include "HistoryWindow.h"
 #include "LinkSettings.h"
 #include "Main.h"
 #include "ProgramWindows.h"
@@ -17,14 +20,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -69,6 +75,7 @@ enum Journey {
     DroppedPhoto,
     BusyCursorWhileWaiting,
     ToolWindow,
+    HistoryWindowJourney,
 };
 } // namespace
 
@@ -392,6 +399,78 @@ class TestUserJourneys : public QObject {
         QCOMPARE(t.txtCapNum->text(), QStringLiteral("0000"));
     }
 
+    // The history window from the file menu: an archive folder chosen by typing its path, the range changed
+    // through the range box's popup, the chart saved as PNG through the save dialog.
+    void historyWindow() {
+        QTemporaryDir archive, out;
+        const auto keyed = [](HistoryKind kind, const QList<QByteArray>& lines) {
+            KeyedLines k;
+            for (const QByteArray& line : lines) {
+                k.keys.append(*historyRecordKey(kind, line));
+                k.lines.append(line);
+            }
+            return k;
+        };
+        QList<QByteArray> hours, days;
+        for (QDate d(2024, 4, 1); d <= QDate(2024, 5, 31); d = d.addDays(1)) {
+            for (int h = 0; h < 24; ++h)
+                hours.append(QStringLiteral("%1,%2,%3,%4,1.00,0.50,0.50,0.00,0.00,0.0,0.0")
+                                 .arg(d.year())
+                                 .arg(d.month())
+                                 .arg(d.day())
+                                 .arg(h)
+                                 .toLatin1());
+            days.append(QStringLiteral("%1,%2,%3,24.00,12.00,12.00,0.00,0.00,0.0,0.0")
+                            .arg(d.year())
+                            .arg(d.month())
+                            .arg(d.day())
+                            .toLatin1());
+        }
+        QVERIFY(mergeIntoArchive(archive.path(), {{HistoryHourly, keyed(HistoryHourly, hours)},
+                                                  {HistoryDaily, keyed(HistoryDaily, days)}})
+                    .ok);
+
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        HistoryWindow* history = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
+                                 kWaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        answerer->paths << archive.path();
+        QVERIFY(click(history->findChild<QPushButton*>("btnOpenFolder")));
+        QTRY_COMPARE_WITH_TIMEOUT(history->data().files().size(), 2, kWaitMs);
+        QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
+        QCOMPARE(historyKeyText(HistoryHourly, history->rangeFirst()), QStringLiteral("2024-04-01 00:00"));
+        QCOMPARE(historyKeyText(HistoryHourly, history->rangeLast()), QStringLiteral("2024-05-31 23:00"));
+
+        // 期間: 1か月, picked from the box's popup by the keyboard: the newest month.
+        auto* range = history->findChild<QComboBox*>("cmbRange");
+        QVERIFY(click(range));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kWaitMs);
+        QWidget* list = QApplication::activePopupWidget()->focusWidget();
+        QVERIFY(list);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(range->currentIndex(), int(HistoryWindow::MonthRange), kWaitMs);
+        QCOMPARE(historyKeyText(HistoryHourly, history->rangeFirst()), QStringLiteral("2024-05-01 00:00"));
+        QCOMPARE(history->findChild<QTableWidget*>("tblTotals")->item(1, 0)->text(),
+                 QStringLiteral("744.00"));
+
+        // PNGで保存, the file named by typing it.
+        const QString png = out.filePath("may.png");
+        answerer->paths << png;
+        QVERIFY(click(history->findChild<QPushButton*>("btnSavePng")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(png).size() > 0, kWaitMs);
+        QCOMPARE(answerer->dialogTitles.last(), QStringLiteral("グラフの保存"));
+        const QImage image(png);
+        QCOMPARE(image.size(), history->chart()->size() * history->chart()->devicePixelRatioF());
+        int solar = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                solar += image.pixel(x, y) == qRgb(0xF2, 0xA9, 0x00);
+        QVERIFY2(solar > 100, qPrintable(QString::number(solar)));
+        QVERIFY(answerer->boxes.isEmpty());
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -452,6 +531,7 @@ private Q_SLOTS:
         row("photo dropped on the window", DroppedPhoto);
         row("busy cursor while waiting", BusyCursorWhileWaiting);
         row("tool window", ToolWindow);
+        row("history window: open, range, PNG", HistoryWindowJourney);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -506,6 +586,9 @@ private Q_SLOTS:
             break;
         case ToolWindow:
             toolWindow();
+            break;
+        case HistoryWindowJourney:
+            historyWindow();
             break;
         }
     }
