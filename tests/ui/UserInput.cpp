@@ -183,8 +183,19 @@ void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
         QTest::keyClick(name, Qt::Key_Return);
         return;
     }
+    // The dialog may have changed the name box meanwhile (its completion, its folder view filling in): type
+    // the path again, as a user would who sees it wrong.
+    const QString path = dialog->property("typed").toString();
+    if (name->text() != path) {
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, path);
+        return;
+    }
     auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-    if (buttons && !buttons->buttons().isEmpty()) click(buttons->buttons().first());
+    if (buttons && !buttons->buttons().isEmpty() && buttons->buttons().first()->isEnabled())
+        click(buttons->buttons().first());
+    else
+        QTest::keyClick(name, Qt::Key_Return);
 }
 
 } // namespace userinput
