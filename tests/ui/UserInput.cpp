@@ -172,14 +172,30 @@ void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
         return;
     }
     // The name box's completion list may be open and take the Return for itself: close it first, as a user
-    // who sees it would, and press Return again on each look until the dialog has gone.
+    // who sees it would, and accept again on each look until the dialog has gone.
     if (QCompleter* c = name->completer(); c && c->popup() && c->popup()->isVisible()) {
         QTest::keyClick(c->popup(), Qt::Key_Escape);
         return;
     }
     if (typedAt_.elapsed() < returns_ * kReturnAgainMs) return;
-    ++returns_;
-    QTest::keyClick(name, Qt::Key_Return);
+    // Return first, as most users do; the dialog's own accept button if it is still open after that.
+    if (returns_++ == 0) {
+        QTest::keyClick(name, Qt::Key_Return);
+        return;
+    }
+    // The dialog may have changed the name box meanwhile (its completion, its folder view filling in): type
+    // the path again, as a user would who sees it wrong.
+    const QString path = dialog->property("typed").toString();
+    if (name->text() != path) {
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, path);
+        return;
+    }
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    if (buttons && !buttons->buttons().isEmpty() && buttons->buttons().first()->isEnabled())
+        click(buttons->buttons().first());
+    else
+        QTest::keyClick(name, Qt::Key_Return);
 }
 
 } // namespace userinput

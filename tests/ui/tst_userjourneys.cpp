@@ -241,7 +241,9 @@ class TestUserJourneys : public QObject {
     }
 
     void historyIntoFolder() {
-        QTemporaryDir out;
+        // Inside this run's own folder: the name box's completion must not offer another run's folder.
+        QTemporaryDir out(dir.filePath(QStringLiteral("history-XXXXXX")));
+        QVERIFY(out.isValid());
         // The owner sets the unit's screen on the unit itself: here, on its panel.
         auto* dataButton = program->panel->findChild<QAbstractButton*>("btnModeData");
         QVERIFY(click(dataButton));
@@ -251,6 +253,7 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
                                   QStringList{QStringLiteral("計測データ転送が完了しました")}, 30000);
         QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
+        QCOMPARE(w()->HistoryFolder, out.path());
         QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
     }
@@ -393,6 +396,7 @@ class TestUserJourneys : public QObject {
 
         // The capture, into the current folder.
         QFile::remove("0000.bmp");
+        QTRY_VERIFY_WITH_TIMEOUT(t.btnPicCap->isEnabled(), kWaitMs); // the write's job has ended
         QVERIFY(click(t.btnPicCap));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo("0000.bmp").size() == 614466, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(t.btnPicCap->isEnabled(), kWaitMs);
