@@ -122,7 +122,9 @@ private Q_SLOTS:
         const e2e::CliRun run = e2e::runHere(unit.address(), {"photo", "1", photo_}, work_.path());
         done = true;
         watcher.join();
-        QVERIFY2(sent, "the run ended before the stage was reached");
+        QVERIFY2(sent, qPrintable(QStringLiteral("the run ended before the stage was reached (exit %1): %2")
+                                      .arg(run.exitCode)
+                                      .arg(run.err)));
         QCOMPARE(run.exitCode, interruptExitStatus(signal));
         QVERIFY2(run.err.contains(QStringLiteral("ダウンロードを中断しました")), qPrintable(run.err));
         // The unit still answered: "DN" closes the download, "K" the link; nothing else after the stop.
