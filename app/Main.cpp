@@ -5,10 +5,11 @@
 #include "CloseGuard.h"
 #include "Dialogs.h"
 #include "FtdiUSB.h"
+#include "HistoryWindow.h"
 #include "Icons.h"
-#include "MainCapture.h"
 #include "JobGate.h"
 #include "LinkSettings.h"
+#include "MainCapture.h"
 #include "OpenSequence.h"
 #include "SlotCommands.h"
 #include "Splash.h"
@@ -28,12 +29,13 @@
 
 TfrmMain* frmMain = nullptr;
 
-const QStringList TfrmMain::ButtonNames = {"spdBtnOpen",    "spdBtnFrame",   "spdBtnDL",    "spdBtnStop",
-                                           "spdBtnDel",     "spdBtnGetInfo", "spdBtnUpload"};
+const QStringList TfrmMain::ButtonNames = {"spdBtnOpen", "spdBtnFrame",   "spdBtnDL",    "spdBtnStop",
+                                           "spdBtnDel",  "spdBtnGetInfo", "spdBtnUpload"};
 
 namespace {
-const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                                         "後、ソフトウェアを再起動をしてください");
+const QString kUsbError =
+    QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                   "後、ソフトウェアを再起動をしてください");
 const QString kSetEitherScreen =
     QStringLiteral("本体画面を「フォトフレーム」または「計測データ転送」に設定してください");
 const QString kSetPhotoScreen = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
@@ -97,7 +99,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->spdBtnOpen, &QToolButton::clicked, this, openPhoto);
     connect(ui->mnuOpen, &QAction::triggered, this, openPhoto);
     auto* zoomGroup = new QActionGroup(this);
-    for (QAction* a : {ui->N12p5, ui->N25, ui->N50, ui->N100, ui->N200}) zoomGroup->addAction(a);
+    for (QAction* a : {ui->N12p5, ui->N25, ui->N50, ui->N100, ui->N200})
+        zoomGroup->addAction(a);
     connect(zoomGroup, &QActionGroup::triggered, this, &TfrmMain::chgScale);
     ui->ShapeFrame->installEventFilter(this);
     ui->Image2->installEventFilter(this);
@@ -106,6 +109,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->spdBtnUpload, &QToolButton::clicked, this, &TfrmMain::spdBtnUploadClick);
     connect(ui->mnuToolShow, &QAction::triggered, this, [this] {
         if (toolWindow_) toolWindow_->show();
+    });
+    // The history window needs no unit; one for the program's life, closed with the main window.
+    connect(ui->mnuHistory, &QAction::triggered, this, [this] {
+        auto* history = findChild<HistoryWindow*>();
+        if (!history) history = new HistoryWindow(this);
+        history->show();
+        history->raise();
+        history->activateWindow();
     });
 
     // Another window's job owns the link: nothing here may send meanwhile.
@@ -131,13 +142,17 @@ void TfrmMain::FormCreate() {
     OpenUnit();
 }
 
-QToolButton* TfrmMain::buttonByName(const QString& name) const { return findChild<QToolButton*>(name); }
+QToolButton* TfrmMain::buttonByName(const QString& name) const {
+    return findChild<QToolButton*>(name);
+}
 
 QLabel* TfrmMain::slotPicture(int n, bool photo) const {
     return findChild<QLabel*>(QStringLiteral("%1%2").arg(photo ? "imgPic" : "imgPicEmp").arg(n + 1));
 }
 
-QFrame* TfrmMain::slotMark(int n) const { return findChild<QFrame*>(QStringLiteral("Shape%1").arg(n + 1)); }
+QFrame* TfrmMain::slotMark(int n) const {
+    return findChild<QFrame*>(QStringLiteral("Shape%1").arg(n + 1));
+}
 
 int TfrmMain::OpenUnit() {
     switch (openUnitDevice(*UsbDevice)) {
@@ -146,11 +161,14 @@ int TfrmMain::OpenUnit() {
         OpenResult = 1;
         break;
     case OpenOutcome::WrongIdentity:
-        showMessage(this, QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません"), MsgIcon::Error);
+        showMessage(this, QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません"),
+                    MsgIcon::Error);
         SetOnline(false);
         OpenResult = -1;
         break;
-    case OpenOutcome::Failed: SetOnline(false); break;
+    case OpenOutcome::Failed:
+        SetOnline(false);
+        break;
     }
     return Online;
 }
@@ -191,7 +209,8 @@ void TfrmMain::SetOnline(bool on) {
 void TfrmMain::SetIdle(bool idle) {
     ui->mnuFile->menuAction()->setEnabled(idle);
     ui->mnuTool->menuAction()->setEnabled(idle);
-    for (int n = 0; n < 4; ++n) slotMark(n)->setEnabled(idle);
+    for (int n = 0; n < 4; ++n)
+        slotMark(n)->setEnabled(idle);
     ui->mnuImgSet->menuAction()->setEnabled(idle && ui->Image1->isHidden());
     for (const QString& name : ButtonNames)
         if (QToolButton* b = buttonByName(name)) b->setEnabled(idle);
@@ -284,8 +303,8 @@ void TfrmMain::FormActivate() {
     for (;;) {
         OpenUnit();
         if (Online) break;
-        if (showMessage(this, QStringLiteral("本体と接続してください"), MsgIcon::Warning, MsgButtons::RetryCancel) ==
-            MsgAnswer::Cancel)
+        if (showMessage(this, QStringLiteral("本体と接続してください"), MsgIcon::Warning,
+                        MsgButtons::RetryCancel) == MsgAnswer::Cancel)
             break;
     }
     inActivate_ = false;
@@ -319,7 +338,8 @@ void TfrmMain::FormClose() {
         StopPressed = 1;
         StopRequested = 1;
         // The worker's completion runs on this thread: keep serving events until it has ended.
-        while (TransferRunning == 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        while (TransferRunning == 1)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         UsbDevice->SendCommand("X");
         setWindowTitle(QStringLiteral("ソフトウェア終了中です.."));
         const bool ok = UsbDevice->WaitAck();
@@ -383,7 +403,8 @@ void TfrmMain::resizeEvent(QResizeEvent* e) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
     if (photoEventFilter(watched, e)) return true;
     for (int n = 0; n < 4; ++n) {
-        if (e->type() == QEvent::MouseButtonRelease && (watched == slotPicture(n, false) || watched == slotPicture(n, true))) {
+        if (e->type() == QEvent::MouseButtonRelease &&
+            (watched == slotPicture(n, false) || watched == slotPicture(n, true))) {
             SelectSlot(n);
             return true;
         }
@@ -400,14 +421,17 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
 bool TfrmMain::RefreshMemoryInfo() {
     std::array<bool, 4> slots{};
     switch (readOccupancy(*UsbDevice, &slots)) {
-    case OccupancyResult::SendFailed: ShowUsbError(); return false;
+    case OccupancyResult::SendFailed:
+        ShowUsbError();
+        return false;
     case OccupancyResult::NoAnswer:
         if (!SuppressModeWarning) showMessage(this, kSetEitherScreen, MsgIcon::Warning);
         return true;
     case OccupancyResult::BadList:
         showMessage(this, QStringLiteral("通信が復帰するまでお待ちください"), MsgIcon::Information);
         return false;
-    case OccupancyResult::Ok: break;
+    case OccupancyResult::Ok:
+        break;
     }
     for (int n = 0; n < 4; ++n) {
         const bool photo = slots[size_t(n)];
@@ -429,7 +453,8 @@ bool TfrmMain::showSlotOnUnit(int n, bool hasPhoto) {
     ListOutcome outcome;
     {
         JobScope job(this);
-        outcome = runListCommand(*UsbDevice, viewCommand(n, hasPhoto), [] { QCoreApplication::processEvents(); });
+        outcome =
+            runListCommand(*UsbDevice, viewCommand(n, hasPhoto), [] { QCoreApplication::processEvents(); });
     }
     if (!outcome.sent) {
         ShowUsbError();
@@ -446,7 +471,8 @@ bool TfrmMain::showSlotOnUnit(int n, bool hasPhoto) {
 void TfrmMain::SelectSlot(int n) {
     if (!Online || TransferRunning == 1) return;
     if (!RefreshMemoryInfoQuiet()) return;
-    for (int k = 0; k < 4; ++k) slotMark(k)->setVisible(k == n);
+    for (int k = 0; k < 4; ++k)
+        slotMark(k)->setVisible(k == n);
     SelectedSlot = n;
     TargetSlot = n + 1;
     const bool photo = !slotPicture(n, true)->isHidden();

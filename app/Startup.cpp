@@ -19,11 +19,18 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.device = args[++i];
         } else if (a.startsWith("--device=")) {
             o.device = a.mid(9);
+        } else if (a == "--trace" && i + 1 < args.size()) {
+            o.trace = args[++i];
+        } else if (a == "--history") {
+            o.history = true;
+            if (i + 1 < args.size() && !args[i + 1].startsWith('-')) o.historyFolder = args[++i];
         } else if (!a.startsWith('-') && o.photo.isEmpty()) {
             o.photo = a; // whether it is a photo is told the way the open dialog tells it
         } else {
             o.ok = false;
-            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--tool] [FILE]").arg(a);
+            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool] "
+                                     "[--history [FOLDER]] [FILE]")
+                          .arg(a);
         }
     }
     return o;
@@ -36,8 +43,8 @@ void installFontSubstitutions() {
 
 bool installQtTranslation(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

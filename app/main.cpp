@@ -1,7 +1,9 @@
 // Kestrova's entry: single instance, the windows in their fixed order, the splash, the message loop.
+#include "Main.h"
 #include "Backends.h"
 #include "Dialogs.h"
 #include "Flags.h"
+#include "HistoryWindow.h"
 #include "Icons.h"
 #include "LinkSettings.h"
 #include "Main.h"
@@ -10,6 +12,7 @@
 #include "SingleInstance.h"
 #include "Splash.h"
 #include "Startup.h"
+#include "WireTrace.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -71,6 +74,16 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // The history window alone touches no unit: no single-instance lock, no start-up sequence.
+    if (options.history) {
+        app.setQuitOnLastWindowClosed(true);
+        HistoryWindow history;
+        history.show();
+        if (!options.historyFolder.isEmpty() && !history.openPaths({options.historyFolder}))
+            showMessage(&history, history.lastError(), MsgIcon::Warning);
+        return app.exec();
+    }
+
     SingleInstance instance;
     if (!instance.acquire()) {
         showMessage(nullptr, QStringLiteral("このソフトは既に起動されています"), MsgIcon::Error);
@@ -80,6 +93,10 @@ int main(int argc, char* argv[]) {
     registerLinkBackends();
     registerSimBackend();
     if (!options.device.isEmpty()) linkSettings().deviceAddress = options.device.toStdString();
+    QString traceError;
+    if (!startWireTrace(options.trace, QStringLiteral("kestrova"),
+                        QString::fromStdString(linkSettings().deviceAddress), &traceError))
+        std::fprintf(stderr, "kestrova: %s (no trace)\n", qPrintable(traceError));
 
     ProgramWindows windows;
     if (!windows.create(options)) return 0;

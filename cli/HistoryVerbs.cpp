@@ -1,6 +1,7 @@
-// history DIR: the three history files, through the same procedure as the main window's transfer.
-// This is what a user schedules for a nightly export.
+// history DIR [--archive ADIR]: the three history files, through the same procedure as the main window's
+// transfer, and the transfer's completeness report. This is what a user schedules for a nightly export.
 #include "Flags.h"
+#include "HistoryArchive.h"
 #include "HistoryTransfer.h"
 #include "Messages.h"
 #include "ReplyList.h"
@@ -16,12 +17,50 @@ const QString kSetTransfer = QStringLiteral("本体画面を「計測データ�
 void closeOnUnit(TFtdiUSB& usb) {
     if (usb.SendCommand("A0") == 0 && usb.WaitReplyCode() == 1) usb.SendCommand("DM");
 }
+// The transfer's report, and with --archive its merge: only a transfer that read every record goes in.
+int reportAndArchive(CliSession& session, const HistoryOptions& o, const HistoryResult& r, int rc) {
+    QList<HistoryReport> reports(1);
+    QList<ArchiveInput> inputs;
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        KeyedLines records;
+        for (const QByteArray& line : r.lists[k])
+            if (const auto key = historyRecordKey(HistoryKind(k), line)) {
+                records.keys.append(*key);
+                records.lines.append(line);
+            }
+        reports[0].kinds[k] = reportOfRecords(records, r.emptySlots[k]);
+        reports[0].kinds[k].records = r.lists[k].size();
+        inputs.append({HistoryKind(k), records});
+    }
+    if (!o.archive.isEmpty()) {
+        if (!r.complete) {
+            session.message(QStringLiteral("転送が完了しなかったため、アーカイブには何も追加しませんでした"));
+        } else {
+            const ArchiveResult archive = mergeIntoArchive(o.archive, inputs, o.encoding);
+            if (archive.ok) {
+                reports.append(archiveReport(o.archive, archive));
+            } else {
+                session.message(archive.error);
+                if (rc == ExitDone) rc = ExitFile;
+            }
+        }
+    }
+    printReports(session, reports, o.json);
+    return rc;
+}
 } // namespace
 
 int verbHistory(CliSession& session, const QStringList& args) {
-    const QString folder = QDir(args.value(0)).absolutePath();
+    const HistoryOptions o = parseHistoryOptions(args, true);
+    if (!o.error.isEmpty() || o.words.size() != 1) {
+        session.message(o.error.isEmpty() ? QStringLiteral("usage: kestrova-cli history DIR [--archive ADIR]")
+                                          : o.error);
+        return ExitUsage;
+    }
+    const QString folder = QDir(o.words.first()).absolutePath();
     // The folder must take files before the unit is asked for anything.
-    const QString test = folder + '/' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString test =
+        folder + '/' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     if (!QDir(folder).exists() || !QDir().mkdir(test)) {
         session.message(QStringLiteral("この場所は選択できません") + QStringLiteral(" (%1)").arg(folder));
         return ExitFile;
@@ -43,14 +82,22 @@ int verbHistory(CliSession& session, const QStringList& args) {
         percent = text.section(' ', 0, 0).toInt();
         session.progress().update(percent, 100);
     };
+    // Interrupted: "X" (the job), "DM" (below) and no file at all.
+    cb.stopPressed = [] { return StopRequested != 0; };
+    cb.writeNoneWhenStopped = true;
     session.progress().start(QStringLiteral("計測データ取得"));
     SkipRxPurge = 1;
-    const HistoryResult r = ReadHistory(usb, folder, cb);
+    const HistoryResult r = ReadHistory(usb, folder, cb, o.encoding.value_or(HistoryEncoding::Cp932));
     SkipRxPurge = 0;
-    session.progress().finish();
+    if (!r.stopped) session.progress().finish();
 
     int rc = ExitDone;
-    if (r.WrongMode) {
+    if (r.stopped) {
+        session.progress().interrupt();
+        usb.SendCommand("DM");
+        session.message(QStringLiteral("計測データ転送を中断しました"));
+        rc = ExitRefused;
+    } else if (r.WrongMode) {
         session.message(kSetTransfer);
         rc = ExitRefused;
     } else if (r.UnitInDemo) {
@@ -69,8 +116,10 @@ int verbHistory(CliSession& session, const QStringList& args) {
         session.message(r.fileErrorText);
         if (rc == ExitDone) rc = ExitFile;
     }
-    for (const QString& path : r.filesWritten) session.print(path);
+    if (!o.json)
+        for (const QString& path : r.filesWritten)
+            session.print(path);
     if (rc == ExitDone) session.message(QStringLiteral("計測データ転送が完了しました"));
     drainRx(usb);
-    return rc;
+    return reportAndArchive(session, o, r, rc);
 }

@@ -12,6 +12,9 @@
 #include "Verbs.h"
 #include "ZoomMapping.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
@@ -57,7 +60,7 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
 
 int verbPhoto(CliSession& session, const QStringList& args) {
     const int slot = parseSlot(args.value(0)).value_or(0);
-    QString file, frame, zoom = QStringLiteral("100");
+    QString file, frame, zoom;
     bool dither = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--frame" && i + 1 < args.size()) frame = args[++i];
@@ -74,6 +77,13 @@ int verbPhoto(CliSession& session, const QStringList& args) {
             QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200] [--dither]"));
         return ExitUsage;
     }
+    // A fitted photo has no zoom: an option that would be ignored is a mistake worth telling.
+    if (!zoom.isEmpty() && frame.isEmpty()) {
+        session.message(QStringLiteral("kestrova-cli: --zoom needs --frame (without --frame the whole photo "
+                                       "is fitted into 640 x 360)"));
+        return ExitUsage;
+    }
+    if (zoom.isEmpty()) zoom = QStringLiteral("100");
     const Prepared prepared = prepare(file, zoom, frame, dither);
     if (!prepared.error.isEmpty()) {
         session.message(prepared.error);
@@ -94,7 +104,17 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     cb.progress = [&session](int percent, const QString&) { session.progress().update(percent, 100); };
     session.progress().start(QStringLiteral("ダウンロード"));
     SkipRxPurge = 1;
-    const PhotoJobResult r = sendPhoto(usb, slot, cb);
+    PhotoJobResult r = sendPhoto(usb, slot, cb);
+    if (r.stopped) {
+        // Interrupted: the window's stop sequence, then the session's "K".
+        session.progress().interrupt();
+        SkipRxPurge = 0;
+        closeStoppedPhoto(usb, r, [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        AwaitingReply = 0;
+        drainRx(usb);
+        session.message(QStringLiteral("ダウンロードを中断しました"));
+        return ExitRefused;
+    }
     SkipRxPurge = 0;
     AwaitingReply = 0;
     if (r.refused) {

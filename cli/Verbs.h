@@ -3,6 +3,7 @@
 // verbs of a feature live together in their own file (StatusVerbs.cpp, ...).
 
 #include "CliSession.h"
+#include "HistoryReport.h"
 
 #include <QStringList>
 #include <vector>
@@ -35,6 +36,21 @@ int verbDelete(CliSession& session, const QStringList& args);
 int verbPhoto(CliSession& session, const QStringList& args);
 // HistoryVerbs.cpp
 int verbHistory(CliSession& session, const QStringList& args);
+// ArchiveVerbs.cpp
+int verbArchive(CliSession& session, const QStringList& args);
+/// The words and options of history and archive.
+struct HistoryOptions {
+    QStringList words;                       ///< the arguments that are no options
+    QString archive;                         ///< --archive ADIR (history only)
+    bool json = false;                       ///< --json: the report as JSON
+    std::optional<HistoryEncoding> encoding; ///< --encoding cp932|utf-8
+    QString error;                           ///< a usage error; empty when the options are right
+};
+HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive);
+/// The report of an archive after a merge.
+HistoryReport archiveReport(const QString& folder, const ArchiveResult& archive);
+/// The reports on standard output, as text or JSON.
+void printReports(CliSession& session, const QList<HistoryReport>& reports, bool json);
 // PartVerbs.cpp
 int verbWritePart(CliSession& session, const QStringList& args);
 int verbWriteIcons(CliSession& session, const QStringList& args);

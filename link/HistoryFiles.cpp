@@ -89,8 +89,39 @@ QString historyFileName(HistoryKind kind, const QString& stamp) {
     return stamp + QString::fromUtf16(suffixes[kind]) + QStringLiteral(".csv");
 }
 
+QByteArray historyFileContent(HistoryKind kind, const QList<QByteArray>& dataLines,
+                              HistoryEncoding encoding) {
+    QByteArray content;
+    if (encoding == HistoryEncoding::Utf8) content = "\xEF\xBB\xBF";
+    for (const QString& header : historyHeaderLines(kind)) {
+        if (encoding == HistoryEncoding::Utf8) {
+            content += header.toUtf8() + "\r\n";
+            continue;
+        }
+        const std::optional<QByteArray> bytes = toCp932(header);
+        if (!bytes) return {};
+        content += *bytes + "\r\n";
+    }
+    qsizetype size = content.size();
+    for (const QByteArray& line : dataLines)
+        size += line.size() + 2;
+    content.reserve(size);
+    for (const QByteArray& line : dataLines)
+        content += line + "\r\n";
+    return content;
+}
+
+bool writeUncommitted(QSaveFile& file, const QByteArray& content, QString* reason) {
+    if (file.write(content) != content.size() || !file.flush()) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
 bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind kind,
-                      const QList<QByteArray>& dataLines, QString* error) {
+                      const QList<QByteArray>& dataLines, QString* error, HistoryEncoding encoding) {
     const QString path = QDir(folder).filePath(historyFileName(kind, stamp));
     auto fail = [&](const QString& reason) {
         if (error)
@@ -99,29 +130,13 @@ bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind k
         return false;
     };
 
-    QByteArray content;
-    for (const QString& header : historyHeaderLines(kind)) {
-        const std::optional<QByteArray> bytes = toCp932(header);
-        if (!bytes) return fail(QStringLiteral("CP932 conversion failed"));
-        content += *bytes + "\r\n";
-    }
-    for (const QByteArray& line : dataLines)
-        content += line + "\r\n";
+    const QByteArray content = historyFileContent(kind, dataLines, encoding);
+    if (content.isEmpty()) return fail(QStringLiteral("CP932 conversion failed"));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    if (file.write(content) != content.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
-    // QSaveFile::commit does not notice a failed final flush of its buffer (a short file would be renamed
-    // into place), so the buffer is flushed and checked first.
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
+    QString reason;
+    if (!writeUncommitted(file, content, &reason)) return fail(reason);
     if (!file.commit()) return fail(file.errorString());
     return true;
 }

@@ -57,9 +57,24 @@ QString historyDateStamp(const QDate& date);
 /// The file name of a kind for a date stamp: "<stamp>日間.csv", "<stamp>月間.csv", "<stamp>年間.csv".
 QString historyFileName(HistoryKind kind, const QString& stamp);
 
-/// Writes folder/historyFileName(kind, stamp): the header lines in CP932, then the data lines byte for byte,
-/// each line ended by CR LF, no byte-order mark. The file is written under a temporary name in the same
-/// folder and renamed over any file of that name only when complete, so a failure leaves no partial file.
-/// On failure returns false and, if error is given, sets a message that names the file.
+/// How the header lines of a history file are encoded. CP932 is what the unit's owners' spreadsheets read
+/// by default; UTF-8 starts with a byte-order mark so that spreadsheets detect it.
+enum class HistoryEncoding { Cp932, Utf8 };
+
+/// The bytes of a history file: the header lines in the encoding, then the data lines byte for byte, each
+/// line ended by CR LF. Empty when a header line has no CP932 form.
+QByteArray historyFileContent(HistoryKind kind, const QList<QByteArray>& dataLines, HistoryEncoding encoding);
+
+class QSaveFile;
+/// Writes content into an opened-for-writing QSaveFile and flushes it, without committing. False (the
+/// write cancelled, reason set) when any byte could not be written: QSaveFile::commit does not notice a
+/// failed final flush of its buffer, so a short file would otherwise be renamed into place.
+bool writeUncommitted(QSaveFile& file, const QByteArray& content, QString* reason);
+
+/// Writes folder/historyFileName(kind, stamp): the header lines in CP932 (or UTF-8 with a byte-order mark),
+/// then the data lines byte for byte, each line ended by CR LF. The file is written under a temporary name
+/// in the same folder and renamed over any file of that name only when complete, so a failure leaves no
+/// partial file. On failure returns false and, if error is given, sets a message that names the file.
 bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind kind,
-                      const QList<QByteArray>& dataLines, QString* error = nullptr);
+                      const QList<QByteArray>& dataLines, QString* error = nullptr,
+                      HistoryEncoding encoding = HistoryEncoding::Cp932);

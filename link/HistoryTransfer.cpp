@@ -37,12 +37,13 @@ QString progressText(int slot) {
 
 } // namespace
 
-HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& cb) {
+HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& cb,
+                          HistoryEncoding encoding) {
     HistoryResult r;
     HistoryComplete = 0;
     r.stamp = historyDateStamp(cb.today ? cb.today() : QDate::currentDate());
 
-    QList<QByteArray> lists[HistoryKindCount];
+    QList<QByteArray>* lists = r.lists;
     const auto stopPressed = [&] { return r.stopped || (cb.stopPressed && cb.stopPressed()); };
     bool ended = false; // WrongMode ends the job at once, with no failure
 
@@ -69,7 +70,10 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
                     r.failure = true;
                     break;
                 }
-                if (usb.ReplyText != proto::InvalidRecord) list.append(usb.ReplyText);
+                if (usb.ReplyText != proto::InvalidRecord)
+                    list.append(usb.ReplyText);
+                else
+                    ++r.emptySlots[stage.kind];
             }
             if (slot % kProgressEvery == 0 && cb.progress) cb.progress(progressText(slot));
             if (cutShort || stopPressed()) {
@@ -84,20 +88,22 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
     if (!ended && !r.failure && !stopPressed()) {
         if (cb.complete) cb.complete(HistoryDoneCaption);
         HistoryComplete = 1;
+        r.complete = true;
     }
 
     // Finish: every way out of the stages comes here.
     if (r.failure && cb.setOffline) cb.setOffline();
     for (const Stage& stage : kStages) {
         const QList<QByteArray>& list = lists[stage.kind];
-        if (list.isEmpty() || r.failure) continue;
+        if (list.isEmpty() || r.failure || (r.stopped && cb.writeNoneWhenStopped)) continue;
         if (CheckHistoryOrder(list, stage.kind) != OrderOk) {
             r.failure = true;
+            r.complete = false;
             r.badOrderKind = stage.kind;
             continue;
         }
         QString error;
-        if (writeHistoryFile(folder, r.stamp, stage.kind, list, &error)) {
+        if (writeHistoryFile(folder, r.stamp, stage.kind, list, &error, encoding)) {
             r.filesWritten.append(QDir(folder).filePath(historyFileName(stage.kind, r.stamp)));
         } else {
             r.fileError = true;

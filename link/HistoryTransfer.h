@@ -20,6 +20,9 @@ struct HistoryCallbacks {
     std::function<bool()> stopPressed; ///< the stop button or the close; read after each record
     std::function<void()> setOffline;  ///< a failure switches the main window offline
     std::function<void(const QString& caption)> complete; ///< every record read: HistoryDoneCaption
+    /// A stopped transfer writes no file (the command line: a script gets all three files or none). The
+    /// window's stop writes what it has.
+    bool writeNoneWhenStopped = false;
 };
 
 struct HistoryResult {
@@ -33,6 +36,9 @@ struct HistoryResult {
     QString fileErrorText;    ///< one line per file that could not be written, naming it
     QString stamp;            ///< the date stamp of the file names ("YYYYMMDD")
     QStringList filesWritten; ///< paths, in the order written
+    bool complete = false; ///< every record read and every list in order: the transfer may go into an archive
+    QList<QByteArray> lists[HistoryKindCount]; ///< the data lines received, in slot order
+    int emptySlots[HistoryKindCount] = {};     ///< slots answered "INVALID"
 };
 
 /// Runs the history job on the calling thread. Clears HistoryComplete at the start and sets it once every
@@ -40,4 +46,6 @@ struct HistoryResult {
 /// A close (ClosingFlag with stopPressed) that cuts a reply short adds nothing to the lists; the lists
 /// gathered so far are checked and written as after a stop. A file that cannot be written does not keep
 /// the later lists from being written; see fileError.
-HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& callbacks);
+/// encoding: how the header lines of the files are written (the window always writes CP932).
+HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& callbacks,
+                          HistoryEncoding encoding = HistoryEncoding::Cp932);

@@ -9,6 +9,7 @@ struct LinkSettings {
     int replyTimeoutMs = 20000;         ///< reply readers, ReadBlock, reply lists, capture receive
     int stopWaitMs = 20000;             ///< the wait after a stopped photo download before "DN"
     int closeWaitMs = 20000;            ///< the wait before "DN" when the window closes during a download
+    int archiveLockWaitMs = 20000; ///< a second writer of a history archive waits for the first this long
 };
 
 LinkSettings& linkSettings();

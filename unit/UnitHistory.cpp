@@ -46,10 +46,25 @@ Values hourValues(const QDate& date, int hour) {
     return v;
 }
 
-Values dayValues(const QDate& date) {
+// Minutes since the start of the Julian day count: the clock without time zones or daylight saving.
+qint64 minuteOf(const QDate& date, int hour, int minute = 0) {
+    return date.toJulianDay() * 1440 + hour * 60 + minute;
+}
+
+// The part of the hour starting at (date, hour) that lies before the clock: 0 to 1.
+double elapsed(const QDate& date, int hour, qint64 clock) {
+    return std::clamp(double(clock - minuteOf(date, hour)) / 60.0, 0.0, 1.0);
+}
+
+Values scaled(Values v, double f) {
+    v.solar *= f, v.used *= f, v.sold *= f, v.bought *= f, v.external *= f, v.heat1 *= f, v.heat2 *= f;
+    return v;
+}
+
+Values dayValues(const QDate& date, qint64 clock) {
     Values v;
     for (int h = 0; h < 24; ++h)
-        v += hourValues(date, h);
+        v += scaled(hourValues(date, h), elapsed(date, h, clock));
     return v;
 }
 
@@ -58,23 +73,27 @@ QByteArray valuesText(const Values& v) {
                        v.heat1, v.heat2);
 }
 
-QByteArray hourly(const QDate& d, int hour) {
-    return formatBytes("%d,%d,%d,%d,", d.year(), d.month(), d.day(), hour) + valuesText(hourValues(d, hour));
+QByteArray hourly(const QDate& d, int hour, qint64 clock) {
+    return formatBytes("%d,%d,%d,%d,", d.year(), d.month(), d.day(), hour) +
+           valuesText(scaled(hourValues(d, hour), elapsed(d, hour, clock)));
 }
 
-QByteArray daily(const QDate& d) {
-    return formatBytes("%d,%d,%d,", d.year(), d.month(), d.day()) + valuesText(dayValues(d));
+QByteArray daily(const QDate& d, qint64 clock) {
+    return formatBytes("%d,%d,%d,", d.year(), d.month(), d.day()) + valuesText(dayValues(d, clock));
 }
 
-QByteArray monthly(const QDate& first) {
+QByteArray monthly(const QDate& first, qint64 clock) {
     Values v;
     for (QDate d = first; d.month() == first.month(); d = d.addDays(1))
-        v += dayValues(d);
+        v += dayValues(d, clock);
     return formatBytes("%d,%d,", first.year(), first.month()) + valuesText(v);
 }
 
-QDate hourlyDate(const QDate& last, int k) {
-    return last.addDays(k / 24 - (proto::HistoryHourlyCount / 24 - 1));
+// Slot k of a kind, counted from the oldest: the newest slot is the clock's hour, day or month.
+QDateTime hourlyTime(const QDateTime& clock, int k) {
+    const qint64 hour =
+        clock.date().toJulianDay() * 24 + clock.time().hour() - (proto::HistoryHourlyCount - 1 - k);
+    return QDateTime(QDate::fromJulianDay(hour / 24), QTime(int(hour % 24), 0));
 }
 QDate dailyDate(const QDate& last, int k) {
     return last.addDays(k - (proto::HistoryDailyCount - 1));
@@ -84,27 +103,36 @@ QDate monthlyDate(const QDate& last, int k) {
 }
 } // namespace
 
-UnitHistory::UnitHistory(QDate lastDay) : lastDay_(lastDay.isValid() ? lastDay : QDate(2024, 6, 30)) {
+UnitHistory::UnitHistory(const QDateTime& clock)
+    : clock_(clock.isValid() ? clock : QDateTime(QDate(2024, 6, 30), QTime(23, 59))) {
+    // To the minute: seconds would make two units started within the same minute differ.
+    clock_.setTime(QTime(clock_.time().hour(), clock_.time().minute()));
     build();
 }
 
+UnitHistory::UnitHistory(QDate lastDay) : UnitHistory(QDateTime(lastDay, QTime(23, 59))) {}
+
 void UnitHistory::build() {
+    const qint64 now = minuteOf(clock_.date(), clock_.time().hour(), clock_.time().minute());
     lines_.assign(proto::HistorySlots, QByteArray(proto::InvalidRecord));
-    for (int k = InvalidHourly; k < proto::HistoryHourlyCount; ++k)
-        lines_[size_t(proto::HistoryHourlyFirst + k)] = hourly(hourlyDate(lastDay_, k), k % 24);
+    for (int k = InvalidHourly; k < proto::HistoryHourlyCount; ++k) {
+        const QDateTime t = hourlyTime(clock_, k);
+        lines_[size_t(proto::HistoryHourlyFirst + k)] = hourly(t.date(), t.time().hour(), now);
+    }
     for (int k = InvalidDaily; k < proto::HistoryDailyCount; ++k)
-        lines_[size_t(proto::HistoryDailyFirst + k)] = daily(dailyDate(lastDay_, k));
+        lines_[size_t(proto::HistoryDailyFirst + k)] = daily(dailyDate(clock_.date(), k), now);
     for (int k = InvalidMonthly; k < proto::HistoryMonthlyCount; ++k)
-        lines_[size_t(proto::HistoryMonthlyFirst + k)] = monthly(monthlyDate(lastDay_, k));
+        lines_[size_t(proto::HistoryMonthlyFirst + k)] = monthly(monthlyDate(clock_.date(), k), now);
 }
 
 QByteArray UnitHistory::recordOutOfOrder(int slot) const {
     // Two days (months) back lies before the record in front, whatever that one's hour.
+    const qint64 now = minuteOf(clock_.date(), clock_.time().hour(), clock_.time().minute());
     if (slot < proto::HistoryDailyFirst) {
-        const int k = slot - proto::HistoryHourlyFirst;
-        return hourly(hourlyDate(lastDay_, k).addDays(-2), k % 24);
+        const QDateTime t = hourlyTime(clock_, slot - proto::HistoryHourlyFirst);
+        return hourly(t.date().addDays(-2), t.time().hour(), now);
     }
     if (slot < proto::HistoryMonthlyFirst)
-        return daily(dailyDate(lastDay_, slot - proto::HistoryDailyFirst).addDays(-2));
-    return monthly(monthlyDate(lastDay_, slot - proto::HistoryMonthlyFirst).addMonths(-2));
+        return daily(dailyDate(clock_.date(), slot - proto::HistoryDailyFirst).addDays(-2), now);
+    return monthly(monthlyDate(clock_.date(), slot - proto::HistoryMonthlyFirst).addMonths(-2), now);
 }

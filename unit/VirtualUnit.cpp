@@ -198,6 +198,11 @@ void VirtualUnit::setHistoryLastDay(QDate day) {
     core_->history = UnitHistory(day);
 }
 
+void VirtualUnit::setClock(const QDateTime& clock) {
+    std::lock_guard lock(mutex_);
+    core_->history = UnitHistory(clock);
+}
+
 QByteArray VirtualUnit::historyRecord(int slot) const {
     std::lock_guard lock(mutex_);
     return slot >= 0 && slot < proto::HistorySlots ? core_->history.record(slot) : QByteArray();

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -79,8 +80,10 @@ public:
     bool fontWritten() const;
 
     // ---- history ----
-    /// Records end on this day (default: today).
+    /// Records end at 23:59 of this day (default: the records at the current time).
     void setHistoryLastDay(QDate day);
+    /// Sets the unit's clock: its history becomes the records it holds at that minute.
+    void setClock(const QDateTime& clock);
     /// Slot 0..1290 as the unit answers it without faults: a CSV data line or "INVALID".
     QByteArray historyRecord(int slot) const;
 
@@ -88,7 +91,8 @@ public:
     QList<QByteArray> receivedLines() const; ///< command texts without preamble, oldest first
     void clearReceivedLines();
     QStringList events() const; ///< what the unit did (streams stored or abandoned, faults applied)
-    /// The command lines and events that came after *cursor (0 at first); moves the cursor on. For a log view.
+    /// The command lines and events that came after *cursor (0 at first); moves the cursor on. For a log
+    /// view.
     QList<QByteArray> receivedLinesSince(qint64* cursor) const;
     QStringList eventsSince(qint64* cursor) const;
 

@@ -6,6 +6,7 @@
 #include "UnitPanel.h"
 #include "UnitServer.h"
 #include "VirtualUnit.h"
+#include "WireTrace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption headless("headless", "No window (the default).");
     const QCommandLineOption withPanel("panel", "Show the unit's panel window.");
     const QCommandLineOption log("log", "Append each command line received to FILE.", "FILE");
+    const QCommandLineOption trace("trace",
+                                   "Append every exchange on the link to FILE (FILE=all: binary blocks in "
+                                   "full); default KESTROVA_TRACE.",
+                                   "FILE");
     const QCommandLineOption vid("vid", "USB vendor id the unit reports.", "ID");
     const QCommandLineOption pid("pid", "USB product id the unit reports.", "ID");
     const QCommandLineOption socket(
@@ -75,7 +80,13 @@ int main(int argc, char** argv) {
         "PATH");
     const QCommandLineOption makeData("make-data",
                                       "Write head.hex, parts/ and kelfont.fontbin into DIR and exit.", "DIR");
-    p.addOptions({mode, fault, latency, rate, timeout, headless, withPanel, log, vid, pid, socket, makeData});
+    const QCommandLineOption clock(
+        "clock",
+        "The unit's clock, YYYY-MM-DDTHH:MM (default: now). Its history ends there "
+        "and is the same for the same clock.",
+        "TIME");
+    p.addOptions(
+        {mode, fault, latency, rate, timeout, headless, withPanel, log, trace, vid, pid, socket, makeData, clock});
     p.process(*app);
 
     if (p.isSet(makeData)) {
@@ -88,6 +99,12 @@ int main(int argc, char** argv) {
     }
 
     VirtualUnit unit;
+    if (p.isSet(clock)) {
+        const QDateTime at = QDateTime::fromString(p.value(clock), QStringLiteral("yyyy-MM-ddTHH:mm"));
+        if (!at.isValid())
+            return usage(QStringLiteral("bad clock \"%1\" (YYYY-MM-DDTHH:MM)").arg(p.value(clock)));
+        unit.setClock(at);
+    }
     const auto m = screenModeFromName(p.value(mode));
     if (!m) return usage(QStringLiteral("unknown mode \"%1\"").arg(p.value(mode)));
     unit.setMode(*m);
@@ -131,6 +148,11 @@ int main(int argc, char** argv) {
 
     UnitServer pty(unit, model);
     QString error;
+    if (!startWireTrace(p.value(trace), QStringLiteral("kestrova-unit"),
+                        p.isSet(socket) ? p.value(socket) : QStringLiteral("pty"), &error)) {
+        std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
+        return 4;
+    }
     const bool opened = p.isSet(socket) ? pty.listenUnix(p.value(socket), &error) : pty.openPty(&error);
     if (!opened) {
         std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
@@ -179,5 +201,6 @@ int main(int argc, char** argv) {
     }
     server = nullptr;
     unit.setLineObserver(nullptr);
+    stopWireTrace();
     return 0;
 }

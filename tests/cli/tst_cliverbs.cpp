@@ -35,7 +35,8 @@ private Q_SLOTS:
         linkSettings().replyTimeoutMs = 400;
         QImage photo(1280, 720, QImage::Format_RGB32);
         for (int y = 0; y < 720; ++y)
-            for (int x = 0; x < 1280; ++x) photo.setPixel(x, y, qRgb(x / 5, y / 3, (x + y) & 0xFF));
+            for (int x = 0; x < 1280; ++x)
+                photo.setPixel(x, y, qRgb(x / 5, y / 3, (x + y) & 0xFF));
         QVERIFY(photo.save(dir.filePath("photo.bmp"), "BMP"));
         QImage small(320, 200, QImage::Format_RGB32);
         small.fill(Qt::red);
@@ -53,21 +54,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QList<QByteArray>>("sent");
         const QByteArray occupied("1 empty\n2 photo\n3 empty\n4 empty\n");
-        QTest::newRow("slots") << QStringList{"slots"} << "" << 0 << QByteArray("1 empty\n2 photo\n3 empty\n4 photo\n")
+        QTest::newRow("slots") << QStringList{"slots"} << "" << 0
+                               << QByteArray("1 empty\n2 photo\n3 empty\n4 photo\n")
                                << QList<QByteArray>{"E", "K"};
-        QTest::newRow("slots off the screens") << QStringList{"slots"} << "neither" << 1 << QByteArray()
-                                               << QList<QByteArray>{"E", "K"};
-        QTest::newRow("show a photo") << QStringList{"show", "2"} << "" << 0 << QByteArray()
-                                      << QList<QByteArray>{"E", "V1", "K"};
-        QTest::newRow("show an empty slot") << QStringList{"show", "3"} << "" << 0 << QByteArray()
-                                            << QList<QByteArray>{"E", "V9", "K"};
-        QTest::newRow("show refused") << QStringList{"show", "2"} << "data" << 1 << QByteArray()
-                                      << QList<QByteArray>{"E", "V1", "K"};
-        QTest::newRow("delete slot 4") << QStringList{"delete", "4"} << "" << 0 << occupied
-                                       << QList<QByteArray>{"A1", "H4", "E", "K"};
-        QTest::newRow("delete off the photo screen") << QStringList{"delete", "4"} << "data" << 1 << QByteArray()
-                                                     << QList<QByteArray>{"A1", "K"};
-        QTest::newRow("bad slot") << QStringList{"delete", "5"} << "" << 2 << QByteArray() << QList<QByteArray>();
+        QTest::newRow("slots off the screens")
+            << QStringList{"slots"} << "neither" << 1 << QByteArray() << QList<QByteArray>{"E", "K"};
+        QTest::newRow("show a photo")
+            << QStringList{"show", "2"} << "" << 0 << QByteArray() << QList<QByteArray>{"E", "V1", "K"};
+        QTest::newRow("show an empty slot")
+            << QStringList{"show", "3"} << "" << 0 << QByteArray() << QList<QByteArray>{"E", "V9", "K"};
+        QTest::newRow("show refused")
+            << QStringList{"show", "2"} << "data" << 1 << QByteArray() << QList<QByteArray>{"E", "V1", "K"};
+        QTest::newRow("delete slot 4")
+            << QStringList{"delete", "4"} << "" << 0 << occupied << QList<QByteArray>{"A1", "H4", "E", "K"};
+        QTest::newRow("delete off the photo screen")
+            << QStringList{"delete", "4"} << "data" << 1 << QByteArray() << QList<QByteArray>{"A1", "K"};
+        QTest::newRow("bad slot") << QStringList{"delete", "5"} << "" << 2 << QByteArray()
+                                  << QList<QByteArray>();
     }
     void slotVerbs() {
         QFETCH(QStringList, args);
@@ -91,12 +94,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("exit");
         QTest::addColumn<QRect>("crop"); // null: fitted
         QTest::newRow("fitted") << QStringList{"photo", "3", dir.filePath("photo.bmp")} << 0 << QRect();
-        QTest::newRow("framed at 100 %") << QStringList{"photo", "3", dir.filePath("photo.bmp"), "--frame", "600,300"}
-                                         << 0 << QRect(600, 300, 640, 360);
-        QTest::newRow("frame outside the view") << QStringList{"photo", "3", dir.filePath("photo.bmp"), "--frame",
-                                                               "700,0", "--zoom", "50"}
-                                                << 2 << QRect();
-        QTest::newRow("photo too small") << QStringList{"photo", "3", dir.filePath("small.bmp")} << 2 << QRect();
+        QTest::newRow("framed at 100 %")
+            << QStringList{"photo", "3", dir.filePath("photo.bmp"), "--frame", "600,300"} << 0
+            << QRect(600, 300, 640, 360);
+        QTest::newRow("frame outside the view")
+            << QStringList{"photo", "3", dir.filePath("photo.bmp"), "--frame", "700,0", "--zoom", "50"} << 2
+            << QRect();
+        QTest::newRow("photo too small")
+            << QStringList{"photo", "3", dir.filePath("small.bmp")} << 2 << QRect();
         QTest::newRow("missing file") << QStringList{"photo", "3", dir.filePath("none.bmp")} << 2 << QRect();
     }
     void photo() {
@@ -116,7 +121,8 @@ private Q_SLOTS:
         // The unit keeps 16-bit colours: compare after the same packing.
         for (QPoint at : {QPoint(0, 0), QPoint(639, 359), QPoint(320, 180), QPoint(17, 300)}) {
             const QRgb a = expected.pixel(at), b = stored.pixel(at);
-            QVERIFY2(qAbs(qRed(a) - qRed(b)) < 9 && qAbs(qGreen(a) - qGreen(b)) < 5 && qAbs(qBlue(a) - qBlue(b)) < 9,
+            QVERIFY2(qAbs(qRed(a) - qRed(b)) < 9 && qAbs(qGreen(a) - qGreen(b)) < 5 &&
+                         qAbs(qBlue(a) - qBlue(b)) < 9,
                      qPrintable(QString("pixel %1,%2").arg(at.x()).arg(at.y())));
         }
         QCOMPARE(simUnit().receivedLines().mid(0, 2), (QList<QByteArray>{"A1", "D3"}));
@@ -174,7 +180,13 @@ private Q_SLOTS:
         simUnit().setMode(ScreenMode::DataTransfer);
         QCOMPARE(run({"history", target.path()}), 0);
         QCOMPARE(QDir(target.path()).entryList({"*.csv"}).size(), 3);
-        QCOMPARE(out.count('\n'), 3);
+        // The three paths, then the transfer's report: a title and one line per kind.
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3 + 4);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(lines[i].startsWith(QFile::encodeName(target.path())) && lines[i].endsWith(".csv"),
+                     lines[i]);
+        QCOMPARE(lines[3], QByteArray("transfer:"));
         QVERIFY(simUnit().receivedLines().contains("DM"));
         simUnit().setMode(ScreenMode::PhotoFrame);
         QCOMPARE(run({"history", target.path()}), 1);

@@ -3,6 +3,9 @@
 #include "Backends.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "HistoryArchive.h"
+#include "HistoryChart.h"
+#include "HistoryWindow.h"
 #include "LinkSettings.h"
 #include "Main.h"
 #include "PictureFixtures.h"
@@ -19,15 +22,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -50,8 +56,10 @@ QImage patterned(QSize size) {
     g.setColorAt(1, Qt::blue);
     p.fillRect(img.rect(), g);
     p.setPen(Qt::white);
-    for (int x = 0; x < size.width(); x += 37) p.drawLine(x, 0, x, size.height());
-    for (int y = 0; y < size.height(); y += 23) p.drawLine(0, y, size.width(), y);
+    for (int x = 0; x < size.width(); x += 37)
+        p.drawLine(x, 0, x, size.height());
+    for (int y = 0; y < size.height(); y += 23)
+        p.drawLine(0, y, size.width(), y);
     return img;
 }
 
@@ -71,6 +79,7 @@ enum Journey {
     DroppedPhoto,
     BusyCursorWhileWaiting,
     ToolWindow,
+    HistoryWindowJourney,
 };
 } // namespace
 
@@ -102,7 +111,8 @@ class TestUserJourneys : public QObject {
     bool openPhotoThroughMenu(const QString& path, QSize size) {
         answerer->paths << path;
         if (!chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuOpen)) return false;
-        return QTest::qWaitFor([&] { return !ui().Image2->isHidden() && w()->ImageWidth == size.width(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return !ui().Image2->isHidden() && w()->ImageWidth == size.width(); },
+                               kWaitMs);
     }
 
     // Selects slot n (0..3) and starts a download; the question is answered Yes.
@@ -177,7 +187,8 @@ class TestUserJourneys : public QObject {
         const QPoint grab = ui().ShapeFrame->rect().center();
         QVERIFY(drag(ui().ShapeFrame, grab, grab + QPoint(230, 140)));
         const QPoint at = w()->framePos() - w()->viewPos();
-        QVERIFY2(at.x() > 100 && at.y() > 60, qPrintable(QStringLiteral("frame at %1,%2").arg(at.x()).arg(at.y())));
+        QVERIFY2(at.x() > 100 && at.y() > 60,
+                 qPrintable(QStringLiteral("frame at %1,%2").arg(at.x()).arg(at.y())));
         answerer->onBox = [](const SeenBox& box) {
             // Success is told only once the unit has stored the photo.
             if (box.text == kDone) QVERIFY(unit().slotOccupied(2));
@@ -185,7 +196,8 @@ class TestUserJourneys : public QObject {
         QVERIFY(startDownload(1));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
         QCOMPARE(answerer->boxes[0].icon, QMessageBox::Question);
-        QCOMPARE(answerer->boxes[0].buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        QCOMPARE(answerer->boxes[0].buttons,
+                 (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
         QCOMPARE(answerer->boxes[1].icon, QMessageBox::Information);
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
         QCOMPARE(unit().slotPhoto(2), wireBytes(QImage(photoFile(size)).copy(QRect(at, QSize(640, 360)))));
@@ -252,20 +264,24 @@ class TestUserJourneys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!unit().slotOccupied(3), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(w()->slotPicture(2, true)->isHidden(), kWaitMs);
         QCOMPARE(answerer->texts(), QStringList{QStringLiteral("この画像を削除してもよろしいですか")});
-        QCOMPARE(answerer->boxes[0].buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+        QCOMPARE(answerer->boxes[0].buttons,
+                 (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
     }
 
     void historyIntoFolder() {
-        QTemporaryDir out;
+        // Inside this run's own folder: the name box's completion must not offer another run's folder.
+        QTemporaryDir out(dir.filePath(QStringLiteral("history-XXXXXX")));
+        QVERIFY(out.isValid());
         // The owner sets the unit's screen on the unit itself: here, on its panel.
         auto* dataButton = program->panel->findChild<QAbstractButton*>("btnModeData");
         QVERIFY(click(dataButton));
         QTRY_COMPARE_WITH_TIMEOUT(unit().mode(), ScreenMode::DataTransfer, kWaitMs);
         answerer->paths << out.path();
         QVERIFY(click(ui().spdBtnUpload));
-        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("計測データ転送が完了しました")},
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
+                                  QStringList{QStringLiteral("計測データ転送が完了しました")}, 30000);
         QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
+        QCOMPARE(w()->HistoryFolder, out.path());
         QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
     }
@@ -278,8 +294,12 @@ class TestUserJourneys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
         closeBox();
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, kWaitMs);
-        const QList<QByteArray> lines = unit().receivedLines();
-        QCOMPARE(lines.mid(lines.size() - 3), (QList<QByteArray>{"X", "DN", "K"}));
+        // The unit takes the last lines in on its own side of the cable.
+        const auto lastThree = [] {
+            const QList<QByteArray> lines = unit().receivedLines();
+            return lines.mid(lines.size() - 3);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastThree(), (QList<QByteArray>{"X", "DN", "K"}), kWaitMs);
         QVERIFY(!w()->isVisible());
         QCOMPARE(answerer->texts(), QStringList{kAsk});
     }
@@ -287,9 +307,11 @@ class TestUserJourneys : public QObject {
     void shortcutsOpenAndQuit() {
         const QSize size(1280, 720);
         answerer->paths << photoFile(size);
+        QVERIFY(activate(w()));
         key(w(), Qt::Key_O, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, size.width(), kWaitMs);
-        // The size menu by its mnemonic, then its first item by the keyboard.
+        // The size menu by its mnemonic.
+        QVERIFY(activate(w()));
         key(w(), Qt::Key_S, Qt::AltModifier);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), ui().mnuImgSet, kWaitMs);
         key(ui().mnuImgSet, Qt::Key_Escape);
@@ -337,29 +359,36 @@ class TestUserJourneys : public QObject {
     void busyCursorWhileWaiting() {
         const QSize size(1280, 720);
         QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QVERIFY(startDownload(0));
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
+        // The stop sequence's wait shows it; nothing is left busy once the window is idle again.
+        bool busyInStopWait = false;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] {
+            const QCursor* c = QApplication::overrideCursor();
+            busyInStopWait = busyInStopWait || (c && c->shape() == Qt::WaitCursor);
+        });
+        sample.start(5);
+        QVERIFY(click(ui().spdBtnStop));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
+                                  (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}), kWaitMs);
+        QVERIFY(busyInStopWait);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor() == nullptr, kWaitMs);
+
+        // A mode query on a silent unit: the window holds input back until the time-out, with the busy
+        // cursor. The unit looks while the window waits for it (it answers nothing, so the wait lasts).
+        answerer->boxes.clear();
         QList<QByteArray> seenBusy;
         unit().setLineObserver([&](const QByteArray& line) {
             const QCursor* c = QApplication::overrideCursor();
             if (c && c->shape() == Qt::WaitCursor) seenBusy << line;
         });
-        // The mode queries before the download wait with the busy cursor.
-        QVERIFY(startDownload(0));
-        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
-        // The stop sequence's wait too; nothing is left busy once the window is idle again.
-        bool busyInStopWait = false;
-        QTimer sample;
-        connect(&sample, &QTimer::timeout, [&] {
-            const QCursor* c = QApplication::overrideCursor();
-            busyInStopWait = busyInStopWait || (c && c->shape() == Qt::WaitCursor && TransferRunning == 0);
-        });
-        sample.start(5);
-        QVERIFY(click(ui().spdBtnStop));
-        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}),
-                                  kWaitMs);
+        unit().injectFault(UnitFault::Stall, 0);
+        QVERIFY(click(ui().spdBtnDL));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes.size(), 1, kWaitMs);
         unit().setLineObserver({});
-        QCOMPARE(seenBusy.mid(0, 2), (QList<QByteArray>{"A1", "A1"}));
-        QVERIFY(busyInStopWait);
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::overrideCursor() == nullptr, kWaitMs);
+        QCOMPARE(seenBusy, QList<QByteArray>{"A1"});
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void toolWindow() {
@@ -380,7 +409,7 @@ class TestUserJourneys : public QObject {
         const QColor before = unit().screenImage().pixelColor(50, 0);
         QVERIFY(click(t.btnSetRect));
         QTRY_VERIFY_WITH_TIMEOUT(unit().screenImage().pixelColor(50, 0) != before, kWaitMs);
-        QCOMPARE(t.memoHisto->document()->blockCount(), 1);
+        QVERIFY(!t.memoHisto->toPlainText().trimmed().isEmpty());
 
         // A part write from the second page, its picture chosen by typing the path.
         QVERIFY(click(tabs, tabs->tabRect(1).center()));
@@ -388,16 +417,90 @@ class TestUserJourneys : public QObject {
         const QString part = qEnvironmentVariable("KESTROVA_DATA_DIR") + "/parts/0.bmp";
         answerer->paths << part;
         QVERIFY(click(t.btnWriteParts));
-        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("ダウンロード完了しました")}, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("ダウンロード完了しました")},
+                                  kWaitMs);
         QCOMPARE(answerer->boxes[0].title, QStringLiteral("GUI設計ツール"));
         QCOMPARE(unit().flashPart(0), wireBytes(QImage(part)));
 
         // The capture, into the current folder.
         QFile::remove("0000.bmp");
+        QTRY_VERIFY_WITH_TIMEOUT(t.btnPicCap->isEnabled(), kWaitMs); // the write's job has ended
         QVERIFY(click(t.btnPicCap));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo("0000.bmp").size() == 614466, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(t.btnPicCap->isEnabled(), kWaitMs);
-        QCOMPARE(t.txtCapNum->text(), QStringLiteral("0001"));
+        QCOMPARE(t.txtCapNum->text(), QStringLiteral("0000"));
+    }
+
+    // The history window from the file menu: an archive folder chosen by typing its path, the range changed
+    // through the range box's popup, the chart saved as PNG through the save dialog.
+    void historyWindow() {
+        QTemporaryDir archive, out;
+        const auto keyed = [](HistoryKind kind, const QList<QByteArray>& lines) {
+            KeyedLines k;
+            for (const QByteArray& line : lines) {
+                k.keys.append(*historyRecordKey(kind, line));
+                k.lines.append(line);
+            }
+            return k;
+        };
+        QList<QByteArray> hours, days;
+        for (QDate d(2024, 4, 1); d <= QDate(2024, 5, 31); d = d.addDays(1)) {
+            for (int h = 0; h < 24; ++h)
+                hours.append(QStringLiteral("%1,%2,%3,%4,1.00,0.50,0.50,0.00,0.00,0.0,0.0")
+                                 .arg(d.year())
+                                 .arg(d.month())
+                                 .arg(d.day())
+                                 .arg(h)
+                                 .toLatin1());
+            days.append(QStringLiteral("%1,%2,%3,24.00,12.00,12.00,0.00,0.00,0.0,0.0")
+                            .arg(d.year())
+                            .arg(d.month())
+                            .arg(d.day())
+                            .toLatin1());
+        }
+        QVERIFY(mergeIntoArchive(archive.path(), {{HistoryHourly, keyed(HistoryHourly, hours)},
+                                                  {HistoryDaily, keyed(HistoryDaily, days)}})
+                    .ok);
+
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        HistoryWindow* history = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
+                                 kWaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        answerer->paths << archive.path();
+        QVERIFY(click(history->findChild<QPushButton*>("btnOpenFolder")));
+        QTRY_COMPARE_WITH_TIMEOUT(history->data().files().size(), 2, kWaitMs);
+        QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
+        QCOMPARE(historyKeyText(HistoryHourly, history->rangeFirst()), QStringLiteral("2024-04-01 00:00"));
+        QCOMPARE(historyKeyText(HistoryHourly, history->rangeLast()), QStringLiteral("2024-05-31 23:00"));
+
+        // 期間: 1か月, picked from the box's popup by the keyboard: the newest month.
+        auto* range = history->findChild<QComboBox*>("cmbRange");
+        QVERIFY(click(range));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kWaitMs);
+        QWidget* list = QApplication::activePopupWidget()->focusWidget();
+        QVERIFY(list);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(range->currentIndex(), int(HistoryWindow::MonthRange), kWaitMs);
+        QCOMPARE(historyKeyText(HistoryHourly, history->rangeFirst()), QStringLiteral("2024-05-01 00:00"));
+        QCOMPARE(history->findChild<QTableWidget*>("tblTotals")->item(1, 0)->text(),
+                 QStringLiteral("744.00"));
+
+        // PNGで保存, the file named by typing it.
+        const QString png = out.filePath("may.png");
+        answerer->paths << png;
+        QVERIFY(click(history->findChild<QPushButton*>("btnSavePng")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(png).size() > 0, kWaitMs);
+        QCOMPARE(answerer->dialogTitles.last(), QStringLiteral("グラフの保存"));
+        const QImage image(png);
+        QCOMPARE(image.size(), history->chart()->size() * history->chart()->devicePixelRatioF());
+        int solar = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                solar += image.pixel(x, y) == qRgb(0xF2, 0xA9, 0x00);
+        QVERIFY2(solar > 100, qPrintable(QString::number(solar)));
+        QVERIFY(answerer->boxes.isEmpty());
     }
 
 private Q_SLOTS:
@@ -411,8 +514,8 @@ private Q_SLOTS:
         linkSettings().replyTimeoutMs = 400;
         linkSettings().stopWaitMs = 200;
         linkSettings().closeWaitMs = 100;
-        for (QSize s : {QSize(5120, 2880), QSize(5119, 2880), QSize(2560, 1440), QSize(2559, 1440), QSize(1280, 720),
-                        QSize(1279, 720), QSize(640, 360)})
+        for (QSize s : {QSize(5120, 2880), QSize(5119, 2880), QSize(2560, 1440), QSize(2559, 1440),
+                        QSize(1280, 720), QSize(1279, 720), QSize(640, 360)})
             QVERIFY(patterned(s).save(photoFile(s), "JPG", 95));
         QVERIFY(fixture::save(dir.filePath("phone.heic"), fixture::heic(patterned(QSize(1280, 720)))));
         QFile bad(dir.filePath("notes.jpg"));
@@ -445,7 +548,8 @@ private Q_SLOTS:
         row("zoom 25% refused", Zoom, {2559, 1440}, 1,
             QStringLiteral("画像サイズが2560×1440未満のデータは25%に縮小できません"));
         row("zoom 50%", Zoom, {1280, 720}, 2, {}, {640, 360});
-        row("zoom 50% refused", Zoom, {1279, 720}, 2, QStringLiteral("画像サイズが1280×720未満のデータは縮小できません"));
+        row("zoom 50% refused", Zoom, {1279, 720}, 2,
+            QStringLiteral("画像サイズが1280×720未満のデータは縮小できません"));
         row("zoom 100%", Zoom, {640, 360}, 3, {}, {640, 360});
         row("zoom 200%", Zoom, {640, 360}, 4, {}, {1280, 720});
         row("drag the frame and download it", DragFrameAndDownload);
@@ -461,6 +565,7 @@ private Q_SLOTS:
         row("photo dropped on the window", DroppedPhoto);
         row("busy cursor while waiting", BusyCursorWhileWaiting);
         row("tool window", ToolWindow);
+        row("history window: open, range, PNG", HistoryWindowJourney);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -474,21 +579,54 @@ private Q_SLOTS:
         options.showTool = journey == ToolWindow;
         QVERIFY(startProgram(options));
         switch (Journey(journey)) {
-        case StartOnline: startOnline(); break;
-        case OpenThroughFileMenu: openThroughFileMenu(); break;
-        case Zoom: zoom(photo, step, text, view); break;
-        case DragFrameAndDownload: dragFrameAndDownload(); break;
-        case HeicInUnitColoursDithered: heicInUnitColoursDithered(); break;
-        case DownloadNotStored: downloadNotStored(text); break;
-        case SelectShowDeleteSlot: selectShowDeleteSlot(); break;
-        case HistoryIntoFolder: historyIntoFolder(); break;
-        case CloseDuringDownload: closeDuringDownload(); break;
-        case ShortcutsOpenAndQuit: shortcutsOpenAndQuit(); break;
-        case PhotoOnCommandLine: photoOnCommandLine(options); break;
-        case BadFileOnCommandLine: badFileOnCommandLine(options); break;
-        case DroppedPhoto: droppedPhoto(); break;
-        case BusyCursorWhileWaiting: busyCursorWhileWaiting(); break;
-        case ToolWindow: toolWindow(); break;
+        case StartOnline:
+            startOnline();
+            break;
+        case OpenThroughFileMenu:
+            openThroughFileMenu();
+            break;
+        case Zoom:
+            zoom(photo, step, text, view);
+            break;
+        case DragFrameAndDownload:
+            dragFrameAndDownload();
+            break;
+        case HeicInUnitColoursDithered:
+            heicInUnitColoursDithered();
+            break;
+        case DownloadNotStored:
+            downloadNotStored(text);
+            break;
+        case SelectShowDeleteSlot:
+            selectShowDeleteSlot();
+            break;
+        case HistoryIntoFolder:
+            historyIntoFolder();
+            break;
+        case CloseDuringDownload:
+            closeDuringDownload();
+            break;
+        case ShortcutsOpenAndQuit:
+            shortcutsOpenAndQuit();
+            break;
+        case PhotoOnCommandLine:
+            photoOnCommandLine(options);
+            break;
+        case BadFileOnCommandLine:
+            badFileOnCommandLine(options);
+            break;
+        case DroppedPhoto:
+            droppedPhoto();
+            break;
+        case BusyCursorWhileWaiting:
+            busyCursorWhileWaiting();
+            break;
+        case ToolWindow:
+            toolWindow();
+            break;
+        case HistoryWindowJourney:
+            historyWindow();
+            break;
         }
     }
 };

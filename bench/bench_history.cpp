@@ -1,0 +1,121 @@
+// History at the archive's full size: ten years of hourly records (87,600 lines) merged into an archive of
+// the same size (half new, half overlapping, every tenth overlapping hour with other values), as kestrova-cli
+// archive does it from reading the file to the renamed result; and the history window (offscreen) opening
+// that archive and redrawing after a range change. Best of N runs; prints Markdown table rows:
+// | measure | Kestrova | floor | ratio | CPU of wall |
+//   bench_history [--runs N]
+#include "HistoryArchive.h"
+#include "HistoryChart.h"
+#include "HistoryWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kHours = 87600;
+
+QList<QByteArray> hours(const QDate& first, int count, int changeEvery) {
+    QList<QByteArray> lines;
+    lines.reserve(count);
+    QDate d = first;
+    for (int i = 0; i < count; ++i) {
+        const int h = i % 24;
+        if (i > 0 && h == 0) d = d.addDays(1);
+        const double solar = (h > 6 && h < 18) ? 0.1 * (h - 6) : 0.0;
+        const double changed = changeEvery && i % changeEvery == 0 ? 0.01 : 0.0;
+        lines.append(QByteArray::number(d.year()) + ',' + QByteArray::number(d.month()) + ',' +
+                     QByteArray::number(d.day()) + ',' + QByteArray::number(h) + ',' +
+                     QByteArray::number(solar + changed, 'f', 2) + ",0.45,0.10,0.30,0.00,0.0,0.0");
+    }
+    return lines;
+}
+
+double bestOf(int runs, const std::function<double()>& once) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, once());
+    return best;
+}
+
+void row(const char* measure, double ms, double target) {
+    std::printf("| %s | %.0f ms | %.0f ms (target) | %.2f | |\n", measure, ms, target, ms / target);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 5;
+    const QStringList args = app.arguments();
+    if (const qsizetype i = args.indexOf("--runs"); i > 0 && i + 1 < args.size())
+        runs = std::max(1, args[i + 1].toInt());
+
+    QTemporaryDir dir;
+    const QDate start(2014, 1, 1);
+    const QList<QByteArray> archived = hours(start, kHours, 0);
+    // The new file starts half-way through the archive: 43,800 hours overlap, 43,800 are new.
+    const QList<QByteArray> incoming = hours(start.addDays(kHours / 48), kHours, 10);
+    const QString saved = dir.filePath("saved.csv");
+    if (!writeHistoryFile(dir.path(), "saved", HistoryHourly, incoming)) return 1;
+    const QString savedPath = QDir(dir.path()).filePath(historyFileName(HistoryHourly, "saved"));
+
+    const double merge = bestOf(runs, [&] {
+        QTemporaryDir adir;
+        QFile f(QDir(adir.path()).filePath(archiveFileName(HistoryHourly)));
+        if (!f.open(QIODevice::WriteOnly)) return 1e9;
+        f.write(historyFileContent(HistoryHourly, archived, HistoryEncoding::Cp932));
+        f.close();
+        QElapsedTimer t;
+        t.start();
+        HistoryFileData data;
+        QString error;
+        if (!readHistoryFile(savedPath, &data, &error)) return 1e9;
+        const ArchiveResult r = mergeIntoArchive(adir.path(), {{data.kind, data.records}});
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (!r.ok || r.kinds[0].lines.size() != kHours + kHours / 2) return 1e9;
+        return ms;
+    });
+    row("archive merge: 87,600 hourly lines into an archive of 87,600 (read, merge, write, rename)", merge,
+        500);
+
+    // The window on an archive of ten years of hours.
+    QTemporaryDir archive;
+    QFile f(QDir(archive.path()).filePath(archiveFileName(HistoryHourly)));
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write(historyFileContent(HistoryHourly, archived, HistoryEncoding::Cp932));
+    f.close();
+    HistoryWindow window;
+    window.resize(1100, 760);
+    window.show();
+    app.processEvents();
+    const double open = bestOf(runs, [&] {
+        QElapsedTimer t;
+        t.start();
+        if (!window.openPaths({archive.path()})) return 1e9;
+        app.processEvents();
+        window.chart()->grab(); // painted
+        return t.nsecsElapsed() / 1e6;
+    });
+    row("history window: open ten years of hourly records and draw them", open, 100);
+
+    auto* range = window.findChild<QComboBox*>("cmbRange");
+    int step = 0;
+    const double redraw = bestOf(runs, [&] {
+        QElapsedTimer t;
+        t.start();
+        range->setCurrentIndex(step++ % 2 ? HistoryWindow::WholeRange : HistoryWindow::YearRange);
+        app.processEvents();
+        window.chart()->grab();
+        return t.nsecsElapsed() / 1e6;
+    });
+    row("history window: redraw after a range change (ten years of hours <-> one year)", redraw, 100);
+    return 0;
+}

@@ -1,0 +1,93 @@
+// archive ADIR FILE...: history files saved earlier go into a long-term archive; and the options and the
+// report that history shares with it.
+#include "HistoryArchive.h"
+#include "Verbs.h"
+
+#include <QDir>
+
+HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive) {
+    HistoryOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--json")) {
+            o.json = true;
+        } else if (arg == QLatin1String("--encoding") ||
+                   (takesArchive && arg == QLatin1String("--archive"))) {
+            if (++i == args.size()) {
+                o.error = QStringLiteral("%1 needs a value").arg(arg);
+                return o;
+            }
+            const QString value = args[i];
+            if (arg == QLatin1String("--archive")) {
+                o.archive = value;
+            } else if (value.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+                       value.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0) {
+                o.encoding = HistoryEncoding::Utf8;
+            } else if (value.compare(QLatin1String("cp932"), Qt::CaseInsensitive) == 0) {
+                o.encoding = HistoryEncoding::Cp932;
+            } else {
+                o.error = QStringLiteral("--encoding takes cp932 or utf-8");
+                return o;
+            }
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            o.error = QStringLiteral("unknown option %1").arg(arg);
+            return o;
+        } else {
+            o.words.append(arg);
+        }
+    }
+    return o;
+}
+
+HistoryReport archiveReport(const QString& folder, const ArchiveResult& archive) {
+    HistoryReport report;
+    report.source = HistoryReport::Archive;
+    report.name = QDir(folder).absolutePath();
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        if (!archive.present[k] && !archive.merged[k]) continue;
+        report.kinds[k] = reportOfRecords(archive.kinds[k]);
+        report.kinds[k].merged = archive.merged[k];
+        report.kinds[k].counts = archive.counts[k];
+    }
+    return report;
+}
+
+void printReports(CliSession& session, const QList<HistoryReport>& reports, bool json) {
+    const QString text = json ? QString::fromUtf8(reportJson(reports)) : reportText(reports);
+    session.print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+}
+
+int verbArchive(CliSession& session, const QStringList& args) {
+    const HistoryOptions o = parseHistoryOptions(args, false);
+    if (!o.error.isEmpty() || o.words.size() < 2) {
+        session.message(o.error.isEmpty() ? QStringLiteral("usage: kestrova-cli archive ADIR FILE...")
+                                          : o.error);
+        return ExitUsage;
+    }
+    // Every file is read before the archive is touched: one unreadable line refuses the whole merge.
+    QList<HistoryReport> reports;
+    QList<ArchiveInput> inputs;
+    for (const QString& path : o.words.mid(1)) {
+        HistoryFileData data;
+        QString error;
+        if (!readHistoryFile(path, &data, &error)) {
+            session.message(error);
+            session.message(QStringLiteral("アーカイブには何も追加しませんでした"));
+            return ExitUsage;
+        }
+        HistoryReport report;
+        report.source = HistoryReport::File;
+        report.name = QDir(path).absolutePath();
+        report.kinds[data.kind] = reportOfRecords(data.records);
+        reports.append(report);
+        inputs.append({data.kind, data.records});
+    }
+    const ArchiveResult archive = mergeIntoArchive(o.words.first(), inputs, o.encoding);
+    if (!archive.ok) {
+        session.message(archive.error);
+        return ExitFile;
+    }
+    reports.append(archiveReport(o.words.first(), archive));
+    printReports(session, reports, o.json);
+    return ExitDone;
+}

@@ -1,0 +1,167 @@
+#include "HistoryData.h"
+
+#include "CommaText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// Date fields in front of the values: year, month[, day[, hour]].
+int dateFields(HistoryKind kind) {
+    return kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
+}
+
+// A value as the unit wrote it; a field that is no number counts as nothing.
+double valueOf(const QByteArray& field) {
+    bool ok = false;
+    const double v = field.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+// The value columns of a line. Lines as the unit writes them (no quotes, no blanks) are read in place; others
+// by the comma-text rules.
+void lineValues(const QByteArray& line, int skip, double* values) {
+    if (line.contains('"') || line.contains(' ')) {
+        const QList<QByteArray> fields = splitCommaText(line);
+        for (int c = 0; c < HistoryValueColumns; ++c)
+            values[c] = valueOf(fields.value(skip + c));
+        return;
+    }
+    const char* p = line.constData();
+    const char* const end = p + line.size();
+    for (int f = 0; f < skip && p < end; ++f) {
+        p = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        p = p ? p + 1 : end;
+    }
+    for (int c = 0; c < HistoryValueColumns; ++c) {
+        const char* comma =
+            p < end ? static_cast<const char*>(std::memchr(p, ',', size_t(end - p))) : nullptr;
+        const char* stop = comma ? comma : end;
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(p, stop, v);
+        values[c] = ec == std::errc() && ptr == stop ? v : 0.0;
+        p = comma ? comma + 1 : end;
+    }
+}
+
+} // namespace
+
+void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
+    kind_ = kind;
+    keys_ = records.keys;
+    const int skip = dateFields(kind);
+    for (auto& column : sums_) {
+        column.assign(size_t(records.lines.size()) + 1, 0.0);
+    }
+    double values[HistoryValueColumns];
+    for (qsizetype i = 0; i < records.lines.size(); ++i) {
+        lineValues(records.lines[i], skip, values);
+        for (int c = 0; c < HistoryValueColumns; ++c)
+            sums_[size_t(c)][size_t(i) + 1] = sums_[size_t(c)][size_t(i)] + values[c];
+    }
+}
+
+QStringList HistorySeries::columnNames() const {
+    return historyHeaderLines(kind_).at(1).split(QLatin1Char(',')).mid(dateFields(kind_));
+}
+
+qsizetype HistorySeries::lowerBound(qint64 key) const {
+    return std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin();
+}
+
+qint64 barWidth(HistoryKind kind, qint64 atLeast) {
+    // Bars of whole, familiar periods: 6 hours, a day, a week, a quarter, a year.
+    static const std::vector<qint64> steps[HistoryKindCount] = {{1, 2, 3, 4, 6, 12, 24, 48, 168, 336, 672},
+                                                                {1, 2, 7, 14, 28, 56, 91, 182, 364},
+                                                                {1, 2, 3, 6, 12, 24, 60}};
+    for (qint64 step : steps[kind])
+        if (step >= atLeast) return step;
+    const qint64 last = steps[kind].back();
+    return (atLeast + last - 1) / last * last;
+}
+
+HistoryBuckets aggregateHistory(const HistorySeries& series, qint64 from, qint64 to, int maxBuckets) {
+    HistoryBuckets b;
+    if (to < from || maxBuckets < 1) return b;
+    const qint64 span = to - from + 1;
+    b.first = from;
+    b.width = barWidth(series.kind(), (span + maxBuckets - 1) / maxBuckets);
+    const qint64 count = (span + b.width - 1) / b.width;
+    b.starts.reserve(count);
+    for (auto& column : b.sums)
+        column.reserve(count);
+    qsizetype begin = series.lowerBound(from);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 start = from + i * b.width;
+        const qsizetype end = series.lowerBound(std::min(start + b.width, to + 1));
+        b.starts.append(start);
+        for (int c = 0; c < HistoryValueColumns; ++c)
+            b.sums[size_t(c)].append(series.sum(c, begin, end));
+        begin = end;
+    }
+    return b;
+}
+
+HistoryTotals historyTotals(const HistorySeries& series, qint64 from, qint64 to) {
+    HistoryTotals t;
+    if (to < from) return t;
+    const qsizetype begin = series.lowerBound(from), end = series.lowerBound(to + 1);
+    t.records = end - begin;
+    for (int c = 0; c < HistoryValueColumns; ++c)
+        t.sums[size_t(c)] = series.sum(c, begin, end);
+    return t;
+}
+
+bool HistoryData::load(const QStringList& paths, QString* error) {
+    // Folders give every history file in them; other CSV files there (a spreadsheet's own) are passed over.
+    std::array<QList<KeyedLines>, HistoryKindCount> byKind;
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        QStringList candidates;
+        bool fromFolder = info.isDir();
+        if (fromFolder) {
+            for (const QString& name :
+                 QDir(path).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
+                candidates.append(QDir(path).filePath(name));
+        } else {
+            candidates.append(path);
+        }
+        for (const QString& file : candidates) {
+            HistoryFileData data;
+            QString why;
+            if (!readHistoryFile(file, &data, &why)) {
+                // A folder's other CSV files are not ours; a history file with a bad line is refused.
+                if (fromFolder && why.contains(QStringLiteral("計測データのファイルではありません")))
+                    continue;
+                *error = why;
+                return false;
+            }
+            byKind[data.kind].append(data.records);
+            files.append(file);
+        }
+    }
+    if (files.isEmpty()) {
+        *error = QStringLiteral("計測データのファイルが見つかりません");
+        return false;
+    }
+    HistoryReport report;
+    report.source = HistoryReport::File;
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        sortOldestFirst(byKind[k]);
+        KeyedLines merged;
+        MergeCounts ignored;
+        for (const KeyedLines& part : byKind[k])
+            merged = mergeHistoryLines(merged, part, &ignored);
+        series_[k].assign(HistoryKind(k), merged);
+        report.kinds[k] = reportOfRecords(merged);
+        report.kinds[k].present = !byKind[k].isEmpty();
+    }
+    report_ = report;
+    files_ = files;
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// What the history window shows, without widgets: the records of an archive folder or of export files,
+// merged per kind as the archive merges them, with running sums so that a range's totals and the chart's
+// bars cost the same for ten years of hours as for one day.
+
+#include "HistoryReport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+/// The value columns of every kind: solar generation, consumption, sold, bought, external (kWh), heat 1, 2
+/// (MJ).
+constexpr int HistoryValueColumns = 7;
+
+/// One kind's records: keys ascending, each once, and the running sums of each value column.
+class HistorySeries {
+public:
+    explicit HistorySeries(HistoryKind kind = HistoryHourly) { assign(kind, {}); }
+    void assign(HistoryKind kind, const KeyedLines& sortedRecords);
+
+    HistoryKind kind() const { return kind_; }
+    const QList<qint64>& keys() const { return keys_; }
+    bool isEmpty() const { return keys_.isEmpty(); }
+    /// The value column names with their units, as the header line names them ("太陽光発電量[kWh]", ...).
+    QStringList columnNames() const;
+
+    /// Index of the first record whose key is not below key.
+    qsizetype lowerBound(qint64 key) const;
+    /// The sum of column c over records [from, to) (indices).
+    double sum(int column, qsizetype from, qsizetype to) const {
+        return sums_[size_t(column)][size_t(to)] - sums_[size_t(column)][size_t(from)];
+    }
+
+private:
+    HistoryKind kind_ = HistoryHourly;
+    QList<qint64> keys_;
+    std::array<std::vector<double>, HistoryValueColumns>
+        sums_{}; ///< sums_[c][i]: columns c of records before i
+};
+
+/// The bars of a key range: count buckets of width periods each, from the range's first key.
+struct HistoryBuckets {
+    qint64 first = 0; ///< key of the first bucket
+    qint64 width = 1; ///< hours, days or months per bar
+    QList<qint64> starts;
+    std::array<QList<double>, HistoryValueColumns> sums;
+};
+
+/// The width of a bar of at least atLeast periods, rounded up to a familiar one (6 hours, a week, a quarter).
+qint64 barWidth(HistoryKind kind, qint64 atLeast);
+/// Aggregates the records with keys from..to (both included) into at most maxBuckets bars of barWidth
+/// periods.
+HistoryBuckets aggregateHistory(const HistorySeries& series, qint64 from, qint64 to, int maxBuckets);
+
+/// Totals of a key range.
+struct HistoryTotals {
+    qsizetype records = 0;
+    std::array<double, HistoryValueColumns> sums{};
+};
+HistoryTotals historyTotals(const HistorySeries& series, qint64 from, qint64 to);
+
+/// The records the window works on.
+class HistoryData {
+public:
+    HistoryData()
+        : series_{HistorySeries(HistoryHourly), HistorySeries(HistoryDaily), HistorySeries(HistoryMonthly)} {}
+
+    /// Reads archive folders (every history file in them) and export files. False with a message naming the
+    /// file and line when a file cannot be read; the data loaded before stays.
+    bool load(const QStringList& paths, QString* error);
+
+    const HistorySeries& series(HistoryKind kind) const { return series_[kind]; }
+    /// The completeness report of what is loaded (one source: the files together).
+    const HistoryReport& report() const { return report_; }
+    /// The history files read, in the order read.
+    const QStringList& files() const { return files_; }
+
+private:
+    std::array<HistorySeries, HistoryKindCount> series_;
+    HistoryReport report_;
+    QStringList files_;
+};

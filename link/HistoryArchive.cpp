@@ -1,0 +1,315 @@
+#include "HistoryArchive.h"
+
+#include "CommaText.h"
+#include "Cp932.h"
+#include "LinkSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <unordered_map>
+
+namespace {
+
+const QByteArray kBom = "\xEF\xBB\xBF";
+
+QString lockPath(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral(".kestrova-archive.lock"));
+}
+
+// Splits file bytes into lines: CR LF or LF ends a line; a last line without an ending still counts.
+QList<QByteArray> fileLines(const QByteArray& bytes) {
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r')) line.chop(1);
+    return lines;
+}
+
+std::optional<HistoryKind> kindOfHeader(const QString& title, const QString& columns) {
+    for (int k = 0; k < HistoryKindCount; ++k)
+        if (historyHeaderLines(HistoryKind(k)) == QStringList{title, columns}) return HistoryKind(k);
+    return std::nullopt;
+}
+
+QString fileError(const QString& path, const QString& what) {
+    return QStringLiteral("ファイル「%1」%2").arg(QDir::toNativeSeparators(path), what);
+}
+
+} // namespace
+
+namespace {
+
+// The date fields of a line as the unit writes them: plain decimal digits, each ended by a comma or the
+// line's end. False for anything else (blanks, quotes, signs), which then takes the comma-text rules' slower
+// way.
+bool plainDateFields(const QByteArray& line, int needed, uint16_t* fields) {
+    const char* p = line.constData();
+    const char* const end = p + line.size();
+    for (int f = 0; f < needed; ++f) {
+        uint32_t v = 0;
+        int digits = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            v = v * 10 + uint32_t(*p - '0');
+            if (++digits > 5) return false;
+        }
+        if (digits == 0 || v > 0xFFFF || (p < end && *p != ',')) return false;
+        fields[f] = uint16_t(v);
+        ++p;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<qint64> historyRecordKey(HistoryKind kind, const QByteArray& line) {
+    const int needed = kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
+    uint16_t f[4] = {0, 0, 1, 0};
+    if (!plainDateFields(line, needed, f)) {
+        TMesaDateInfo info;
+        if (!ParseMesaDate(kind, info, splitCommaText(line))) return std::nullopt;
+        f[0] = info.Year, f[1] = info.Month, f[2] = info.Day, f[3] = info.Hour;
+    }
+    if (f[0] == 0 || !QDate::isValid(f[0], f[1], f[2])) return std::nullopt;
+    switch (kind) {
+    case HistoryHourly:
+        if (f[3] > 23) return std::nullopt;
+        return QDate(f[0], f[1], f[2]).toJulianDay() * 24 + f[3];
+    case HistoryDaily:
+        return QDate(f[0], f[1], f[2]).toJulianDay();
+    case HistoryMonthly:
+        return qint64(f[0]) * 12 + f[1] - 1;
+    }
+    return std::nullopt;
+}
+
+QDateTime historyKeyTime(HistoryKind kind, qint64 key) {
+    switch (kind) {
+    case HistoryHourly:
+        return QDateTime(QDate::fromJulianDay(key / 24), QTime(int(key % 24), 0));
+    case HistoryDaily:
+        return QDateTime(QDate::fromJulianDay(key), QTime(0, 0));
+    case HistoryMonthly:
+        return QDateTime(QDate(int(key / 12), int(key % 12) + 1, 1), QTime(0, 0));
+    }
+    return {};
+}
+
+QString historyKeyText(HistoryKind kind, qint64 key) {
+    static const char* const formats[HistoryKindCount] = {"yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-MM"};
+    return historyKeyTime(kind, key).toString(QLatin1String(formats[kind]));
+}
+
+bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = fileError(path, QStringLiteral("を読み込めませんでした（%1）").arg(file.errorString()));
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = fileError(path, QStringLiteral("を読み込めませんでした（%1）").arg(file.errorString()));
+        return false;
+    }
+    data->encoding = bytes.startsWith(kBom) ? HistoryEncoding::Utf8 : HistoryEncoding::Cp932;
+    if (data->encoding == HistoryEncoding::Utf8) bytes.remove(0, kBom.size());
+    const QList<QByteArray> lines = fileLines(bytes);
+    const auto decode = [&](const QByteArray& line) {
+        return data->encoding == HistoryEncoding::Utf8 ? QString::fromUtf8(line) : fromCp932(line);
+    };
+    const std::optional<HistoryKind> kind =
+        lines.size() < 2 ? std::nullopt : kindOfHeader(decode(lines[0]), decode(lines[1]));
+    if (!kind) {
+        *error =
+            fileError(path, QStringLiteral("は計測データのファイルではありません（見出し行が違います）"));
+        return false;
+    }
+    data->kind = *kind;
+    data->records = {};
+    data->records.keys.reserve(lines.size() - 2);
+    data->records.lines.reserve(lines.size() - 2);
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue; // a blank line holds no record (spreadsheets add one at the end)
+        const std::optional<qint64> key = historyRecordKey(*kind, lines[i]);
+        if (!key) {
+            *error = fileError(path, QStringLiteral("の%1行目の日付を読み取れません: %2")
+                                         .arg(i + 1)
+                                         .arg(QString::fromLatin1(lines[i].left(60))));
+            return false;
+        }
+        data->records.keys.append(*key);
+        data->records.lines.append(lines[i]);
+    }
+    return true;
+}
+
+QList<qint64> sortedUniqueKeys(const KeyedLines& records) {
+    QList<qint64> keys = records.keys;
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+KeyedLines mergeHistoryLines(const KeyedLines& base, const KeyedLines& newer, MergeCounts* counts) {
+    // An archive file read back, or a transfer into an empty archive: already in order, nothing to merge.
+    if (base.keys.isEmpty() && std::adjacent_find(newer.keys.begin(), newer.keys.end(),
+                                                  std::greater_equal<qint64>()) == newer.keys.end()) {
+        counts->added += newer.keys.size();
+        return newer;
+    }
+    // The newer records by key, a later line of a key replacing an earlier one.
+    std::vector<qsizetype> order(size_t(newer.keys.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return newer.keys[a] < newer.keys[b]; });
+
+    KeyedLines out;
+    out.keys.reserve(base.keys.size() + newer.keys.size());
+    out.lines.reserve(base.keys.size() + newer.keys.size());
+    qsizetype b = 0;
+    size_t n = 0;
+    while (b < base.keys.size() || n < order.size()) {
+        if (n == order.size() || (b < base.keys.size() && base.keys[b] < newer.keys[order[n]])) {
+            out.keys.append(base.keys[b]);
+            out.lines.append(base.lines[b++]);
+            continue;
+        }
+        const qint64 key = newer.keys[order[n]];
+        const bool inBase = b < base.keys.size() && base.keys[b] == key;
+        // The last line of the key wins; the key counts once, against what the base held.
+        while (n + 1 < order.size() && newer.keys[order[n + 1]] == key)
+            ++n;
+        const QByteArray& line = newer.lines[order[n++]];
+        if (!inBase) {
+            ++counts->added;
+        } else if (base.lines[b] == line) {
+            ++counts->identical;
+        } else {
+            ++counts->replaced;
+        }
+        out.keys.append(key);
+        out.lines.append(line);
+        if (inBase) ++b;
+    }
+    return out;
+}
+
+void sortOldestFirst(QList<KeyedLines>& transfers) {
+    const auto newest = [](const KeyedLines& t) {
+        return t.keys.isEmpty() ? std::numeric_limits<qint64>::min()
+                                : *std::max_element(t.keys.begin(), t.keys.end());
+    };
+    std::stable_sort(transfers.begin(), transfers.end(),
+                     [&](const KeyedLines& a, const KeyedLines& b) { return newest(a) < newest(b); });
+}
+
+QString archiveFileName(HistoryKind kind) {
+    static const char* const names[HistoryKindCount] = {"hourly.csv", "daily.csv", "monthly.csv"};
+    return QLatin1String(names[kind]);
+}
+
+namespace {
+
+// Reads the archive's files; encodings[k] is the encoding of each file found.
+ArchiveResult readArchiveFiles(const QString& folder,
+                               std::array<HistoryEncoding, HistoryKindCount>* encodings) {
+    ArchiveResult r;
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        const QString path = QDir(folder).filePath(archiveFileName(HistoryKind(k)));
+        if (!QFileInfo(path).isFile()) continue; // a folder in its place fails at the write
+        HistoryFileData data;
+        if (!readHistoryFile(path, &data, &r.error)) return r;
+        if (data.kind != k) {
+            r.error = fileError(path, QStringLiteral("は%1のファイルではありません")
+                                          .arg(historyHeaderLines(HistoryKind(k)).first()));
+            return r;
+        }
+        // A file edited by hand may be out of order or hold a date twice: merging it into nothing sorts it.
+        MergeCounts ignored;
+        r.kinds[k] = mergeHistoryLines({}, data.records, &ignored);
+        r.present[k] = true;
+        if (encodings) (*encodings)[k] = data.encoding;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace
+
+ArchiveResult readArchive(const QString& folder) {
+    return readArchiveFiles(folder, nullptr);
+}
+
+ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>& inputs,
+                               std::optional<HistoryEncoding> encoding) {
+    ArchiveResult r;
+    if (!QDir().mkpath(folder)) {
+        r.error = QStringLiteral("アーカイブのフォルダ「%1」を作成できませんでした")
+                      .arg(QDir::toNativeSeparators(folder));
+        return r;
+    }
+    QLockFile lock(lockPath(folder));
+    lock.setStaleLockTime(0); // only a lock whose process has gone is stale, however long a merge takes
+    if (!lock.tryLock(linkSettings().archiveLockWaitMs)) {
+        r.error = lock.error() == QLockFile::LockFailedError
+                      ? QStringLiteral("アーカイブ「%1」は他のプログラムが更新中です")
+                            .arg(QDir::toNativeSeparators(folder))
+                      : QStringLiteral("アーカイブ「%1」をロックできませんでした")
+                            .arg(QDir::toNativeSeparators(folder));
+        return r;
+    }
+
+    std::array<HistoryEncoding, HistoryKindCount> encodings;
+    encodings.fill(HistoryEncoding::Cp932);
+    r = readArchiveFiles(folder, &encodings);
+    if (!r.ok) return r;
+    r.ok = false;
+
+    std::array<QList<KeyedLines>, HistoryKindCount> byKind;
+    for (const ArchiveInput& input : inputs)
+        byKind[input.kind].append(input.records);
+
+    std::vector<std::unique_ptr<QSaveFile>> pending;
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        if (byKind[k].isEmpty()) continue;
+        r.merged[k] = true;
+        sortOldestFirst(byKind[k]);
+        // The transfers together first (a newer one's line wins), so that each date counts once against the
+        // archive.
+        KeyedLines incoming;
+        MergeCounts between;
+        for (const KeyedLines& transfer : byKind[k])
+            incoming = mergeHistoryLines(incoming, transfer, &between);
+        const KeyedLines before = r.kinds[k];
+        r.kinds[k] = mergeHistoryLines(before, incoming, &r.counts[k]);
+        const HistoryEncoding wanted = encoding.value_or(encodings[k]);
+        if (r.present[k] && wanted == encodings[k] && r.kinds[k].lines == before.lines) continue;
+        if (r.kinds[k].lines.isEmpty()) continue; // nothing to keep yet: no file of headers only
+
+        const QString path = QDir(folder).filePath(archiveFileName(HistoryKind(k)));
+        auto file = std::make_unique<QSaveFile>(path);
+        QString reason;
+        if (!file->open(QIODevice::WriteOnly) ||
+            !writeUncommitted(*file, historyFileContent(HistoryKind(k), r.kinds[k].lines, wanted), &reason)) {
+            r.error = fileError(path, QStringLiteral("を書き込めませんでした（%1）")
+                                          .arg(reason.isEmpty() ? file->errorString() : reason));
+            return r; // the uncommitted files are discarded: nothing changed
+        }
+        pending.push_back(std::move(file));
+    }
+    for (const auto& file : pending) {
+        if (!file->commit()) {
+            r.error = fileError(file->fileName(),
+                                QStringLiteral("を書き込めませんでした（%1）").arg(file->errorString()));
+            return r;
+        }
+    }
+    for (int k = 0; k < HistoryKindCount; ++k)
+        r.present[k] = r.present[k] || (r.merged[k] && !r.kinds[k].lines.isEmpty());
+    r.ok = true;
+    return r;
+}

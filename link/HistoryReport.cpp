@@ -1,0 +1,106 @@
+#include "HistoryReport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const char* const kSourceWords[] = {"transfer", "file", "archive"};
+const char* const kUnitWords[HistoryKindCount] = {"hours", "days", "months"};
+
+QString rangeText(HistoryKind kind, qint64 from, qint64 to) {
+    return from == to ? historyKeyText(kind, from)
+                      : historyKeyText(kind, from) + QStringLiteral(" .. ") + historyKeyText(kind, to);
+}
+
+QString kindLine(HistoryKind kind, const HistoryKindReport& k, HistoryReport::Source source) {
+    QString line = QStringLiteral("  %1: %2 records").arg(historyKindWord(kind), -8).arg(k.records);
+    if (source == HistoryReport::Transfer) line += QStringLiteral(", %1 empty").arg(k.empty);
+    if (k.merged)
+        line += QStringLiteral(" (added %1, identical %2, replaced %3)")
+                    .arg(k.counts.added)
+                    .arg(k.counts.identical)
+                    .arg(k.counts.replaced);
+    if (k.distinct == 0) return line;
+    line += QStringLiteral(", %1, missing %2 %3")
+                .arg(rangeText(kind, k.first, k.last))
+                .arg(k.missing)
+                .arg(QLatin1String(kUnitWords[kind]));
+    QStringList gaps;
+    for (const HistoryGap& gap : k.gaps)
+        gaps.append(rangeText(kind, gap.from, gap.to));
+    if (!gaps.isEmpty()) line += QStringLiteral(": ") + gaps.join(QStringLiteral(", "));
+    return line;
+}
+
+} // namespace
+
+QString historyKindWord(HistoryKind kind) {
+    static const char* const words[HistoryKindCount] = {"hourly", "daily", "monthly"};
+    return QLatin1String(words[kind]);
+}
+
+HistoryKindReport reportOfRecords(const KeyedLines& records, qint64 emptySlots) {
+    HistoryKindReport r;
+    r.present = true;
+    r.records = records.lines.size();
+    r.empty = emptySlots;
+    const QList<qint64> keys = sortedUniqueKeys(records);
+    r.distinct = keys.size();
+    if (keys.isEmpty()) return r;
+    r.first = keys.first();
+    r.last = keys.last();
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+        if (keys[i] == keys[i - 1] + 1) continue;
+        r.gaps.append({keys[i - 1] + 1, keys[i] - 1});
+        r.missing += keys[i] - keys[i - 1] - 1;
+    }
+    return r;
+}
+
+QString reportText(const QList<HistoryReport>& reports) {
+    QString text;
+    for (const HistoryReport& report : reports) {
+        text += QLatin1String(kSourceWords[report.source]);
+        if (!report.name.isEmpty()) text += QLatin1Char(' ') + QDir::toNativeSeparators(report.name);
+        text += QStringLiteral(":\n");
+        for (int k = 0; k < HistoryKindCount; ++k)
+            if (report.kinds[k].present)
+                text += kindLine(HistoryKind(k), report.kinds[k], report.source) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QByteArray reportJson(const QList<HistoryReport>& reports) {
+    QJsonArray list;
+    for (const HistoryReport& report : reports) {
+        QJsonObject o{{"source", QLatin1String(kSourceWords[report.source])}};
+        if (!report.name.isEmpty()) o.insert("name", report.name);
+        for (int k = 0; k < HistoryKindCount; ++k) {
+            const HistoryKindReport& r = report.kinds[k];
+            if (!r.present) continue;
+            const HistoryKind kind = HistoryKind(k);
+            QJsonObject kj{{"records", r.records}, {"missing", r.missing}};
+            if (report.source == HistoryReport::Transfer) kj.insert("empty", r.empty);
+            if (r.distinct > 0) {
+                kj.insert("first", historyKeyText(kind, r.first));
+                kj.insert("last", historyKeyText(kind, r.last));
+            }
+            QJsonArray gaps;
+            for (const HistoryGap& gap : r.gaps)
+                gaps.append(QJsonObject{{"from", historyKeyText(kind, gap.from)},
+                                        {"to", historyKeyText(kind, gap.to)},
+                                        {"count", gap.count()}});
+            kj.insert("gaps", gaps);
+            if (r.merged)
+                kj.insert("merge", QJsonObject{{"added", r.counts.added},
+                                               {"identical", r.counts.identical},
+                                               {"replaced", r.counts.replaced}});
+            o.insert(historyKindWord(kind), kj);
+        }
+        list.append(o);
+    }
+    return QJsonDocument(QJsonObject{{"reports", list}}).toJson(QJsonDocument::Indented);
+}

@@ -1,0 +1,376 @@
+// The history archive: reading export files back, the merge, its atomic write and lock, and the report.
+#include "HistoryArchive.h"
+#include "HistoryReport.h"
+#include "LinkSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Lines = QList<QByteArray>;
+Q_DECLARE_METATYPE(QList<Lines>)
+
+namespace {
+
+// A data line of a kind for a date (and hour) with one distinguishing value.
+QByteArray record(int kind, int y, int m, int d, int h, double value) {
+    QByteArray date = QByteArray::number(y) + ',' + QByteArray::number(m);
+    if (kind != HistoryMonthly) date += ',' + QByteArray::number(d);
+    if (kind == HistoryHourly) date += ',' + QByteArray::number(h);
+    return date + ',' + QByteArray::number(value, 'f', 2) + ",0.50,0.00,0.50,0.00,0.0,0.0";
+}
+QByteArray hour(int d, int h, double v = 1) {
+    return record(HistoryHourly, 2024, 1, d, h, v);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+KeyedLines keyed(int kind, const Lines& lines) {
+    KeyedLines k;
+    for (const QByteArray& line : lines) {
+        k.keys.append(historyRecordKey(HistoryKind(kind), line).value_or(-1));
+        k.lines.append(line);
+    }
+    return k;
+}
+
+} // namespace
+
+class TestHistoryArchive : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keys_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("text"); // empty: the date cannot be read
+        QTest::newRow("hourly") << 0 << QByteArray("2024,1,5,3,1.0") << "2024-01-05 03:00";
+        QTest::newRow("hourly 23") << 0 << QByteArray("2024,12,31,23,1.0") << "2024-12-31 23:00";
+        QTest::newRow("hour 24") << 0 << QByteArray("2024,1,5,24,1.0") << "";
+        QTest::newRow("daily leap day") << 1 << QByteArray("2024,2,29,1.0") << "2024-02-29";
+        QTest::newRow("daily no such day") << 1 << QByteArray("2023,2,29,1.0") << "";
+        QTest::newRow("monthly") << 2 << QByteArray("2024,12,1.0") << "2024-12";
+        QTest::newRow("month 13") << 2 << QByteArray("2024,13,1.0") << "";
+        QTest::newRow("blank fields") << 1 << QByteArray(",,,") << "";
+        QTest::newRow("INVALID") << 1 << QByteArray("INVALID") << "";
+        QTest::newRow("signed year") << 1 << QByteArray("+2024,1,1,1.0") << "";
+    }
+    void keys() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, text);
+        const std::optional<qint64> key = historyRecordKey(HistoryKind(kind), line);
+        QCOMPARE(key.has_value(), !text.isEmpty());
+        if (key) QCOMPARE(historyKeyText(HistoryKind(kind), *key), text);
+    }
+
+    void consecutiveKeys_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("earlier");
+        QTest::addColumn<QByteArray>("later");
+        QTest::newRow("hour over midnight") << 0 << QByteArray("2023,12,31,23") << QByteArray("2024,1,1,0");
+        QTest::newRow("day over a month end") << 1 << QByteArray("2024,2,29") << QByteArray("2024,3,1");
+        QTest::newRow("month over a year end") << 2 << QByteArray("2023,12") << QByteArray("2024,1");
+    }
+    void consecutiveKeys() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, earlier);
+        QFETCH(QByteArray, later);
+        QCOMPARE(*historyRecordKey(HistoryKind(kind), later) - *historyRecordKey(HistoryKind(kind), earlier),
+                 1);
+    }
+
+    // The merge as a user gets it: export files merged into an archive folder, the archive's bytes checked.
+    void merge_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<Lines>("archive"); // empty: no archive file yet
+        QTest::addColumn<QList<Lines>>("transfers");
+        QTest::addColumn<Lines>("expected");
+        QTest::addColumn<QList<qint64>>("counts"); // added, identical, replaced
+
+        const auto row = [](const char* name, int kind, Lines archive, QList<Lines> transfers, Lines expected,
+                            QList<qint64> counts) {
+            QTest::newRow(name) << kind << archive << transfers << expected << counts;
+        };
+        row("into a new archive", 0, {}, {{hour(5, 1), hour(5, 2)}}, {hour(5, 1), hour(5, 2)}, {2, 0, 0});
+        row("disjoint", 0, {hour(5, 1), hour(5, 2)}, {{hour(6, 0), hour(6, 1)}},
+            {hour(5, 1), hour(5, 2), hour(6, 0), hour(6, 1)}, {2, 0, 0});
+        row("disjoint, older than the archive", 0, {hour(6, 0)}, {{hour(5, 22), hour(5, 23)}},
+            {hour(5, 22), hour(5, 23), hour(6, 0)}, {2, 0, 0});
+        row("overlapping", 0, {hour(5, 1), hour(5, 2), hour(5, 3)}, {{hour(5, 2), hour(5, 3), hour(5, 4)}},
+            {hour(5, 1), hour(5, 2), hour(5, 3), hour(5, 4)}, {1, 2, 0});
+        row("identical", 0, {hour(5, 1), hour(5, 2)}, {{hour(5, 1), hour(5, 2)}}, {hour(5, 1), hour(5, 2)},
+            {0, 2, 0});
+        row("changed values: the newer line kept", 0, {hour(5, 1), hour(5, 2, 0.4)},
+            {{hour(5, 2, 1.5), hour(5, 3)}}, {hour(5, 1), hour(5, 2, 1.5), hour(5, 3)}, {1, 0, 1});
+        row("out-of-order input", 0, {hour(5, 1)}, {{hour(5, 4), hour(5, 2), hour(5, 3), hour(5, 1)}},
+            {hour(5, 1), hour(5, 2), hour(5, 3), hour(5, 4)}, {3, 1, 0});
+        row("an hour twice in one file: the later line", 0, {}, {{hour(5, 2, 0.1), hour(5, 2, 0.9)}},
+            {hour(5, 2, 0.9)}, {1, 0, 0});
+        row("two files given newest first", 0, {},
+            {{hour(5, 3, 2.0), hour(5, 4)}, {hour(5, 2), hour(5, 3, 0.5)}},
+            {hour(5, 2), hour(5, 3, 2.0), hour(5, 4)}, {3, 0, 0});
+        row("two files over the archive: the newer one's line", 0, {hour(5, 3, 0.1)},
+            {{hour(5, 3, 2.0), hour(5, 4)}, {hour(5, 2), hour(5, 3, 0.5)}},
+            {hour(5, 2), hour(5, 3, 2.0), hour(5, 4)}, {2, 0, 1});
+        const auto day = [](int d, double v = 1) { return record(HistoryDaily, 2024, 3, d, 0, v); };
+        row("daily overlap with a change", 1, {day(1), day(2, 3)}, {{day(2, 7), day(3)}},
+            {day(1), day(2, 7), day(3)}, {1, 0, 1});
+        const auto month = [](int y, int m, double v = 1) { return record(HistoryMonthly, y, m, 0, 0, v); };
+        row("monthly across a year end", 2, {month(2023, 11), month(2023, 12, 5)},
+            {{month(2023, 12, 9), month(2024, 1)}}, {month(2023, 11), month(2023, 12, 9), month(2024, 1)},
+            {1, 0, 1});
+    }
+    void merge() {
+        QFETCH(int, kind);
+        QFETCH(Lines, archive);
+        QFETCH(QList<Lines>, transfers);
+        QFETCH(Lines, expected);
+        QFETCH(QList<qint64>, counts);
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive");
+        const QString archivePath = QDir(adir).filePath(archiveFileName(HistoryKind(kind)));
+        if (!archive.isEmpty()) {
+            QVERIFY(QDir().mkpath(adir));
+            QVERIFY(writeBytes(archivePath,
+                               historyFileContent(HistoryKind(kind), archive, HistoryEncoding::Cp932)));
+        }
+        // Each transfer as an export file, read back the way the archive verb reads it.
+        QList<ArchiveInput> inputs;
+        for (int i = 0; i < transfers.size(); ++i) {
+            QVERIFY(writeHistoryFile(dir.path(), QStringLiteral("2024010%1").arg(i + 1), HistoryKind(kind),
+                                     transfers[i]));
+            HistoryFileData data;
+            QString error;
+            QVERIFY2(readHistoryFile(QDir(dir.path())
+                                         .filePath(historyFileName(HistoryKind(kind),
+                                                                   QStringLiteral("2024010%1").arg(i + 1))),
+                                     &data, &error),
+                     qPrintable(error));
+            QCOMPARE(int(data.kind), kind);
+            QCOMPARE(data.records.lines, transfers[i]);
+            inputs.append({data.kind, data.records});
+        }
+        const ArchiveResult r = mergeIntoArchive(adir, inputs);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(readAll(archivePath),
+                 historyFileContent(HistoryKind(kind), expected, HistoryEncoding::Cp932));
+        QCOMPARE(r.kinds[kind].lines, expected);
+        QCOMPARE((QList<qint64>{r.counts[kind].added, r.counts[kind].identical, r.counts[kind].replaced}),
+                 counts);
+        // Only the merged kind's file exists: no temporary file, and the lock is gone with the writer.
+        QCOMPARE(QDir(adir).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{archiveFileName(HistoryKind(kind))});
+        // A second merge of the same transfers changes nothing.
+        const ArchiveResult again = mergeIntoArchive(adir, inputs);
+        QVERIFY(again.ok);
+        QCOMPARE(again.counts[kind].added, 0);
+        QCOMPARE(again.counts[kind].replaced, 0);
+        QCOMPARE(readAll(archivePath),
+                 historyFileContent(HistoryKind(kind), expected, HistoryEncoding::Cp932));
+    }
+
+    // A file that is no history file, or holds a line whose date cannot be read, is refused with a message
+    // that names the file and the line.
+    void refusedFiles_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message"); // a part of the message
+        const QByteArray head = historyFileContent(HistoryHourly, {}, HistoryEncoding::Cp932);
+        QTest::newRow("month 13") << head + hour(5, 1) + "\r\n" + "2024,13,5,2,1.0\r\n"
+                                  << "の4行目の日付を読み取れません";
+        QTest::newRow("hour 24") << head + "2024,1,5,24,1.0\r\n"
+                                 << "の3行目";
+        QTest::newRow("words") << head + hour(5, 1) + "\r\n" + hour(5, 2) + "\r\ntotal,,,\r\n"
+                               << "の5行目";
+        QTest::newRow("INVALID") << head + "INVALID\r\n"
+                                 << "の3行目";
+        QTest::newRow("another header")
+            << QByteArray("date,value\r\n2024,1\r\n") << "計測データのファイルではありません";
+        QTest::newRow("empty file") << QByteArray() << "計測データのファイルではありません";
+        QTest::newRow("daily header, hourly kind expected")
+            << historyFileContent(HistoryDaily, {}, HistoryEncoding::Cp932) + "2024,1,5,3,1.0\r\n"
+            << "";
+    }
+    void refusedFiles() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("saved.csv");
+        QVERIFY(writeBytes(path, content));
+        HistoryFileData data;
+        QString error;
+        const bool ok = readHistoryFile(path, &data, &error);
+        if (message.isEmpty()) {
+            // A daily file whose line reads as a day: accepted as what its header says.
+            QVERIFY(ok);
+            QCOMPARE(data.kind, HistoryDaily);
+            return;
+        }
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)) && error.contains(message),
+                 qPrintable(error));
+    }
+
+    void encodings_data() {
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("asked"); // -1: keep the file's own
+        QTest::addColumn<int>("result");
+        QTest::newRow("new, default") << -1 << -1 << int(HistoryEncoding::Cp932);
+        QTest::newRow("new, utf-8") << -1 << int(HistoryEncoding::Utf8) << int(HistoryEncoding::Utf8);
+        QTest::newRow("utf-8 kept") << int(HistoryEncoding::Utf8) << -1 << int(HistoryEncoding::Utf8);
+        QTest::newRow("utf-8 to cp932")
+            << int(HistoryEncoding::Utf8) << int(HistoryEncoding::Cp932) << int(HistoryEncoding::Cp932);
+    }
+    void encodings() {
+        QFETCH(int, written);
+        QFETCH(int, asked);
+        QFETCH(int, result);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(archiveFileName(HistoryDaily));
+        const Lines old{record(HistoryDaily, 2024, 1, 1, 0, 1)};
+        if (written >= 0)
+            QVERIFY(writeBytes(path, historyFileContent(HistoryDaily, old, HistoryEncoding(written))));
+        const Lines incoming{record(HistoryDaily, 2024, 1, 2, 0, 1)};
+        const auto encoding = asked < 0 ? std::nullopt : std::optional(HistoryEncoding(asked));
+        const ArchiveResult r =
+            mergeIntoArchive(dir.path(), {{HistoryDaily, keyed(HistoryDaily, incoming)}}, encoding);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const Lines all = written >= 0 ? old + incoming : incoming;
+        const QByteArray bytes = readAll(path);
+        QCOMPARE(bytes, historyFileContent(HistoryDaily, all, HistoryEncoding(result)));
+        QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), result == int(HistoryEncoding::Utf8));
+        HistoryFileData back;
+        QString error;
+        QVERIFY(readHistoryFile(path, &back, &error));
+        QCOMPARE(back.records.lines, all);
+    }
+
+    // A second writer waits for the lock, then gives up within its wait with nothing changed.
+    void secondWriterRefused() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(archiveFileName(HistoryHourly));
+        QVERIFY(writeBytes(path, historyFileContent(HistoryHourly, {hour(5, 1)}, HistoryEncoding::Cp932)));
+        const QByteArray before = readAll(path);
+        QLockFile first(dir.filePath(".kestrova-archive.lock"));
+        QVERIFY(first.lock());
+        const int saved = linkSettings().archiveLockWaitMs;
+        linkSettings().archiveLockWaitMs = 200;
+        const ArchiveResult r =
+            mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}});
+        linkSettings().archiveLockWaitMs = saved;
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains("他のプログラムが更新中"), qPrintable(r.error));
+        QCOMPARE(readAll(path), before);
+        first.unlock();
+        QVERIFY(mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}}).ok);
+        QCOMPARE(readAll(path),
+                 historyFileContent(HistoryHourly, {hour(5, 1), hour(5, 2)}, HistoryEncoding::Cp932));
+    }
+
+    // A merge whose last file cannot be written leaves every file as it was (the earlier ones are not
+    // renamed).
+    void failedWriteChangesNothing() {
+        QTemporaryDir dir;
+        const QString hourly = dir.filePath(archiveFileName(HistoryHourly));
+        QVERIFY(writeBytes(hourly, historyFileContent(HistoryHourly, {hour(5, 1)}, HistoryEncoding::Cp932)));
+        const QByteArray before = readAll(hourly);
+        // monthly.csv is a folder: its new file cannot take its place.
+        QVERIFY(QDir(dir.path()).mkdir(archiveFileName(HistoryMonthly)));
+        const ArchiveResult r = mergeIntoArchive(
+            dir.path(),
+            {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})},
+             {HistoryMonthly, keyed(HistoryMonthly, {record(HistoryMonthly, 2024, 1, 0, 0, 1)})}});
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(archiveFileName(HistoryMonthly)), qPrintable(r.error));
+        QCOMPARE(readAll(hourly), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{archiveFileName(HistoryHourly)});
+    }
+
+    // The report against known gaps.
+    void report_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<qint64>("missing");
+        QTest::addColumn<QStringList>("gaps");
+        QTest::newRow("none") << 0 << Lines{hour(5, 22), hour(5, 23), hour(6, 0)} << "2024-01-05 22:00"
+                              << "2024-01-06 00:00" << qint64(0) << QStringList{};
+        QTest::newRow("hours over midnight")
+            << 0 << Lines{hour(5, 21), hour(6, 2), hour(6, 3), hour(6, 5)} << "2024-01-05 21:00"
+            << "2024-01-06 05:00" << qint64(5)
+            << QStringList{"2024-01-05 22:00..2024-01-06 01:00", "2024-01-06 04:00..2024-01-06 04:00"};
+        QTest::newRow("out of order and repeated")
+            << 0 << Lines{hour(6, 3), hour(6, 1), hour(6, 3, 2)} << "2024-01-06 01:00"
+            << "2024-01-06 03:00" << qint64(1) << QStringList{"2024-01-06 02:00..2024-01-06 02:00"};
+        const auto day = [](int m, int d) { return record(HistoryDaily, 2024, m, d, 0, 1); };
+        QTest::newRow("days over a leap day")
+            << 1 << Lines{day(2, 27), day(3, 2)} << "2024-02-27"
+            << "2024-03-02" << qint64(3) << QStringList{"2024-02-28..2024-03-01"};
+        const auto month = [](int y, int m) { return record(HistoryMonthly, y, m, 0, 0, 1); };
+        QTest::newRow("months over a year end")
+            << 2 << Lines{month(2022, 11), month(2023, 3), month(2023, 4)} << "2022-11"
+            << "2023-04" << qint64(3) << QStringList{"2022-12..2023-02"};
+        QTest::newRow("one record") << 2 << Lines{month(2023, 3)} << "2023-03"
+                                    << "2023-03" << qint64(0) << QStringList{};
+    }
+    void report() {
+        QFETCH(int, kind);
+        QFETCH(Lines, lines);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(qint64, missing);
+        QFETCH(QStringList, gaps);
+        const HistoryKind k = HistoryKind(kind);
+        const HistoryKindReport r = reportOfRecords(keyed(kind, lines), 4);
+        QCOMPARE(r.records, lines.size());
+        QCOMPARE(r.empty, 4);
+        QCOMPARE(historyKeyText(k, r.first), first);
+        QCOMPARE(historyKeyText(k, r.last), last);
+        QCOMPARE(r.missing, missing);
+        QStringList got;
+        for (const HistoryGap& g : r.gaps)
+            got.append(historyKeyText(k, g.from) + ".." + historyKeyText(k, g.to));
+        QCOMPARE(got, gaps);
+
+        // The same in the text and the JSON the command line prints.
+        HistoryReport report;
+        report.kinds[kind] = r;
+        const QString text = reportText({report});
+        QVERIFY2(text.contains(
+                     QStringLiteral("%1: %2 records, 4 empty").arg(historyKindWord(k), -8).arg(lines.size())),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("missing %1").arg(missing)), qPrintable(text));
+        const QJsonObject json = QJsonDocument::fromJson(reportJson({report}))
+                                     .object()["reports"]
+                                     .toArray()
+                                     .at(0)
+                                     .toObject()[historyKindWord(k)]
+                                     .toObject();
+        QCOMPARE(json["first"].toString(), first);
+        QCOMPARE(json["last"].toString(), last);
+        QCOMPARE(json["missing"].toInteger(), missing);
+        QCOMPARE(json["empty"].toInteger(), 4);
+        QCOMPARE(json["gaps"].toArray().size(), gaps.size());
+        qint64 counted = 0;
+        for (const QJsonValue& g : json["gaps"].toArray())
+            counted += g.toObject()["count"].toInteger();
+        QCOMPARE(counted, missing);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryArchive)
+#include "tst_historyarchive.moc"
