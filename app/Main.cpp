@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 
 TfrmMain* frmMain = nullptr;
@@ -55,7 +56,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     ui->centralwidget->setFixedSize(978, 682);
-    setFixedSize(978, 682 + menuBar()->sizeHint().height());
+    // The status line below the view tells what a download will send.
+    statusBar()->setSizeGripEnabled(false);
+    setFixedSize(978, 682 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     move(4, 4);
 
     for (const QString& name : ButtonNames)
@@ -75,6 +78,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
 
     connect(ui->spdBtnStop, &QToolButton::clicked, this, &TfrmMain::spdBtnStopClick);
     connect(ui->spdBtnFrame, &QToolButton::clicked, this, &TfrmMain::ToggleFrame);
+    for (QAction* a : {ui->mnuUnitColours, ui->mnuDither})
+        connect(a, &QAction::toggled, this, [this] {
+            ShowUnitPreview();
+            ShowSendArea();
+        });
     connect(ui->spdBtnGetInfo, &QToolButton::clicked, this, [this] { RefreshMemoryInfo(); });
     connect(ui->spdBtnDel, &QToolButton::clicked, this, &TfrmMain::spdBtnDelClick);
     connect(ui->mnuExit, &QAction::triggered, this, &QWidget::close);
@@ -264,6 +272,8 @@ void TfrmMain::FormShow() {
             frmSplash->close();
         }
         const ModeResult mode = QueryUnitMode(false);
+    ShowUnitPreview();
+    ShowSendArea();
         if (mode.ok && mode.code == -1) {
             showMessage(this, kSetEitherScreen, MsgIcon::Warning);
         } else if (mode.code == -2) {

@@ -82,6 +82,15 @@ public:
     QPoint framePos() const;       ///< the frame's left/top in the scroll box's client coordinates
     void setFramePos(QPoint pos);
     QPoint viewPos() const;        ///< Image2's left/top in the same coordinates
+    /// The view's 640 x 360 under the frame, through the zoom mapping.
+    QImage FramePicture() const;
+    /// What a download sends: the frame's picture (or the fitted photo with the frame hidden), dithered to
+    /// the unit's colours when that is chosen.
+    QImage PictureToSend() const;
+    /// The view in the unit's colours when that is chosen, with the dithered frame picture over it.
+    void ShowUnitPreview();
+    /// The status line: how many photo pixels the download's 640 x 360 covers.
+    void ShowSendArea();
 
     // Transfers.
     QString HistoryFolder;

@@ -3,6 +3,9 @@
 #include "FramePlacement.h"
 #include "Main.h"
 #include "PhotoLoader.h"
+#include "PixelStream.h"
+#include "UnitColours.h"
+#include "ZoomMapping.h"
 #include "ui_Main.h"
 
 #include <QCursor>
@@ -12,16 +15,41 @@
 #include <QUrl>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStatusBar>
 
 namespace {
 Flag FrameDragging{0};
 
 const QString kTooSmall = QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません");
+
+// "画像ファイル" (every format we open) first, then one filter per format. Phones and cameras write
+// upper-case extensions, and the dialog compares case-sensitively.
+QString photoFilter() {
+    struct Kind {
+        const char* name;
+        QStringList extensions;
+    };
+    const Kind kinds[] = {{"JPEGファイル", {"jpg", "jpeg"}}, {"ビットマップファイル", {"bmp"}},
+                          {"PNGファイル", {"png"}},          {"WebPファイル", {"webp"}},
+                          {"TIFFファイル", {"tif", "tiff"}}, {"HEIFファイル", {"heic", "heif"}}};
+    auto patterns = [](const QStringList& extensions) {
+        QStringList out;
+        for (const QString& e : extensions)
+            out << "*." + e << "*." + e.toUpper();
+        return out;
+    };
+    QStringList all, filters;
+    for (const Kind& k : kinds) {
+        const QStringList p = patterns(k.extensions);
+        all << p;
+        filters << QStringLiteral("%1 (%2)|%3").arg(QString::fromUtf8(k.name), p.join(' '), p.join(';'));
+    }
+    return QStringLiteral("画像ファイル (%1)|%2|").arg(all.join(' '), all.join(';')) + filters.join('|');
+}
 } // namespace
 
 void TfrmMain::OpenPhoto() {
-    const QString path = dialogs().openFile(
-        this, QStringLiteral("JPEGファイル (*.jpg)|*.jpg|ビットマップファイル (*.bmp)|*.bmp"), QStringLiteral("bmp"));
+    const QString path = dialogs().openFile(this, photoFilter(), QStringLiteral("bmp"));
     if (path.isEmpty()) return;
     LoadPhotoFile(path);
 }
@@ -85,62 +113,57 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
         PhotoLoaded = 1;
     }
     setFramePos(QPoint(0, 0));
+    ShowSendArea();
     return true;
-}
-
-void TfrmMain::chgScale(QAction* sender) {
-    struct Step {
-        QAction* item;
-        int code, mode, factor;
-    };
-    const Step steps[] = {{ui->N12p5, -2, 0, 8}, {ui->N25, -1, 0, 4}, {ui->N50, 0, 0, 2},
-                          {ui->N100, 1, 1, 1},   {ui->N200, 2, 1, 2}};
-    for (const Step& s : steps) {
-        if (s.item != sender) continue;
-        RequestedZoom = s.code;
-        SetZoom(s.mode, s.factor);
-        ZoomCode = RequestedZoom;
-        return;
-    }
 }
 
 static QAction* zoomItem(Ui::TfrmMain& ui, int code) {
     switch (code) {
-    case -2: return ui.N12p5;
-    case -1: return ui.N25;
-    case 0: return ui.N50;
-    case 2: return ui.N200;
-    default: return ui.N100;
+    case -2:
+        return ui.N12p5;
+    case -1:
+        return ui.N25;
+    case 0:
+        return ui.N50;
+    case 2:
+        return ui.N200;
+    default:
+        return ui.N100;
+    }
+}
+
+void TfrmMain::chgScale(QAction* sender) {
+    for (const ZoomStep& s : ZoomSteps) {
+        if (zoomItem(*ui, s.code) != sender) continue;
+        RequestedZoom = s.code;
+        SetZoom(s.shrink ? 0 : 1, s.factor);
+        ZoomCode = RequestedZoom;
+        ShowSendArea();
+        return;
     }
 }
 
 void TfrmMain::SetZoom(int mode, int factor) {
-    const qint64 w = mode == 0 ? ImageWidth / factor : qint64(factor) * ImageWidth;
-    const qint64 h = mode == 0 ? ImageHeight / factor : qint64(factor) * ImageHeight;
+    const ViewSize v =
+        zoomedSize(QSize(ImageWidth, ImageHeight), ZoomStep{0, "", mode == 0, factor, nullptr});
     bool done = false;
-    if (w < 640 || h < 360) {
-        static const QMap<int, QString> warnings = {
-            {-2, QStringLiteral("画像サイズが5120×2880未満のデータは12.5%に縮小できません")},
-            {-1, QStringLiteral("画像サイズが2560×1440未満のデータは25%に縮小できません")},
-            {0, QStringLiteral("画像サイズが1280×720未満のデータは縮小できません")}};
-        showMessage(this, warnings.value(RequestedZoom), MsgIcon::Warning);
+    if (v.width < 640 || v.height < 360) {
+        const ZoomStep* step = zoomStepByCode(RequestedZoom);
+        showMessage(this, QString::fromUtf8(step && step->refusal ? step->refusal : ""), MsgIcon::Warning);
+        RequestedZoom = ZoomCode;
+        zoomItem(*ui, ZoomCode)->setChecked(true);
+    } else if (v.width * v.height > MaxPicturePixels * 4 || v.width > QWIDGETSIZE_MAX ||
+               v.height > QWIDGETSIZE_MAX) {
+        // Nothing is built any more, but a view beyond a 200 % view of the largest photo stays refused.
+        showMessage(this, QString::fromUtf8(NoMemoryText), MsgIcon::Warning);
         RequestedZoom = ZoomCode;
         zoomItem(*ui, ZoomCode)->setChecked(true);
     } else {
-        QImage view;
-        if (w * h <= MaxPicturePixels * 4) // a 200 % view of the largest photo we open
-            view = ui->Image1->picture().scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        if (view.isNull()) {
-            showMessage(this, QString::fromUtf8(NoMemoryText), MsgIcon::Warning);
-            RequestedZoom = ZoomCode;
-            zoomItem(*ui, ZoomCode)->setChecked(true);
-        } else {
-            ui->Image2->hide();
-            ui->Image2->setPicture(view);
-            ui->ScrollBox1Contents->resize(view.size());
-            if (RequestedZoom == ZoomCode) zoomItem(*ui, ZoomCode)->setChecked(true);
-            done = true;
-        }
+        ui->Image2->hide();
+        ui->Image2->setZoomed(ui->Image1->picture(), QSize(int(v.width), int(v.height)));
+        ui->ScrollBox1Contents->resize(int(v.width), int(v.height));
+        if (RequestedZoom == ZoomCode) zoomItem(*ui, ZoomCode)->setChecked(true);
+        done = true;
     }
     ui->Image2->show();
     if (done) {
@@ -158,6 +181,49 @@ void TfrmMain::setFramePos(QPoint pos) {
     const QPoint contentsOrigin = ui->ScrollBox1Contents->mapTo(ui->ScrollBox1->viewport(), QPoint(0, 0));
     ui->ShapeFrame->move(pos - contentsOrigin);
     ui->ShapeFrame->raise();
+    ShowUnitPreview();
+}
+
+QImage TfrmMain::FramePicture() const {
+    const QPoint at = framePos() - viewPos();
+    return ui->Image2->viewPixels(QRect(at, QSize(640, 360)));
+}
+
+QImage TfrmMain::PictureToSend() const {
+    const QImage picture = ui->ShapeFrame->isHidden() ? FitPicture(ui->Image1->picture()) : FramePicture();
+    return ui->mnuDither->isChecked() ? ditherToUnitColours(picture) : picture;
+}
+
+void TfrmMain::ShowUnitPreview() {
+    PictureView* view = ui->Image2;
+    view->setUnitColours(ui->mnuUnitColours->isChecked());
+    // With dithering on, the part under the frame shows the very picture that would be sent.
+    if (view->unitColours() && ui->mnuDither->isChecked() && !ui->ShapeFrame->isHidden() && ImageWidth > 0)
+        view->setOverlay(ditherToUnitColours(FramePicture()), framePos() - viewPos());
+    else
+        view->setOverlay(QImage(), QPoint());
+}
+
+void TfrmMain::ShowSendArea() {
+    if (ImageWidth <= 0) {
+        statusBar()->clearMessage();
+        return;
+    }
+    QString text;
+    if (ui->ShapeFrame->isHidden()) {
+        text = QStringLiteral("送信範囲: 写真全体 %1 x %2 ピクセルを 640 x 360 に合わせます")
+                   .arg(ImageWidth)
+                   .arg(ImageHeight);
+    } else {
+        const QRect covered = ui->Image2->mapping().photoRect(QRect(framePos() - viewPos(), QSize(640, 360)));
+        text = QStringLiteral("送信範囲: 写真の %1 x %2 ピクセル (左上 %3, %4)")
+                   .arg(covered.width())
+                   .arg(covered.height())
+                   .arg(covered.x())
+                   .arg(covered.y());
+    }
+    if (ui->mnuDither->isChecked()) text += QStringLiteral("、ディザリングあり");
+    statusBar()->showMessage(text);
 }
 
 static ViewGeometry viewGeometry(const TfrmMain& w) {
@@ -184,10 +250,14 @@ void TfrmMain::ShapeFrameMouseMove(QPoint p, QPoint eventPos) {
     if (const auto pos = frameAfterMouseMove(p, eventPos, viewGeometry(*this))) setFramePos(*pos);
 }
 
-void TfrmMain::ShapeFrameMouseUp() { FrameDragging = 0; }
+void TfrmMain::ShapeFrameMouseUp() {
+    FrameDragging = 0;
+    ShowSendArea();
+}
 
 void TfrmMain::Image2MouseUp() {
     if (!ui->ShapeFrame->isHidden()) FrameDragging = 0;
+    ShowSendArea();
 }
 
 QPoint TfrmMain::cursorInScrollBox() const { return ui->ScrollBox1->viewport()->mapFromGlobal(QCursor::pos()); }

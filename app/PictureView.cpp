@@ -1,14 +1,42 @@
 #include "PictureView.h"
 
+#include "UnitColours.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void PictureView::setPicture(const QImage& picture) {
-    picture_ = picture;
-    if (!picture_.isNull()) resize(picture_.size());
+    setZoomed(picture, picture.size());
+}
+
+void PictureView::setZoomed(const QImage& photo, QSize view) {
+    picture_ = photo;
+    mapping_ = ZoomMapping(photo.size(), view);
+    overlay_ = QImage();
+    if (!picture_.isNull()) resize(view);
     update();
+}
+
+QImage PictureView::viewPixels(const QRect& area) const {
+    if (picture_.format() == QImage::Format_RGB32) return mapping_.render(picture_, area);
+    // Pictures the tool window shows may be of any format; they are never zoomed.
+    return picture_.copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+void PictureView::setUnitColours(bool on) {
+    if (on == unitColours_) return;
+    unitColours_ = on;
+    update();
+}
+
+void PictureView::setOverlay(const QImage& overlay, QPoint at) {
+    if (overlay_.isNull() && overlay.isNull()) return;
+    if (!overlay_.isNull()) update(QRect(overlayAt_, overlay_.size()));
+    overlay_ = overlay;
+    overlayAt_ = at;
+    if (!overlay_.isNull()) update(QRect(overlayAt_, overlay_.size()));
 }
 
 void PictureView::paintEvent(QPaintEvent* e) {
@@ -19,5 +47,17 @@ void PictureView::paintEvent(QPaintEvent* e) {
         p.fillRect(r, palette().window());
         return;
     }
-    p.drawImage(r.topLeft(), picture_, r);
+    if (!unitColours_ && mapping_.viewSize() == picture_.size()) {
+        p.drawImage(r.topLeft(), picture_, r);
+        return;
+    }
+    QImage area = viewPixels(r);
+    if (unitColours_) {
+        toUnitColours(area);
+        if (!overlay_.isNull()) {
+            QPainter over(&area);
+            over.drawImage(overlayAt_ - r.topLeft(), overlay_);
+        }
+    }
+    p.drawImage(r.topLeft(), area);
 }

@@ -1,6 +1,9 @@
 #pragma once
 // A picture control that paints a QImage directly: a 24-megapixel photo shows without a pixmap copy.
-// Auto-sizing follows the picture, as the main window's Image1 and Image2 do.
+// Auto-sizing follows the picture, as the main window's Image1 and Image2 do. A zoomed view paints only its
+// exposed area, each pixel read from the photo at 100 % through the zoom's mapping; nothing zoomed is kept.
+
+#include "ZoomMapping.h"
 
 #include <QImage>
 #include <QWidget>
@@ -10,13 +13,31 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    void setPicture(const QImage& picture); ///< resizes the control to the picture
-    const QImage& picture() const { return picture_; }
-    QSize sizeHint() const override { return picture_.isNull() ? QSize(0, 0) : picture_.size(); }
+    void setPicture(const QImage& picture); ///< shown at 100 %; resizes the control to the picture
+    /// Shows `photo` (shared, not copied) as a view of `view` pixels through the zoom mapping; resizes the
+    /// control to `view`.
+    void setZoomed(const QImage& photo, QSize view);
+    const QImage& picture() const { return picture_; } ///< the picture at 100 %
+    const ZoomMapping& mapping() const { return mapping_; }
+    /// The view's pixels in `area` (control coordinates), as they are painted without the unit's colours.
+    QImage viewPixels(const QRect& area) const;
+
+    /// Paints every pixel as the unit shows it (5-6-5).
+    void setUnitColours(bool on);
+    bool unitColours() const { return unitColours_; }
+    /// A picture painted over the view at `at` (control coordinates) while the unit's colours are shown: the
+    /// dithered picture under the frame. A null picture removes it.
+    void setOverlay(const QImage& overlay, QPoint at);
+
+    QSize sizeHint() const override { return picture_.isNull() ? QSize(0, 0) : mapping_.viewSize(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     QImage picture_;
+    ZoomMapping mapping_;
+    bool unitColours_ = false;
+    QImage overlay_;
+    QPoint overlayAt_;
 };

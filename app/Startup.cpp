@@ -19,6 +19,8 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.device = args[++i];
         } else if (a.startsWith("--device=")) {
             o.device = a.mid(9);
+        } else if (a == "--trace" && i + 1 < args.size()) {
+            o.trace = args[++i];
         } else if (a == "--history") {
             o.history = true;
             if (i + 1 < args.size() && !args[i + 1].startsWith('-')) o.historyFolder = args[++i];
@@ -26,7 +28,7 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.photo = a; // whether it is a photo is told the way the open dialog tells it
         } else {
             o.ok = false;
-            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--tool] "
+            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool] "
                                      "[--history [FOLDER]] [FILE]")
                           .arg(a);
         }

@@ -10,6 +10,7 @@ class QCoreApplication;
 struct StartOptions {
     QString device;        ///< --device ADDR (or KESTROVA_DEVICE); empty: auto
     bool showTool = false; ///< --tool: developer switch, shows the tool window at start-up
+    QString trace;         ///< --trace FILE (or KESTROVA_TRACE): the wire trace
     bool history = false;  ///< --history [FOLDER]: only the history window, no unit
     QString historyFolder; ///< the folder (or file) it opens at start
     QString photo;         ///< FILE: a photo to open once the window is up, as the open dialog would

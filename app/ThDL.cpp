@@ -76,12 +76,7 @@ void TThDL::SendPhoto() {
 }
 
 void TThDL::RenderPhoto() {
-    if (!w->ui->ShapeFrame->isHidden()) {
-        const QPoint at = w->framePos() - w->viewPos();
-        PhotoBitmap = w->ui->Image2->picture().copy(QRect(at, QSize(640, 360))).convertToFormat(QImage::Format_RGB32);
-    } else {
-        PhotoBitmap = FitPicture(w->ui->Image1->picture());
-    }
+    PhotoBitmap = w->PictureToSend();
     w->StopPressed = 0;
 }
 

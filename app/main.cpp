@@ -12,6 +12,7 @@
 #include "SingleInstance.h"
 #include "Splash.h"
 #include "Startup.h"
+#include "WireTrace.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -92,6 +93,10 @@ int main(int argc, char* argv[]) {
     registerLinkBackends();
     registerSimBackend();
     if (!options.device.isEmpty()) linkSettings().deviceAddress = options.device.toStdString();
+    QString traceError;
+    if (!startWireTrace(options.trace, QStringLiteral("kestrova"),
+                        QString::fromStdString(linkSettings().deviceAddress), &traceError))
+        std::fprintf(stderr, "kestrova: %s (no trace)\n", qPrintable(traceError));
 
     ProgramWindows windows;
     if (!windows.create(options)) return 0;

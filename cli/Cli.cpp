@@ -1,7 +1,9 @@
 #include "Cli.h"
 
 #include "CliSession.h"
+#include "Interrupts.h"
 #include "Verbs.h"
+#include "WireTrace.h"
 
 #include <QIODevice>
 
@@ -35,6 +37,8 @@ QString cliUsage() {
         "                        (a pseudo-terminal declares its USB identity), ftdi:[SERIAL] (the FTDI\n"
         "                        chip directly over USB, taken from ftdi_sio while in use), sim (the\n"
         "                        virtual unit); default KESTROVA_DEVICE, else auto\n"
+        "  --trace FILE          append every exchange with the unit to FILE (FILE=all: pixel and font\n"
+        "                        blocks in full, not summarised); default KESTROVA_TRACE\n"
         "  -h, --help            this text\n"
         "  --version             the program's version\n"
         "\nMessages go to standard error, results to standard output.\n"
@@ -56,6 +60,7 @@ std::optional<int> parseSlot(const QString& text) {
 
 int runCli(const QStringList& args, const CliOutput& io) {
     QString device = qEnvironmentVariable("KESTROVA_DEVICE");
+    QString trace; // --trace, else KESTROVA_TRACE
     if (device.isEmpty()) device = QStringLiteral("auto");
 
     qsizetype i = 0;
@@ -74,6 +79,10 @@ int runCli(const QStringList& args, const CliOutput& io) {
             device = args[i];
         } else if (arg.startsWith(QLatin1String("--device="))) {
             device = arg.mid(9);
+        } else if (arg == QLatin1String("--trace")) {
+            if (++i == args.size()) return usageError(io, QStringLiteral("--trace needs a file"));
+            trace = args[i];
+            continue;
         } else {
             return usageError(io, QStringLiteral("unknown option %1").arg(arg));
         }
@@ -89,8 +98,15 @@ int runCli(const QStringList& args, const CliOutput& io) {
             return usageError(io, QStringLiteral("usage: kestrova-cli [--device ADDR] %1 %2")
                                       .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))
                                       .trimmed());
+        QString traceError;
+        if (!startWireTrace(trace, QStringLiteral("kestrova-cli"), device, &traceError))
+            writeLine(io.err, QStringLiteral("kestrova-cli: %1 (no trace)").arg(traceError));
         CliSession session(io, device.toStdString());
-        return verb.run(session, rest);
+        const int rc = verb.run(session, rest);
+        session.closeUnit();
+        stopWireTrace();
+        if (const int signal = cliInterruptSignal()) return interruptExitStatus(signal);
+        return rc;
     }
     return usageError(io, QStringLiteral("unknown verb %1").arg(name));
 }

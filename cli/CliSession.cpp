@@ -1,11 +1,13 @@
 #include "CliSession.h"
 
 #include "FtdiDriver.h"
+#include "Interrupts.h"
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "OpenSequence.h"
 
 #include <QIODevice>
+#include <csignal>
 
 CliSession::CliSession(const CliOutput& io, std::string deviceAddress)
     : io_(io), address_(std::move(deviceAddress)), progress_(io.err, io.errIsTerminal) {}
@@ -17,15 +19,26 @@ CliSession::~CliSession() {
 
 void CliSession::print(const QString& line) {
     progress_.interrupt();
-    io_.out->write((line + QLatin1Char('\n')).toUtf8());
+    write(io_.out, line);
 }
 
 void CliSession::message(const QString& line) {
     progress_.interrupt();
-    io_.err->write((line + QLatin1Char('\n')).toUtf8());
+    write(io_.err, line);
+}
+
+void CliSession::write(QIODevice* device, const QString& line) {
+    if (outputGone_) return;
+    // A reader that went away (`| head -1`): the job stops as for SIGPIPE, and the unit is still closed.
+    if (device->write((line + QLatin1Char('\n')).toUtf8()) < 0) {
+        outputGone_ = true;
+        noteCliInterrupt(SIGPIPE);
+    }
 }
 
 int CliSession::openUnit() {
+    // Interrupted before the unit was reached: nothing is begun on it.
+    if (const int signal = cliInterruptSignal()) return interruptExitStatus(signal);
     std::string error;
     std::unique_ptr<FtdiDriver> driver = createDriver(address_, &error);
     if (!driver) {
@@ -39,6 +52,7 @@ int CliSession::openUnit() {
     switch (openUnitDevice(*usb_)) {
     case OpenOutcome::Accepted:
         accepted_ = true;
+        setInterruptibleDevice(usb_.get());
         return ExitDone;
     case OpenOutcome::WrongIdentity: {
         // Not our unit: nothing is sent to it, not even the closing "K".
@@ -83,5 +97,9 @@ void CliSession::closeUnit() {
     if (!accepted_) return;
     accepted_ = false;
     usb_->SendCommand("K"); // its result changes nothing: the device is closed either way
-    usb_->CloseDevice();
+    closeInterruptibleDevice();
+}
+
+bool CliSession::interrupted() const {
+    return cliInterruptSignal() != 0;
 }

@@ -42,10 +42,17 @@ public:
     /// "K" and close, once.
     void closeUnit();
 
+    /// The job was interrupted (a signal, or nobody reads the output any more): it stops as the window's
+    /// stop does, and the run ends with interruptExitStatus() once the unit is closed.
+    bool interrupted() const;
+
 private:
+    void write(QIODevice* device, const QString& line);
+
     CliOutput io_;
     std::string address_;
     ProgressPrinter progress_;
     std::unique_ptr<TFtdiUSB> usb_;
     bool accepted_ = false;
+    bool outputGone_ = false;
 };

@@ -82,14 +82,22 @@ int verbHistory(CliSession& session, const QStringList& args) {
         percent = text.section(' ', 0, 0).toInt();
         session.progress().update(percent, 100);
     };
+    // Interrupted: "X" (the job), "DM" (below) and no file at all.
+    cb.stopPressed = [] { return StopRequested != 0; };
+    cb.writeNoneWhenStopped = true;
     session.progress().start(QStringLiteral("計測データ取得"));
     SkipRxPurge = 1;
     const HistoryResult r = ReadHistory(usb, folder, cb, o.encoding.value_or(HistoryEncoding::Cp932));
     SkipRxPurge = 0;
-    session.progress().finish();
+    if (!r.stopped) session.progress().finish();
 
     int rc = ExitDone;
-    if (r.WrongMode) {
+    if (r.stopped) {
+        session.progress().interrupt();
+        usb.SendCommand("DM");
+        session.message(QStringLiteral("計測データ転送を中断しました"));
+        rc = ExitRefused;
+    } else if (r.WrongMode) {
         session.message(kSetTransfer);
         rc = ExitRefused;
     } else if (r.UnitInDemo) {

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kPartCount = 33; // W00 .. W20
+const QString kStopped = QStringLiteral("ダウンロード中断しました。本ソフトと本体の再起動をしてください");
 
 int exitFor(const WriteOutcome& outcome) {
     switch (outcome.end) {
@@ -36,6 +37,11 @@ int finish(CliSession& session, const WriteOutcome& outcome) {
         session.message(outcome.message);
         return exitFor(outcome);
     }
+    if (outcome.end == WriteEnd::Stopped) {
+        session.progress().interrupt();
+        session.message(kStopped);
+        return ExitRefused;
+    }
     session.progress().finish();
     return ExitDone;
 }
@@ -51,7 +57,8 @@ int writeOnePicture(CliSession& session, const QByteArray& command, const QStrin
     session.progress().start(QString::fromLatin1(command));
     PartWriteCallbacks cb;
     cb.progress = [&session](int percent) { session.progress().update(percent, 100); };
-    return finish(session, writePicture(session.usb(), command, loaded.image, false, cb).outcome);
+    // Stoppable: an interrupt ends the picture after the block in flight.
+    return finish(session, writePicture(session.usb(), command, loaded.image, true, cb).outcome);
 }
 
 } // namespace
@@ -86,6 +93,7 @@ int verbWriteFont(CliSession& session, const QStringList& args) {
     const qint64 length = QFileInfo(args[0]).size();
     FontCallbacks cb;
     cb.count = [&session, length](int word) { session.progress().update(2 * qint64(word), length); };
+    cb.stoppable = true;
     return finish(session, writeFont(session.usb(), args[0], cb).outcome);
 }
 
@@ -96,10 +104,7 @@ int verbWriteAll(CliSession& session, const QStringList&) {
     cb.log = [&session](const QString& line) { session.print(line); };
     cb.pictureLoaded = [&session](const QImage&) { session.progress().start(QStringLiteral("ライト")); };
     cb.progress = [&session](int percent) { session.progress().update(percent, 100); };
+    cb.stoppable = true;
     const BulkWriteResult r = bulkWrite(session.usb(), QDir::currentPath(), cb);
-    if (r.outcome.failed()) {
-        session.message(r.outcome.message);
-        return exitFor(r.outcome);
-    }
-    return ExitDone;
+    return finish(session, r.outcome);
 }

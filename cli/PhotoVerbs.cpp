@@ -1,5 +1,6 @@
 // photo SLOT FILE [--frame X,Y] [--zoom Z]: a photo into a slot, through the same download procedure as the
-// main window. Without --frame the whole photo is fitted into 640 x 360.
+// main window. Without --frame the whole photo is fitted into 640 x 360; --dither spreads the colours the
+// unit cannot show over neighbouring pixels instead of dropping them.
 #include "Flags.h"
 #include "Messages.h"
 #include "PhotoLoader.h"
@@ -7,25 +8,16 @@
 #include "PixelStream.h"
 #include "ReplyList.h"
 #include "SlotCommands.h"
+#include "UnitColours.h"
 #include "Verbs.h"
+#include "ZoomMapping.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
 const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
-
-struct ZoomStep {
-    const char* name;
-    bool shrink;
-    int factor;
-    const char* refusal; // when the zoomed view would be smaller than the frame
-};
-const ZoomStep kZoomSteps[] = {
-    {"12.5", true, 8, "画像サイズが5120×2880未満のデータは12.5%に縮小できません"},
-    {"25", true, 4, "画像サイズが2560×1440未満のデータは25%に縮小できません"},
-    {"50", true, 2, "画像サイズが1280×720未満のデータは縮小できません"},
-    {"100", false, 1, nullptr},
-    {"200", false, 2, nullptr},
-};
 
 // Where the verb's options leave the picture to send; an empty error means ready.
 struct Prepared {
@@ -33,42 +25,46 @@ struct Prepared {
     QString error;
 };
 
-Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText) {
+Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText, bool dither) {
     const LoadedPicture loaded = loadPicture(file, PictureUse::Photo);
     if (!loaded.ok()) return {{}, loaded.error};
     if (loaded.image.width() < 640 || loaded.image.height() < 360)
         return {{}, QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません")};
-    if (frameText.isEmpty()) return {FitPicture(loaded.image), {}};
+    if (frameText.isEmpty()) {
+        const QImage fitted = FitPicture(loaded.image);
+        return {dither ? ditherToUnitColours(fitted) : fitted, {}};
+    }
 
-    const ZoomStep* step = nullptr;
-    for (const ZoomStep& s : kZoomSteps)
-        if (zoomText == QLatin1String(s.name) || zoomText == QLatin1String(s.name) + '%') step = &s;
+    const ZoomStep* step = zoomStepByName(zoomText);
     if (!step) return {{}, QStringLiteral("--zoom takes 12.5, 25, 50, 100 or 200")};
-    const qint64 w = step->shrink ? loaded.image.width() / step->factor : qint64(loaded.image.width()) * step->factor;
-    const qint64 h = step->shrink ? loaded.image.height() / step->factor : qint64(loaded.image.height()) * step->factor;
-    if (w < 640 || h < 360) return {{}, QString::fromUtf8(step->refusal)};
-    if (w * h > MaxPicturePixels * 4) return {{}, QString::fromUtf8(NoMemoryText)};
+    const ViewSize v = zoomedSize(loaded.image.size(), *step);
+    if (v.width < 640 || v.height < 360) return {{}, QString::fromUtf8(step->refusal)};
+    if (v.width * v.height > MaxPicturePixels * 4) return {{}, QString::fromUtf8(NoMemoryText)};
 
     const QStringList xy = frameText.split(',');
     bool okX = false, okY = false;
     const int x = xy.value(0).toInt(&okX), y = xy.value(1).toInt(&okY);
-    if (xy.size() != 2 || !okX || !okY || x < 0 || y < 0 || x + 640 > w || y + 360 > h)
-        return {{}, QStringLiteral("--frame X,Y must keep the 640 x 360 frame inside the %1 x %2 view").arg(w).arg(h)};
-    // The view is built as the window builds it (nearest pixel), then the part under the frame is taken.
-    const QImage view = step->factor == 1 ? loaded.image
-                                          : loaded.image.scaled(int(w), int(h), Qt::IgnoreAspectRatio,
-                                                                Qt::FastTransformation);
-    if (view.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
-    return {view.copy(x, y, 640, 360), {}};
+    if (xy.size() != 2 || !okX || !okY || x < 0 || y < 0 || x + 640 > v.width || y + 360 > v.height)
+        return {{},
+                QStringLiteral("--frame X,Y must keep the 640 x 360 frame inside the %1 x %2 view")
+                    .arg(v.width)
+                    .arg(v.height)};
+    // The part under the frame through the window's zoom mapping; the zoomed view itself is never built.
+    const ZoomMapping mapping(loaded.image.size(), QSize(int(v.width), int(v.height)));
+    const QImage framed = mapping.render(loaded.image, QRect(x, y, 640, 360));
+    if (framed.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
+    return {dither ? ditherToUnitColours(framed) : framed, {}};
 }
 
 } // namespace
 
 int verbPhoto(CliSession& session, const QStringList& args) {
     const int slot = parseSlot(args.value(0)).value_or(0);
-    QString file, frame, zoom = QStringLiteral("100");
+    QString file, frame, zoom;
+    bool dither = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--frame" && i + 1 < args.size()) frame = args[++i];
+        else if (args[i] == "--dither") dither = true;
         else if (args[i] == "--zoom" && i + 1 < args.size()) zoom = args[++i];
         else if (file.isEmpty() && !args[i].startsWith("--")) file = args[i];
         else {
@@ -77,10 +73,18 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         }
     }
     if (slot < 1 || slot > 4 || file.isEmpty()) {
-        session.message(QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200]"));
+        session.message(
+            QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200] [--dither]"));
         return ExitUsage;
     }
-    const Prepared prepared = prepare(file, zoom, frame);
+    // A fitted photo has no zoom: an option that would be ignored is a mistake worth telling.
+    if (!zoom.isEmpty() && frame.isEmpty()) {
+        session.message(QStringLiteral("kestrova-cli: --zoom needs --frame (without --frame the whole photo "
+                                       "is fitted into 640 x 360)"));
+        return ExitUsage;
+    }
+    if (zoom.isEmpty()) zoom = QStringLiteral("100");
+    const Prepared prepared = prepare(file, zoom, frame, dither);
     if (!prepared.error.isEmpty()) {
         session.message(prepared.error);
         return ExitUsage;
@@ -100,7 +104,17 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     cb.progress = [&session](int percent, const QString&) { session.progress().update(percent, 100); };
     session.progress().start(QStringLiteral("ダウンロード"));
     SkipRxPurge = 1;
-    const PhotoJobResult r = sendPhoto(usb, slot, cb);
+    PhotoJobResult r = sendPhoto(usb, slot, cb);
+    if (r.stopped) {
+        // Interrupted: the window's stop sequence, then the session's "K".
+        session.progress().interrupt();
+        SkipRxPurge = 0;
+        closeStoppedPhoto(usb, r, [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        AwaitingReply = 0;
+        drainRx(usb);
+        session.message(QStringLiteral("ダウンロードを中断しました"));
+        return ExitRefused;
+    }
     SkipRxPurge = 0;
     AwaitingReply = 0;
     if (r.refused) {

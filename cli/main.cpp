@@ -1,6 +1,7 @@
 // kestrova-cli: scripts and scheduled jobs talk to the unit through the same procedures as the windows.
 #include "Backends.h"
 #include "Cli.h"
+#include "Interrupts.h"
 #include "SimBackend.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    installCliInterrupts(); // before any thread exists
     QCoreApplication app(argc, argv);
     registerLinkBackends();
     registerSimBackend();

@@ -100,8 +100,9 @@ if(kestrova_screenshots)
   install(FILES ${kestrova_screenshots} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova/docs)
 endif()
 
-# The Debian package. Library dependencies come from dpkg-shlibdeps (package dpkg-dev); the fonts and the
-# platform plugins are loaded at run time, so they are named here.
+# The Debian package. Library dependencies come from dpkg-shlibdeps (package dpkg-dev; libheif among them);
+# the fonts and Qt's platform and image-format plugins (PNG is built in, WebP and TIFF are plugins) are loaded
+# at run time, so they are named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrova)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -125,7 +126,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, libqt6charts6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)

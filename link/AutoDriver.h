@@ -28,6 +28,9 @@ public:
         return active_ ? active_->getQueueStatus(rxQueued) : none();
     }
     void waitReadable(int timeoutMs) override;
+    void releaseNow() override {
+        if (active_) active_->releaseNow();
+    }
     std::string lastError() const override { return active_ ? active_->lastError() : lastError_; }
 
     /// The backend in use after a successful open ("tty" or "ftdi"), empty before.

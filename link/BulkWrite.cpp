@@ -1,5 +1,6 @@
 #include "BulkWrite.h"
 
+#include "Flags.h"
 #include "FontStream.h"
 #include "PhotoLoader.h"
 #include "PixelStream.h"
@@ -27,16 +28,23 @@ public:
         for (int n : bulkPartNumbers()) {
             if (n == 30) {
                 for (int kind = 0; kind < 2; ++kind)
-                    if (!iconSetStep(kind)) return result_;
+                    if (stopped() || !iconSetStep(kind)) return result_;
             }
-            if (!partStep(n)) return result_;
+            if (stopped() || !partStep(n)) return result_;
         }
-        if (!fontStep()) return result_;
-        demoStep();
+        if (stopped() || !fontStep()) return result_;
+        if (!stopped()) demoStep();
         return result_;
     }
 
 private:
+    // Between steps: a stop leaves the steps before it written and starts no other.
+    bool stopped() {
+        if (!cb_.stoppable || !StopRequested) return false;
+        result_.outcome.end = WriteEnd::Stopped;
+        return true;
+    }
+
     bool fail(const WriteOutcome& outcome) {
         result_.outcome = outcome;
         return !outcome.failed();
@@ -52,7 +60,9 @@ private:
     }
 
     bool stream(const QImage& picture) {
-        return fail(sendPartPicture(usb_, picture, false, cb_.progress).outcome);
+        const WriteOutcome outcome = sendPartPicture(usb_, picture, cb_.stoppable, cb_.progress).outcome;
+        fail(outcome);
+        return outcome.end == WriteEnd::Done;
     }
 
     bool partStep(int n) {
@@ -92,13 +102,15 @@ private:
         call(cb_.timeStamp);
         call(cb_.enable, BulkControl::FontWR, false);
         FontCallbacks font;
+        font.stoppable = cb_.stoppable;
         font.announce = {cb_.logReply, cb_.processEvents};
         font.beforeStream = cb_.processEvents;
         font.count = [this](int word) {
             call(cb_.log, QString::number(word));
             call(cb_.processEvents);
         };
-        if (!fail(writeFont(usb_, QDir(folder_).filePath(FontFileName), font).outcome)) return false;
+        const WriteOutcome outcome = writeFont(usb_, QDir(folder_).filePath(FontFileName), font).outcome;
+        if (!fail(outcome) || outcome.end == WriteEnd::Stopped) return false;
         call(cb_.enable, BulkControl::FontWR, true);
         call(cb_.log, FontDoneLabel);
         call(cb_.timeStamp);
@@ -133,9 +145,12 @@ private:
         call(cb_.processEvents);
 
         StreamVariant variant = bulkDemoStreamVariant(cb_.progress);
-        variant.shouldStop = [this] { return usb_.lastWaitEnd() != TFtdiUSB::WaitEnd::Line; };
+        variant.shouldStop = [this] {
+            return usb_.lastWaitEnd() != TFtdiUSB::WaitEnd::Line || (cb_.stoppable && StopRequested);
+        };
         const StreamResult sent =
             SendPixelStream(usb_, FitPicture(picture), proto::PhotoBlockPixels, variant);
+        if (sent.stopped && usb_.lastWaitEnd() == TFtdiUSB::WaitEnd::Line) return !stopped();
         if (sent.stopped)
             return fail(noAnswerOutcome(usb_.lastWaitEnd(),
                                         QStringLiteral("デモ画像のブロック%1").arg(sent.blocksSent)));

@@ -26,6 +26,9 @@ struct BulkWriteCallbacks {
     std::function<void()> processEvents;                   ///< let pending events run
     std::function<void(BulkControl, bool enabled)> enable; ///< switch a button of the window
     std::function<void(int slot)> targetSlot;              ///< the demo step sets the target slot to 5
+    /// StopRequested ends the job after the block in flight and before the next step (the command line's
+    /// interrupt); the tool window's bulk write cannot be stopped.
+    bool stoppable = false;
 };
 
 /// The step the job is in, for messages and tests.

@@ -1,5 +1,7 @@
 #include "FontStream.h"
 
+#include "Flags.h"
+#include "InputFile.h"
 #include "Protocol.h"
 
 #include <QDir>
@@ -24,7 +26,7 @@ QByteArray fontCommand(qint64 length) {
 }
 
 FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, const QString& path,
-                             const std::function<void(int)>& count) {
+                             const std::function<void(int)>& count, bool stoppable) {
     FontWriteResult r;
     r.length = length;
     r.announced = true;
@@ -62,6 +64,10 @@ FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, cons
                                             QStringLiteral("フォントデータのブロック%1").arg(r.blocksSent));
                 return r;
             }
+            if (stoppable && StopRequested) {
+                r.outcome.end = WriteEnd::Stopped;
+                return r;
+            }
         }
         if (w % kCountEvery == 0 && count) count(int(w));
     }
@@ -76,9 +82,9 @@ FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, cons
 FontWriteResult writeFont(TFtdiUSB& usb, const QString& path, const FontCallbacks& callbacks) {
     FontWriteResult r;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.outcome = {WriteEnd::FileError,
-                     fontFailed(path, QStringLiteral("ファイルを開けません (%1)").arg(file.errorString()))};
+    QString why;
+    if (!openRegularFile(file, &why)) {
+        r.outcome = {WriteEnd::FileError, fontFailed(path, why)};
         return r;
     }
     const qint64 length = file.size();
@@ -104,5 +110,5 @@ FontWriteResult writeFont(TFtdiUSB& usb, const QString& path, const FontCallback
     r.announced = r.outcome.end != WriteEnd::SendFailed;
     if (r.outcome.failed()) return r;
     if (callbacks.beforeStream) callbacks.beforeStream();
-    return SendFontFile(usb, file, length, path, callbacks.count);
+    return SendFontFile(usb, file, length, path, callbacks.count, callbacks.stoppable);
 }

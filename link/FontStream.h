@@ -22,6 +22,9 @@ struct FontCallbacks {
     AnnounceCallbacks announce;          ///< each reply line of the announcement (log it, let events run)
     std::function<void()> beforeStream;  ///< once "?" has come, before the first byte (let events run)
     std::function<void(int word)> count; ///< at words 0, 10000, 20000, ...: the window logs the number
+    /// StopRequested ends the stream after the block in flight (the command line's interrupt); the windows
+    /// cannot stop a font.
+    bool stoppable = false;
 };
 
 struct FontWriteResult {
@@ -40,4 +43,4 @@ FontWriteResult writeFont(TFtdiUSB& usb, const QString& path, const FontCallback
 /// comes ends the stream (the unit is gone); its refusal does not. A file that ends early ends it with a
 /// FileError.
 FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, const QString& path,
-                             const std::function<void(int word)>& count = {});
+                             const std::function<void(int word)>& count = {}, bool stoppable = false);

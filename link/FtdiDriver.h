@@ -51,6 +51,11 @@ public:
     /// a reader with an empty queue costs no CPU. May return early; callers poll again.
     virtual void waitReadable(int timeoutMs);
 
+    /// Not a D2XX call: gives the device up at once, called from another thread when the program must end
+    /// now (a second interrupt); nothing but the process's exit follows it. Backends that hold more than a
+    /// file descriptor (which the exit closes anyway) override it.
+    virtual void releaseNow() {}
+
     /// Last error text of the backend (why open failed, "device in use", ...), empty if none.
     virtual std::string lastError() const { return lastError_; }
 

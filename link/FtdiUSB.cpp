@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Flags.h"
 #include "LinkSettings.h"
+#include "WireTrace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +53,7 @@ QString TFtdiUSB::openError() const { return QString::fromStdString(openError_);
 
 int TFtdiUSB::CloseDevice() {
     if (!driver_ || !open_) return -1;
+    if (WireTrace* trace = activeWireTrace()) trace->flush();
     open_ = false;
     return driver_->close() == FT_OK ? 0 : -1;
 }
@@ -68,6 +70,7 @@ int TFtdiUSB::PurgeTx() { return open_ && driver_->purge(FT_PURGE_TX) == FT_OK ?
 
 int TFtdiUSB::WriteRaw(int n) {
     if (!open_ || n < 0 || n > TxBufferSize) return -1;
+    if (WireTrace* trace = activeWireTrace()) trace->sent(TxBuffer, n);
     uint32_t written = 0;
     return driver_->write(TxBuffer, uint32_t(n), &written) == FT_OK ? 0 : -1;
 }
@@ -76,6 +79,7 @@ int TFtdiUSB::ReadRaw(int n) {
     if (!open_ || n < 0 || n > RxBufferSize) return -1;
     uint32_t got = 0;
     if (driver_->read(RxBuffer, uint32_t(n), &got) != FT_OK) return -1;
+    if (WireTrace* trace = activeWireTrace()) trace->received(RxBuffer, int(got));
     return int(got);
 }
 

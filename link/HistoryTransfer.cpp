@@ -95,7 +95,7 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
     if (r.failure && cb.setOffline) cb.setOffline();
     for (const Stage& stage : kStages) {
         const QList<QByteArray>& list = lists[stage.kind];
-        if (list.isEmpty() || r.failure) continue;
+        if (list.isEmpty() || r.failure || (r.stopped && cb.writeNoneWhenStopped)) continue;
         if (CheckHistoryOrder(list, stage.kind) != OrderOk) {
             r.failure = true;
             r.complete = false;

@@ -20,6 +20,9 @@ struct HistoryCallbacks {
     std::function<bool()> stopPressed; ///< the stop button or the close; read after each record
     std::function<void()> setOffline;  ///< a failure switches the main window offline
     std::function<void(const QString& caption)> complete; ///< every record read: HistoryDoneCaption
+    /// A stopped transfer writes no file (the command line: a script gets all three files or none). The
+    /// window's stop writes what it has.
+    bool writeNoneWhenStopped = false;
 };
 
 struct HistoryResult {

@@ -133,6 +133,13 @@ FtStatus LibftdiDriver::open(int index) {
     return FT_OK;
 }
 
+void LibftdiDriver::releaseNow() {
+    // The exit would drop our claim but leave ftdi_sio detached: give the interface back and the driver too.
+    if (!ftdi_ || !open_ || !ftdi_->usb_dev) return;
+    libusb_release_interface(ftdi_->usb_dev, ftdi_->interface);
+    libusb_attach_kernel_driver(ftdi_->usb_dev, ftdi_->interface);
+}
+
 FtStatus LibftdiDriver::close() {
     if (!ftdi_) return FT_INVALID_HANDLE;
     const bool wasOpen = open_;

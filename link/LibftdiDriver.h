@@ -43,6 +43,7 @@ public:
     /// What our receive buffer holds; when it is empty, one short bulk read first.
     FtStatus getQueueStatus(uint32_t* rxQueued) override;
     void waitReadable(int timeoutMs) override;
+    void releaseNow() override;
 
 private:
     using Clock = std::chrono::steady_clock;

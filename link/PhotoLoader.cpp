@@ -1,8 +1,12 @@
 #include "PhotoLoader.h"
 
 #include "BmpCheck.h"
+#include "HeifLoader.h"
 #include "ImageFormat.h"
 #include "InputFile.h"
+#include "PictureFile.h"
+#include "PictureOrientation.h"
+#include "QtFormatLoader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,14 +14,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 // jpeglib.h (with its configuration) must come first: the message codes of jerror.h depend on it.
 #include <jpeglib.h>
@@ -37,9 +39,6 @@ constexpr qint64 kMaxJpegFileBytes = MaxPicturePixels * 8;
 // The largest uncompressed bitmap within MaxPicturePixels (32 bits a pixel), with room for its headers.
 constexpr qint64 kMaxBmpFileBytes = MaxPicturePixels * 4 + (1 << 20);
 constexpr int kRowsPerRead = 16;
-constexpr size_t kPage = 4096;
-constexpr size_t kHugePage = 2u << 20;
-constexpr size_t kHugePictureBytes = 8u << 20;
 
 const char* const JpegExtensions[] = {".jpg", ".JPG", ".jpeg", ".JPEG"};
 
@@ -107,118 +106,6 @@ void onProgress(j_common_ptr c) {
         std::snprintf(job->message, sizeof job->message, "more than %d scans", MaxJpegScans);
         std::longjmp(job->jump, 1);
     }
-}
-
-uint16_t read16(const uchar* p, bool le) {
-    return le ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
-}
-uint32_t read32(const uchar* p, bool le) {
-    return le ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
-              : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-}
-
-// The orientation tag (0x0112) of IFD0 in an APP1 Exif segment; 1 (as stored) when absent or malformed.
-int exifOrientation(const uchar* data, size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
-    const uchar* tiff = data + 6;
-    const size_t len = size - 6;
-    bool le;
-    if (std::memcmp(tiff, "II*\0", 4) == 0)
-        le = true;
-    else if (std::memcmp(tiff, "MM\0*", 4) == 0)
-        le = false;
-    else
-        return 1;
-    const uint32_t ifd = read32(tiff + 4, le);
-    if (ifd < 8 || size_t(ifd) + 2 > len) return 1;
-    const unsigned count = read16(tiff + ifd, le);
-    for (unsigned i = 0; i < count; ++i) {
-        const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
-        if (at + 12 > len) return 1;
-        if (read16(tiff + at, le) != 0x0112) continue;
-        if (read16(tiff + at + 2, le) != 3) return 1; // SHORT
-        const int value = read16(tiff + at + 8, le);
-        return value >= 1 && value <= 8 ? value : 1;
-    }
-    return 1;
-}
-
-#ifdef Q_OS_LINUX
-struct Mapping {
-    void* start;
-    size_t length;
-};
-
-void unmapPicture(void* info) {
-    auto* m = static_cast<Mapping*>(info);
-    munmap(m->start, m->length);
-    delete m;
-}
-#endif
-
-// A large picture takes its memory straight from the kernel, aligned and marked for transparent huge pages:
-// faulting in a 24-megapixel picture 4 KB at a time can cost more than decoding it.
-QImage newPicture(int width, int height) {
-#ifdef Q_OS_LINUX
-    const size_t stride = size_t(width) * 4;
-    const size_t bytes = stride * size_t(height);
-    if (bytes >= kHugePictureBytes) {
-        const size_t length = bytes + kHugePage;
-        void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) return QImage();
-        auto* base = static_cast<uchar*>(raw);
-        uchar* start = base + (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
-        if (start > base) munmap(base, size_t(start - base));
-        const size_t kept = (length - size_t(start - base)) / kPage * kPage;
-        const size_t tail = length - size_t(start - base) - kept;
-        if (tail) munmap(start + kept, tail);
-        madvise(start, kept, MADV_HUGEPAGE);
-        return QImage(start, width, height, qsizetype(stride), QImage::Format_RGB32, unmapPicture,
-                      new Mapping{start, kept});
-    }
-#endif
-    return QImage(width, height, QImage::Format_RGB32);
-}
-
-// The picture as the camera saw it. Each orientation is an affine map from a target pixel to its source
-// pixel: source x = ax * x + ay * y + cx, source y = bx * x + by * y + cy. Copied in tiles so that a rotation
-// reads the source with few cache misses, into a picture from newPicture.
-QImage upright(const QImage& image, int orientation) {
-    struct Map {
-        int ax, ay, bx, by;
-        bool flipX, flipY; // cx = w - 1, cy = h - 1
-    };
-    static const Map maps[9] = {
-        {1, 0, 0, 1, false, false}, {1, 0, 0, 1, false, false}, {-1, 0, 0, 1, true, false},
-        {-1, 0, 0, -1, true, true}, {1, 0, 0, -1, false, true}, {0, 1, 1, 0, false, false},
-        {0, 1, -1, 0, false, true}, {0, -1, -1, 0, true, true}, {0, -1, 1, 0, true, false},
-    };
-    if (orientation < 2 || orientation > 8) return image;
-    const Map& m = maps[orientation];
-    const int w = image.width(), h = image.height();
-    const bool swap = orientation >= 5;
-    const int tw = swap ? h : w, th = swap ? w : h;
-    QImage target = newPicture(tw, th);
-    if (target.isNull()) return target;
-
-    const auto* src = reinterpret_cast<const QRgb*>(image.constBits());
-    const qsizetype srcStride = image.bytesPerLine() / 4;
-    const qsizetype cx = m.flipX ? w - 1 : 0, cy = m.flipY ? h - 1 : 0;
-    const qsizetype step = m.ax + qsizetype(m.bx) * srcStride;
-    constexpr int kTile = 64;
-    for (int ty = 0; ty < th; ty += kTile)
-        for (int tx = 0; tx < tw; tx += kTile) {
-            const int xEnd = std::min(tx + kTile, tw), yEnd = std::min(ty + kTile, th);
-            for (int y = ty; y < yEnd; ++y) {
-                auto* dst = reinterpret_cast<QRgb*>(target.scanLine(y));
-                const qsizetype sx = qsizetype(m.ax) * tx + qsizetype(m.ay) * y + cx;
-                const qsizetype sy = qsizetype(m.bx) * tx + qsizetype(m.by) * y + cy;
-                const QRgb* p = src + sy * srcStride + sx;
-                for (int x = tx; x < xEnd; ++x, p += step)
-                    dst[x] = *p;
-            }
-        }
-    return target;
 }
 
 // Runs the decoder; every early end comes back here through longjmp, so this frame holds no object with a
@@ -305,33 +192,6 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
     return true;
 }
 
-QString failed(const QString& path, const QString& what) {
-    return QDir::toNativeSeparators(path) + QLatin1Char('\n') + what;
-}
-
-LoadedPicture tooLarge(const QString& path, const QString& detail) {
-    LoadedPicture r;
-    r.tooLarge = true;
-    r.error = failed(path, QString::fromUtf8(NoMemoryText) + QStringLiteral(" (%1)").arg(detail));
-    return r;
-}
-
-// The whole file, read (not mapped: a file cut short by someone else while we decode must not bring the
-// program down). False with r->error set when it cannot be read or is larger than any picture we take.
-bool readWhole(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r) {
-    const qint64 size = file.size();
-    if (size > maxBytes) {
-        *r = tooLarge(path, QStringLiteral("%1 bytes").arg(size));
-        return false;
-    }
-    bytes->resize(size);
-    if (bytes->size() != size || (size > 0 && file.read(bytes->data(), size) != size)) {
-        r->error = failed(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
-        return false;
-    }
-    return true;
-}
-
 // Decodes with Qt's reader for the given format, with our size cap in front (from the header alone).
 LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& format) {
     LoadedPicture r;
@@ -344,18 +204,18 @@ LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const Q
     reader.setAllocationLimit(kQtAllocationLimitMb);
     const QSize declared = reader.size(); // from the header only
     if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
-        return tooLarge(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
 
     QImage image;
     if (!reader.read(&image)) {
-        r.error = failed(path, QStringLiteral("%1 形式の画像として読み取れません (%2)")
+        r.error = pictureError(path, QStringLiteral("%1 形式の画像として読み取れません (%2)")
                                    .arg(QString::fromLatin1(format.toUpper()), reader.errorString()));
         return r;
     }
     if (image.format() != QImage::Format_RGB32) {
         image = image.convertToFormat(QImage::Format_RGB32);
         if (image.isNull())
-            return tooLarge(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+            return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
     }
     r.image = std::move(image);
     return r;
@@ -365,11 +225,11 @@ LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const Q
 LoadedPicture loadBmp(QFile& file, const QString& path) {
     LoadedPicture r;
     QByteArray bytes;
-    if (!readWhole(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    if (!readPictureFile(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
     const BmpCheck check = checkBmp(bytes);
-    if (check.tooLarge) return tooLarge(path, check.reason);
+    if (check.tooLarge) return tooLargePicture(path, check.reason);
     if (!check.ok) {
-        r.error = failed(path, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
+        r.error = pictureError(path, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
         return r;
     }
     return decodeWithQt(path, bytes, "BMP");
@@ -380,10 +240,10 @@ LoadedPicture unreadFormat(const QString& path, ImageFormat format) {
     LoadedPicture r;
     r.error =
         format == ImageFormat::Unknown
-            ? failed(path,
-                     QStringLiteral("画像の形式が分かりません (JPEG でも BMP でもありません%1)")
+            ? pictureError(path,
+                     QStringLiteral("画像の形式が分かりません (JPEG、BMP、PNG、WebP、TIFF、HEIF のどれでもありません%1)")
                          .arg(QFileInfo(path).size() == 0 ? QStringLiteral("。空のファイルです") : QString()))
-            : failed(path, QStringLiteral("%1 形式の画像には対応していません (JPEG か BMP を選んでください)")
+            : pictureError(path, QStringLiteral("%1 形式の画像には対応していません (JPEG、BMP、PNG、WebP、TIFF、HEIF を選んでください)")
                                .arg(imageFormatName(format)));
     return r;
 }
@@ -397,13 +257,22 @@ LoadedPicture loadPartWithQt(QFile& file, const QString& path, ImageFormat forma
     if (!QImageReader::supportedImageFormats().contains(qtName)) return unreadFormat(path, format);
     LoadedPicture r;
     QByteArray bytes;
-    if (!readWhole(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    if (!readPictureFile(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
     return decodeWithQt(path, bytes, qtName);
+}
+
+// The newer photo formats: the whole file in memory, then their loader (QtFormatLoader.h, HeifLoader.h).
+LoadedPicture loadPhoto(QFile& file, const QString& path,
+                        const std::function<LoadedPicture(const QByteArray&, const QString&)>& load) {
+    LoadedPicture r;
+    QByteArray bytes;
+    if (!readPictureFile(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+    return load(bytes, path);
 }
 
 LoadedPicture cannotOpen(const QString& path, const QString& why) {
     LoadedPicture r;
-    r.error = failed(path, why);
+    r.error = pictureError(path, why);
     return r;
 }
 
@@ -412,7 +281,7 @@ LoadedPicture decodeJpeg(const QString& path, const QByteArray& bytes, bool appl
     const qint64 size = bytes.size();
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     if (size < 2) {
-        r.error = failed(path, QStringLiteral("JPEG 形式の画像ではありません (空のファイル)"));
+        r.error = pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (空のファイル)"));
         return r;
     }
 
@@ -429,25 +298,25 @@ LoadedPicture decodeJpeg(const QString& path, const QByteArray& bytes, bool appl
         const QString detail = QString::fromLocal8Bit(job->message);
         switch (job->failure) {
         case Failure::TooLarge:
-            return tooLarge(path, detail);
+            return tooLargePicture(path, detail);
         case Failure::TooManyScans:
-            r.error = failed(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
+            r.error = pictureError(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
             break;
         case Failure::NoImage:
-            r.error = failed(path, QStringLiteral("JPEG データに画像がありません"));
+            r.error = pictureError(path, QStringLiteral("JPEG データに画像がありません"));
             break;
         default:
             if (job->cinfo.err->msg_code == JERR_NO_SOI)
-                r.error = failed(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
+                r.error = pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
             else
-                r.error = failed(path, QStringLiteral("JPEG データが壊れています (%1)").arg(detail));
+                r.error = pictureError(path, QStringLiteral("JPEG データが壊れています (%1)").arg(detail));
             break;
         }
         return r;
     }
     if (applyOrientation && orientation != 1) {
-        image = upright(image, orientation);
-        if (image.isNull()) return tooLarge(path, QStringLiteral("EXIF orientation %1").arg(orientation));
+        image = uprightPicture(image, orientation);
+        if (image.isNull()) return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
     }
     r.image = std::move(image);
     return r;
@@ -473,7 +342,7 @@ LoadedPicture loadJpegFile(const QString& path, bool applyOrientation) {
     if (!openRegularFile(file, &why)) return cannotOpen(path, why);
     LoadedPicture r;
     QByteArray bytes;
-    if (!readWhole(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+    if (!readPictureFile(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
     return decodeJpeg(path, bytes, applyOrientation);
 }
 
@@ -486,20 +355,26 @@ LoadedPicture loadPicture(const QString& path, PictureUse use) {
     case ImageFormat::Jpeg: {
         LoadedPicture r;
         QByteArray bytes;
-        if (!readWhole(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
+        if (!readPictureFile(file, path, kMaxJpegFileBytes, &bytes, &r)) return r;
         return decodeJpeg(path, bytes, use == PictureUse::Photo);
     }
     case ImageFormat::Bmp:
         return loadBmp(file, path);
     case ImageFormat::Png:
-    case ImageFormat::Gif:
     case ImageFormat::Tiff:
     case ImageFormat::WebP:
+        if (use == PictureUse::Part) return loadPartWithQt(file, path, format);
+        return loadPhoto(file, path, [format](const QByteArray& bytes, const QString& p) {
+            return loadQtFormatBytes(bytes, p, format, true);
+        });
+    case ImageFormat::Heif:
+        if (use == PictureUse::Part) return unreadFormat(path, format);
+        return loadPhoto(file, path, loadHeifBytes);
+    case ImageFormat::Gif:
     case ImageFormat::Ico:
     case ImageFormat::Pnm:
         if (use == PictureUse::Part) return loadPartWithQt(file, path, format);
         return unreadFormat(path, format);
-    case ImageFormat::Heif:
     case ImageFormat::Avif:
     case ImageFormat::JpegXl:
     case ImageFormat::Psd:

@@ -1,7 +1,8 @@
 #pragma once
 // Loading photos and part pictures into RGB32 images. The file's first bytes decide its format
 // (ImageFormat.h), never its name; only regular files are opened (InputFile.h). JPEG through libjpeg-turbo,
-// bitmaps through Qt's reader once every pixel is known to be in the file (BmpCheck.h). Damaged, truncated
+// bitmaps through Qt's reader once every pixel is known to be in the file (BmpCheck.h), PNG, WebP and TIFF
+// through Qt's plugins (QtFormatLoader.h), HEIF through libheif (HeifLoader.h). Damaged, truncated
 // and oversized files are refused with a message that names the file and the reason.
 
 #include <QImage>
@@ -25,7 +26,8 @@ bool IsJpegExtension(const QString& ext);
 QString fileExtension(const QString& path);
 
 enum class PictureUse {
-    Photo, ///< JPEG turned upright by its EXIF orientation, or BMP; other formats are refused by name
+    Photo, ///< JPEG, PNG, WebP, TIFF turned upright by their EXIF orientation, HEIF by its own, or BMP; other
+           ///< formats are refused by name
     Part,  ///< JPEG as stored (the unit expects the file's size), BMP, or any format Qt reads
 };
 

@@ -2,6 +2,7 @@
 
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "LinkSettings.h"
 #include "PixelStream.h"
 #include "Protocol.h"
 
@@ -61,4 +62,19 @@ PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks&
     result.stopped = sent.stopped;
     AwaitingReply = 0;
     return result;
+}
+
+bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const std::function<void(int)>& wait,
+                       const std::function<void()>& betweenLines) {
+    if (wait) wait(linkSettings().stopWaitMs);
+    if (!result.RequestAnswered) {
+        do {
+            result.ReplyOk = usb.WaitReply() != 0;
+            if (!result.ReplyOk) break;
+            if (betweenLines) betweenLines();
+        } while (AwaitingReply);
+    }
+    if (!result.ReplyOk) return false;
+    usb.WaitAck();
+    return usb.SendCommand("DN") == 0;
 }

@@ -35,5 +35,11 @@ struct PhotoJobResult {
 /// goes out, and cleared after a stream.
 PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks& callbacks);
 
+/// The window's stop sequence after a job that ended by a stop, without its message: wait(ms) lets the unit
+/// settle for linkSettings().stopWaitMs; when the announcement had not been answered, its reply list is read
+/// to its end; then, while the unit still answers, one more line and "DN". Returns whether "DN" went out.
+bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const std::function<void(int ms)>& wait,
+                       const std::function<void()>& betweenLines = {});
+
 /// The caption text of a progress step.
 QString photoProgressText(int percent);

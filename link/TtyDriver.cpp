@@ -125,6 +125,14 @@ FtStatus TtyDriver::openPath(const std::string& path) {
     return FT_OK;
 }
 
+void TtyDriver::releaseNow() {
+    // The exclusive flag outlives the descriptor while others hold the tty (see close); the reader on the
+    // other thread is ended by the exit that follows.
+    if (fd_ < 0) return;
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+}
+
 FtStatus TtyDriver::close() {
     if (fd_ < 0) return FT_INVALID_HANDLE;
     if (!gone_ && haveSaved_) ::tcsetattr(fd_, TCSANOW, &saved_);

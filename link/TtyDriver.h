@@ -26,6 +26,7 @@ public:
     FtStatus read(uint8_t* buf, uint32_t n, uint32_t* got) override;
     FtStatus getQueueStatus(uint32_t* rxQueued) override;
     void waitReadable(int timeoutMs) override;
+    void releaseNow() override;
 
     /// The device node in use (after open; for "auto" the one it found).
     const std::string& devicePath() const { return path_; }

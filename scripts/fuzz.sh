@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) into
 # build-rel-fuzz/ and runs each for a bounded time on a seed corpus made here.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     SECONDS per target (default 60); targets default to all:
-#     fuzz_replylines fuzz_occupancy fuzz_historydates fuzz_jpeg fuzz_bmp
+#     fuzz_replylines fuzz_occupancy fuzz_historydates fuzz_jpeg fuzz_bmp fuzz_qtformats fuzz_heif
 # A crash, hang (10 s for one input) or leak stops that target; its input is kept under
 # build-rel-fuzz/artifacts/TARGET/ and the script fails. The grown corpus stays for the next run.
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_replylines fuzz_occupancy fuzz_historydates fuzz_jpeg fuzz_bmp)
+((${#targets[@]})) || targets=(fuzz_replylines fuzz_occupancy fuzz_historydates fuzz_jpeg fuzz_bmp fuzz_qtformats fuzz_heif)
 BUILD_DIR=${BUILD_DIR:-build-rel-fuzz}
 
 bash scripts/setup.sh
@@ -32,7 +32,7 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 seeds="$BUILD_DIR/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_replylines,fuzz_occupancy,fuzz_historydates,fuzz_jpeg,fuzz_bmp}
+mkdir -p "$seeds"/{fuzz_replylines,fuzz_occupancy,fuzz_historydates,fuzz_jpeg,fuzz_bmp,fuzz_qtformats,fuzz_heif}
 
 # Reply lines: two selector bytes, then what a unit sends (acks, refusals, lists, junk, cut lines).
 s="$seeds/fuzz_replylines"
@@ -103,6 +103,24 @@ convert "$tmp/p.ppm" -monochrome BMP3:"$s/mono.bmp"
 convert "$tmp/g.ppm" -compress RLE -type Palette BMP3:"$s/rle8.bmp"
 convert "$tmp/g.ppm" -alpha set -define bmp:format=bmp4 BMP:"$s/argb32.bmp"
 convert "$tmp/p.ppm" -define bmp:subtype=RGB565 BMP:"$s/rgb565.bmp"
+
+# PNG, WebP and TIFF behind a selector byte (0 PNG, 1 WebP, 2 TIFF; +4 applies the orientation); HEIC as is.
+s="$seeds/fuzz_qtformats"
+picture() { # selector, name, output format, ImageMagick options...
+  local sel=$1 name=$2 format=$3
+  shift 3
+  { printf "\\x$sel"; convert "$tmp/g.ppm" "$@" "$format:-"; } >"$s/$name"
+}
+picture 04 rgb.png PNG24
+picture 04 grey16.png PNG -colorspace Gray -depth 16
+picture 04 palette.png PNG8 -type Palette
+picture 04 alpha.png PNG32 -alpha set -channel A -fx 0.5
+picture 05 lossless.webp WEBP -define webp:lossless=true
+picture 05 lossy.webp WEBP -quality 60
+picture 06 rgb.tiff TIFF -compress None
+picture 06 lzw.tiff TIFF -compress LZW -orient RightTop
+convert "$tmp/g.ppm" "$tmp/g.png"
+heif-enc -q 50 -o "$seeds/fuzz_heif/small.heic" "$tmp/g.png" >/dev/null
 
 status=0
 for t in "${targets[@]}"; do

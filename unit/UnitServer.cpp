@@ -1,6 +1,7 @@
 #include "UnitServer.h"
 
 #include "VirtualUnit.h"
+#include "WireTrace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -179,6 +180,8 @@ void UnitServer::flushOut() {
             closeLink(); // the client has gone
             return;
         }
+        if (WireTrace* trace = activeWireTrace())
+            trace->received(reinterpret_cast<const uint8_t*>(b.constData()), int(n));
         b.remove(0, n);
         if (b.isEmpty()) out_.pop_front();
     }
@@ -213,6 +216,9 @@ void UnitServer::readLink(std::vector<char>& buf) {
         return;
     }
     if (n < 0) return;
+    // The trace reads from the program's side in both programs: what the unit reads was sent to it.
+    if (WireTrace* trace = activeWireTrace())
+        trace->sent(reinterpret_cast<const uint8_t*>(buf.data()), int(n));
     QByteArray bytes(buf.data(), qsizetype(n));
     if (model_.latencyMs > 0 || model_.bytesPerSecond > 0)
         in_.push_back({linkArrival(model_, upFree_, bytes.size()), bytes});

@@ -6,6 +6,7 @@
 #include "UnitPanel.h"
 #include "UnitServer.h"
 #include "VirtualUnit.h"
+#include "WireTrace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption headless("headless", "No window (the default).");
     const QCommandLineOption withPanel("panel", "Show the unit's panel window.");
     const QCommandLineOption log("log", "Append each command line received to FILE.", "FILE");
+    const QCommandLineOption trace("trace",
+                                   "Append every exchange on the link to FILE (FILE=all: binary blocks in "
+                                   "full); default KESTROVA_TRACE.",
+                                   "FILE");
     const QCommandLineOption vid("vid", "USB vendor id the unit reports.", "ID");
     const QCommandLineOption pid("pid", "USB product id the unit reports.", "ID");
     const QCommandLineOption socket(
@@ -81,7 +86,7 @@ int main(int argc, char** argv) {
         "and is the same for the same clock.",
         "TIME");
     p.addOptions(
-        {mode, fault, latency, rate, timeout, headless, withPanel, log, vid, pid, socket, makeData, clock});
+        {mode, fault, latency, rate, timeout, headless, withPanel, log, trace, vid, pid, socket, makeData, clock});
     p.process(*app);
 
     if (p.isSet(makeData)) {
@@ -143,6 +148,11 @@ int main(int argc, char** argv) {
 
     UnitServer pty(unit, model);
     QString error;
+    if (!startWireTrace(p.value(trace), QStringLiteral("kestrova-unit"),
+                        p.isSet(socket) ? p.value(socket) : QStringLiteral("pty"), &error)) {
+        std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
+        return 4;
+    }
     const bool opened = p.isSet(socket) ? pty.listenUnix(p.value(socket), &error) : pty.openPty(&error);
     if (!opened) {
         std::fprintf(stderr, "kestrova-unit: %s\n", qPrintable(error));
@@ -191,5 +201,6 @@ int main(int argc, char** argv) {
     }
     server = nullptr;
     unit.setLineObserver(nullptr);
+    stopWireTrace();
     return 0;
 }

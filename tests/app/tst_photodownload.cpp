@@ -6,6 +6,7 @@
 #include "PixelStream.h"
 #include "SimBackend.h"
 #include "ThDL.h"
+#include "UnitColours.h"
 #include "VirtualUnit.h"
 #include "ui_Main.h"
 
@@ -72,19 +73,40 @@ private Q_SLOTS:
 
     void downloadStoresThePicture_data() {
         QTest::addColumn<bool>("framed");
-        QTest::newRow("frame hidden: fitted") << false;
-        QTest::newRow("frame shown: the part under it") << true;
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QPoint>("frame");
+        QTest::addColumn<bool>("dither");
+        QTest::newRow("frame hidden: fitted") << false << 1 << QPoint() << false;
+        QTest::newRow("frame shown: the part under it") << true << 1 << QPoint(100, 50) << false;
+        QTest::newRow("frame at 200 %") << true << 2 << QPoint(1333, 777) << false;
+        QTest::newRow("frame at 50 %") << true << 0 << QPoint(0, 0) << false;
+        QTest::newRow("frame hidden, dithered") << false << 1 << QPoint() << true;
+        QTest::newRow("frame at 200 %, dithered") << true << 2 << QPoint(641, 361) << true;
     }
     void downloadStoresThePicture() {
         QFETCH(bool, framed);
+        QFETCH(int, zoom);
+        QFETCH(QPoint, frame);
+        QFETCH(bool, dither);
         TfrmMain* w = ready();
         QVERIFY(w);
         QImage expected = FitPicture(source);
         if (framed) {
             w->ToggleFrame();
-            w->setFramePos(QPoint(100, 50));
-            expected = source.copy(100, 50, 640, 360);
+            if (zoom != 1) {
+                QAction* item = zoom == 2 ? w->ui->N200 : w->ui->N50;
+                item->setChecked(true);
+                w->chgScale(item);
+                QCOMPARE(w->ZoomCode, zoom);
+            }
+            w->setFramePos(frame);
+            // What the view was built as before: the whole photo stretched, nearest pixel.
+            const QSize view = zoom == 2 ? source.size() * 2 : zoom == 0 ? source.size() / 2 : source.size();
+            expected = source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                           .copy(QRect(frame, QSize(640, 360)));
         }
+        w->ui->mnuDither->setChecked(dither);
+        if (dither) expected = ditherToUnitColours(expected);
         f.dialogs.answers = {MsgAnswer::Yes};
         w->spdBtnDLClick();
         QVERIFY(MainFixture::waitTransferEnd());

@@ -264,6 +264,11 @@ private Q_SLOTS:
             << QStringList{"--device", "tty:ttyUSB0", "status"} << "bad device address";
         QTest::newRow("unknown backend")
             << QStringList{"--device", "usb:0", "status"} << "unknown device address";
+        // An option that would be ignored is a mistake: a fitted photo has no zoom.
+        QTest::newRow("zoom without frame")
+            << QStringList{"--device", "sim", "photo", "1", "p.bmp", "--zoom", "50"}
+            << "--zoom needs --frame";
+        QTest::newRow("trace without file") << QStringList{"--trace"} << "--trace needs a file";
     }
 
     void badUsage() {
@@ -279,7 +284,8 @@ private Q_SLOTS:
         const Run run = runProgram({"--help"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, cliUsage());
-        for (const char* word : {"status", "--device", "KESTROVA_DEVICE", "Exit status"})
+        for (const char* word :
+             {"status", "--device", "KESTROVA_DEVICE", "--trace", "KESTROVA_TRACE", "Exit status"})
             QVERIFY2(run.out.contains(word), word);
         QCOMPARE(runProgram({"--version"}).out, QString("kestrova-cli " KESTROVA_VERSION "\n"));
     }

@@ -1,9 +1,11 @@
 // The slot, photo and history verbs against the in-process virtual unit.
+#include "../link/WireBytes.h"
 #include "Backends.h"
 #include "Cli.h"
 #include "LinkSettings.h"
 #include "PixelStream.h"
 #include "SimBackend.h"
+#include "UnitColours.h"
 #include "VirtualUnit.h"
 
 #include <QBuffer>
@@ -125,6 +127,40 @@ private Q_SLOTS:
         }
         QCOMPARE(simUnit().receivedLines().mid(0, 2), (QList<QByteArray>{"A1", "D3"}));
         QVERIFY(simUnit().receivedLines().contains("DN"));
+    }
+
+    // The frame through the window's zoom mapping: the bytes the unit stores are those of the part of the
+    // stretched view under the frame, dithered only when asked.
+    void photoThroughTheZoom_data() {
+        QTest::addColumn<QString>("zoom"); // empty: no frame, fitted
+        QTest::addColumn<QPoint>("frame");
+        QTest::addColumn<bool>("dither");
+        QTest::newRow("50 %") << "50" << QPoint(0, 0) << false;
+        QTest::newRow("100 %, odd position") << "100" << QPoint(601, 333) << false;
+        QTest::newRow("200 %, far corner") << "200" << QPoint(1920, 1080) << false;
+        QTest::newRow("200 %, dithered") << "200%" << QPoint(777, 555) << true;
+        QTest::newRow("fitted, dithered") << "" << QPoint() << true;
+    }
+    void photoThroughTheZoom() {
+        QFETCH(QString, zoom);
+        QFETCH(QPoint, frame);
+        QFETCH(bool, dither);
+        QStringList args{"photo", "3", dir.filePath("photo.bmp")};
+        if (!zoom.isEmpty())
+            args << "--frame" << QStringLiteral("%1,%2").arg(frame.x()).arg(frame.y()) << "--zoom" << zoom;
+        if (dither) args << "--dither";
+        QCOMPARE(run(args), 0);
+        const QImage src = QImage(dir.filePath("photo.bmp")).convertToFormat(QImage::Format_RGB32);
+        QImage expected = FitPicture(src);
+        if (!zoom.isEmpty()) {
+            const QSize view = zoom.startsWith("200") ? src.size() * 2
+                               : zoom == "50"         ? src.size() / 2
+                                                      : src.size();
+            expected = src.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                           .copy(QRect(frame, QSize(640, 360)));
+        }
+        if (dither) expected = ditherToUnitColours(expected);
+        QCOMPARE(simUnit().slotPhoto(3), wireBytes(expected));
     }
 
     void captureAndSend() {

@@ -8,7 +8,8 @@ void ScriptedDriver::feed(const QByteArray& bytes) {
 QByteArray ScriptedDriver::written() const {
     std::lock_guard lock(mutex_);
     QByteArray all;
-    for (const QByteArray& w : writes_) all += w;
+    for (const QByteArray& w : writes_)
+        all += w;
     return all;
 }
 
@@ -63,7 +64,9 @@ FtStatus ScriptedDriver::setLatencyTimer(uint8_t ms) {
     return FT_OK;
 }
 
-FtStatus ScriptedDriver::setTimeouts(uint32_t, uint32_t) { return failTimeouts ? FT_IO_ERROR : FT_OK; }
+FtStatus ScriptedDriver::setTimeouts(uint32_t, uint32_t) {
+    return failTimeouts ? FT_IO_ERROR : FT_OK;
+}
 
 FtStatus ScriptedDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
     if (failWrite) return FT_IO_ERROR;

@@ -47,5 +47,6 @@ private:
     bool open_ = false;
 };
 
-/// A device link opened over a new scripted driver (tests); *driver receives the driver. Null if it did not open.
+/// A device link opened over a new scripted driver (tests); *driver receives the driver. Null if it did not
+/// open.
 std::unique_ptr<TFtdiUSB> openScriptedUsb(ScriptedDriver** driver);

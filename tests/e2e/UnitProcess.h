@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +143,15 @@ inline CliRun runHere(const QString& address, const QStringList& args, const QSt
     s = saved;
     resetSharedFlags();
     return r;
+}
+
+/// An 800 x 450 photo with a distinct colour at every pixel, made by the tests.
+inline QImage testPhoto() {
+    QImage picture(800, 450, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    return picture;
 }
 
 /// The files in folder (names, sorted), so that a test can tell that nothing half-written was left.

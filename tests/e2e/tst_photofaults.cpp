@@ -33,10 +33,7 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo::exists(e2e::unitProgram()), qPrintable(e2e::unitProgram()));
         QVERIFY2(QFileInfo::exists(e2e::cliProgram()), qPrintable(e2e::cliProgram()));
         registerLinkBackends();
-        QImage picture(800, 450, QImage::Format_RGB32);
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+        const QImage picture = e2e::testPhoto();
         photo_ = work_.filePath(QStringLiteral("photo.bmp"));
         QVERIFY(picture.save(photo_, "BMP"));
     }

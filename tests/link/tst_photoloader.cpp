@@ -350,10 +350,11 @@ private Q_SLOTS:
         QTest::newRow("part PNG named .bmp") << png << "q.bmp" << part << stored << asStored << none << false;
         QTest::newRow("BMP named .jpg")
             << bmpBytes(wide) << "w.jpg" << photo << QSize(700, 400) << asStored << none << false;
-        // A format the photo view does not read is named, not reported as a broken bitmap or JPEG.
-        QTest::newRow("PNG photo") << png << "p.png" << photo << QSize() << Colours() << "PNG 形式" << false;
-        QTest::newRow("PNG photo named .jpg")
-            << png << "p.jpg" << photo << QSize() << Colours() << "PNG 形式" << false;
+        // PNG photos open by their content, whatever the name says.
+        QTest::newRow("PNG photo") << png << "p.png" << photo << stored << asStored << none << false;
+        QTest::newRow("PNG photo named .jpg") << png << "p.jpg" << photo << stored << asStored << none << false;
+        // A format the photo view does not read is named, not reported as a broken bitmap or JPEG; the newer
+        // formats cut to a few bytes are refused by their own names.
         QTest::newRow("GIF photo") << QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14) << "g.bmp" << photo
                                    << QSize() << Colours() << "GIF 形式" << false;
         QTest::newRow("TIFF photo") << QByteArray("II*\0\x08\0\0\0", 8) << "t.bmp" << photo << QSize()

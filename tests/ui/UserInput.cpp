@@ -1,7 +1,9 @@
 #include "UserInput.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -16,6 +18,8 @@ namespace userinput {
 namespace {
 constexpr int kPopupWaitMs = 3000;
 constexpr int kPollMs = 10;
+constexpr int kDialogGiveUpMs = 5000;
+constexpr int kReturnAgainMs = 300;
 
 bool fail(const QString& why) {
     qWarning("user input: %s", qPrintable(why));
@@ -23,7 +27,8 @@ bool fail(const QString& why) {
 }
 
 QString describe(const QWidget* w) {
-    return w ? QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName()) : QStringLiteral("nothing");
+    return w ? QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName())
+             : QStringLiteral("nothing");
 }
 
 // The widget a user can reach at pos: shown, enabled, and on top there.
@@ -67,6 +72,13 @@ bool drag(QWidget* w, QPoint from, QPoint to, int steps) {
     return true;
 }
 
+bool activate(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) return fail(describe(window) + " did not become active");
+    return true;
+}
+
 void key(QWidget* window, int key, Qt::KeyboardModifiers modifiers) {
     QWidget* target = window->focusWidget() ? window->focusWidget() : window;
     QTest::keyClick(target, Qt::Key(key), modifiers);
@@ -83,7 +95,8 @@ bool openMenu(QMenuBar* bar, QMenu* menu) {
 
 bool pickItem(QMenu* menu, QAction* item) {
     const QRect at = menu->actionGeometry(item);
-    if (at.isEmpty() || !item->isVisible()) return fail("\"" + item->text() + "\" is not in " + describe(menu));
+    if (at.isEmpty() || !item->isVisible())
+        return fail("\"" + item->text() + "\" is not in " + describe(menu));
     if (!item->isEnabled()) return fail("\"" + item->text() + "\" is disabled");
     if (!click(menu, at.center())) return false;
     if (!QTest::qWaitFor([menu] { return !menu->isVisible(); }, kPopupWaitMs))
@@ -91,7 +104,9 @@ bool pickItem(QMenu* menu, QAction* item) {
     return true;
 }
 
-bool chooseMenuItem(QMenuBar* bar, QMenu* menu, QAction* item) { return openMenu(bar, menu) && pickItem(menu, item); }
+bool chooseMenuItem(QMenuBar* bar, QMenu* menu, QAction* item) {
+    return openMenu(bar, menu) && pickItem(menu, item);
+}
 
 DialogAnswerer::DialogAnswerer() {
     timer_.setInterval(kPollMs);
@@ -103,7 +118,8 @@ DialogAnswerer::~DialogAnswerer() = default;
 
 QStringList DialogAnswerer::texts() const {
     QStringList out;
-    for (const SeenBox& b : boxes) out << b.text;
+    for (const SeenBox& b : boxes)
+        out << b.text;
     return out;
 }
 
@@ -116,7 +132,8 @@ void DialogAnswerer::poll() {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         modal->setProperty("answered", true);
         SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}};
-        for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+        for (QAbstractButton* b : box->buttons())
+            seen.buttons << b->text();
         boxes << seen;
         if (onBox) onBox(seen);
         QAbstractButton* button = answers.isEmpty() ? static_cast<QAbstractButton*>(box->defaultButton())
@@ -124,21 +141,45 @@ void DialogAnswerer::poll() {
         if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
         if (button) click(button);
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        modal->setProperty("answered", true);
+        answerFileDialog(dialog);
+    }
+}
+
+void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!dialog->property("typed").isValid()) {
         dialogTitles << dialog->windowTitle();
         if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox"))
             if (!buttons->buttons().isEmpty()) dialogButtons << buttons->buttons().first()->text();
         const QString path = paths.isEmpty() ? QString() : paths.takeFirst();
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         if (path.isEmpty() || !name) {
+            dialog->setProperty("answered", true);
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }
         click(name);
         QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(name, path);
-        QTest::keyClick(name, Qt::Key_Return);
+        dialog->setProperty("typed", path);
+        typedAt_.start();
+        returns_ = 0;
+    } else if (typedAt_.hasExpired(kDialogGiveUpMs)) {
+        // Never hang the run on a dialog that would not take the path: the row fails on what did not happen.
+        qWarning("user input: the dialog \"%s\" did not take the path \"%s\"",
+                 qPrintable(dialog->windowTitle()), qPrintable(dialog->property("typed").toString()));
+        dialog->setProperty("answered", true);
+        dialog->reject();
+        return;
     }
+    // The name box's completion list may be open and take the Return for itself: close it first, as a user
+    // who sees it would, and press Return again on each look until the dialog has gone.
+    if (QCompleter* c = name->completer(); c && c->popup() && c->popup()->isVisible()) {
+        QTest::keyClick(c->popup(), Qt::Key_Escape);
+        return;
+    }
+    if (typedAt_.elapsed() < returns_ * kReturnAgainMs) return;
+    ++returns_;
+    QTest::keyClick(name, Qt::Key_Return);
 }
 
 } // namespace userinput

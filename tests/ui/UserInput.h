@@ -4,6 +4,7 @@
 // and file or folder dialogs answered through their own buttons and edit boxes, drags with the mouse.
 // Each returns false (and says why on the test log) when a user could not have done it.
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <functional>
 
 class QAction;
+class QFileDialog;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -26,7 +28,10 @@ bool press(QWidget* w, QPoint pos = QPoint());
 /// Drags with the left button from `from` to `to` (in `w`'s coordinates) in `steps` moves; the system pointer
 /// follows, as it does under a real hand.
 bool drag(QWidget* w, QPoint from, QPoint to, int steps = 8);
-/// A key (with modifiers) on the window that has the focus; shortcuts and mnemonics take it as from a keyboard.
+/// Brings a window to the front and waits until it is the active one, as a click on its title bar does.
+bool activate(QWidget* window);
+/// A key (with modifiers) on the focused widget of `window`; shortcuts and mnemonics take it as from a
+/// keyboard.
 void key(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 /// Clicks the menu's title in the menu bar and waits for that menu to pop up.
@@ -54,8 +59,8 @@ public:
     QList<QMessageBox::StandardButton> answers;
     QStringList paths;
     QList<SeenBox> boxes;
-    QStringList dialogTitles;      ///< file and folder dialogs, in order
-    QStringList dialogButtons;     ///< the accept button's text of each file or folder dialog
+    QStringList dialogTitles;  ///< file and folder dialogs, in order
+    QStringList dialogButtons; ///< the accept button's text of each file or folder dialog
     /// Runs while each box is open, before it is answered (to look at what the unit holds at that moment).
     std::function<void(const SeenBox&)> onBox;
 
@@ -63,8 +68,10 @@ public:
 
 private:
     void poll();
+    void answerFileDialog(QFileDialog* dialog);
     QTimer timer_;
-    QWidget* handled_ = nullptr;
+    QElapsedTimer typedAt_;
+    int returns_ = 0;
 };
 
 } // namespace userinput

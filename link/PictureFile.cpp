@@ -1,0 +1,77 @@
+#include "PictureFile.h"
+
+#include <QDir>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr size_t kPage = 4096;
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kHugePictureBytes = 8u << 20;
+
+#ifdef Q_OS_LINUX
+struct Mapping {
+    void* start;
+    size_t length;
+};
+
+void unmapPicture(void* info) {
+    auto* m = static_cast<Mapping*>(info);
+    munmap(m->start, m->length);
+    delete m;
+}
+#endif
+
+} // namespace
+
+// Faulting in a 24-megapixel picture 4 KB at a time can cost more than decoding it.
+QImage newPicture(int width, int height) {
+#ifdef Q_OS_LINUX
+    const size_t stride = size_t(width) * 4;
+    const size_t bytes = stride * size_t(height);
+    if (bytes >= kHugePictureBytes) {
+        const size_t length = bytes + kHugePage;
+        void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return QImage();
+        auto* base = static_cast<uchar*>(raw);
+        uchar* start = base + (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
+        if (start > base) munmap(base, size_t(start - base));
+        const size_t kept = (length - size_t(start - base)) / kPage * kPage;
+        const size_t tail = length - size_t(start - base) - kept;
+        if (tail) munmap(start + kept, tail);
+        madvise(start, kept, MADV_HUGEPAGE);
+        return QImage(start, width, height, qsizetype(stride), QImage::Format_RGB32, unmapPicture,
+                      new Mapping{start, kept});
+    }
+#endif
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
+QString pictureError(const QString& path, const QString& what) {
+    return QDir::toNativeSeparators(path) + QLatin1Char('\n') + what;
+}
+
+LoadedPicture tooLargePicture(const QString& path, const QString& detail) {
+    LoadedPicture r;
+    r.tooLarge = true;
+    r.error = pictureError(path, QString::fromUtf8(NoMemoryText) + QStringLiteral(" (%1)").arg(detail));
+    return r;
+}
+
+bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r) {
+    const qint64 size = file.size();
+    if (size > maxBytes) {
+        *r = tooLargePicture(path, QStringLiteral("%1 bytes").arg(size));
+        return false;
+    }
+    bytes->resize(size);
+    if (bytes->size() != size || (size > 0 && file.read(bytes->data(), size) != size)) {
+        r->error =
+            pictureError(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
+        return false;
+    }
+    return true;
+}

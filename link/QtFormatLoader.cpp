@@ -1,0 +1,166 @@
+#include "QtFormatLoader.h"
+
+#include "PictureFile.h"
+#include "PictureOrientation.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QtEndian>
+
+namespace {
+
+// Qt's reader allocates the whole picture; 16-bit PNGs take 8 bytes a pixel.
+constexpr int kAllocationLimitMb = int((MaxPicturePixels * 8 + (1 << 20) - 1) >> 20);
+
+// What the container says before any pixel is decoded.
+struct Structure {
+    bool complete = false;
+    QByteArray exif; ///< EXIF block, if the file carries one
+    int tiffOrientation = 1;
+};
+
+// PNG: chunks (length, type, data, CRC) from the signature to IEND, each wholly inside the file.
+Structure pngStructure(const QByteArray& b) {
+    Structure s;
+    qint64 at = 8;
+    while (at + 12 <= b.size()) {
+        const quint32 length = qFromBigEndian<quint32>(b.constData() + at);
+        const QByteArray type = b.mid(at + 4, 4);
+        if (qint64(length) > b.size() - at - 12) return s;
+        if (type == "eXIf") s.exif = b.mid(at + 8, length);
+        if (type == "IEND") {
+            s.complete = true;
+            return s;
+        }
+        at += 12 + qint64(length);
+    }
+    return s;
+}
+
+// WebP: a RIFF file whose declared size is all there; chunks padded to even sizes.
+Structure webpStructure(const QByteArray& b) {
+    Structure s;
+    if (b.size() < 12) return s;
+    const quint32 riffSize = qFromLittleEndian<quint32>(b.constData() + 4);
+    if (qint64(riffSize) + 8 > b.size() || riffSize < 4) return s;
+    const qint64 end = qint64(riffSize) + 8;
+    qint64 at = 12;
+    while (at + 8 <= end) {
+        const quint32 length = qFromLittleEndian<quint32>(b.constData() + at + 4);
+        if (qint64(length) > end - at - 8) return s;
+        if (b.mid(at, 4) == "EXIF") s.exif = b.mid(at + 8, length);
+        at += 8 + qint64(length) + (length & 1);
+    }
+    s.complete = at >= end - 1; // the last pad byte may be missing in files from some writers
+    return s;
+}
+
+// TIFF: every strip or tile of the first image lies inside the file.
+Structure tiffStructure(const QByteArray& b) {
+    Structure s;
+    const auto* data = reinterpret_cast<const uchar*>(b.constData());
+    const TiffDirectory dir(data, size_t(b.size()));
+    if (!dir.valid()) return s;
+    s.tiffOrientation = tiffOrientation(data, size_t(b.size()));
+    const bool tiled = dir.find(324).has_value();
+    const auto offsets = dir.find(tiled ? 324 : 273), counts = dir.find(tiled ? 325 : 279);
+    if (!offsets || !counts) return s;
+    const std::vector<uint32_t> o = dir.values(*offsets), c = dir.values(*counts);
+    if (o.empty() || o.size() != c.size()) return s;
+    for (size_t i = 0; i < o.size(); ++i)
+        if (qint64(o[i]) + qint64(c[i]) > b.size()) return s;
+    s.complete = true;
+    return s;
+}
+
+// Transparent pixels over black: premultiplied colour is exactly that, so only the alpha byte is dropped.
+QImage onBlack(QImage image) {
+    if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xFF000000u;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
+} // namespace
+
+LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
+                                bool applyOrientation) {
+    LoadedPicture r;
+    const QString name = imageFormatName(format);
+    Structure s;
+    QByteArray plugin;
+    switch (format) {
+    case ImageFormat::Png:
+        s = pngStructure(bytes);
+        plugin = "png";
+        break;
+    case ImageFormat::WebP:
+        s = webpStructure(bytes);
+        plugin = "webp";
+        break;
+    case ImageFormat::Tiff:
+        s = tiffStructure(bytes);
+        plugin = "tiff";
+        break;
+    default:
+        r.error = pictureError(path, QStringLiteral("この形式の画像は読み込めません (%1)").arg(name));
+        return r;
+    }
+    if (!s.complete) {
+        r.error =
+            pictureError(path, QStringLiteral("%1 形式のデータが途中で切れているか壊れています").arg(name));
+        return r;
+    }
+    if (!QImageReader::supportedImageFormats().contains(plugin)) {
+        r.error = pictureError(
+            path,
+            QStringLiteral("%1 を読む Qt のプラグインがありません (qt6-image-formats-plugins)").arg(name));
+        return r;
+    }
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, plugin);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(kAllocationLimitMb);
+    const QSize declared = reader.size(); // from the header only
+    if (!declared.isValid()) {
+        r.error = pictureError(
+            path, QStringLiteral("%1 形式の画像として読み取れません (%2)").arg(name, reader.errorString()));
+        return r;
+    }
+    if (qint64(declared.width()) * declared.height() > MaxPicturePixels)
+        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+
+    QImage image;
+    if (!reader.read(&image)) {
+        r.error = pictureError(
+            path, QStringLiteral("%1 形式の画像として読み取れません (%2)").arg(name, reader.errorString()));
+        return r;
+    }
+    image = onBlack(std::move(image));
+    if (image.isNull())
+        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+
+    if (applyOrientation) {
+        int orientation = s.tiffOrientation;
+        if (!s.exif.isEmpty())
+            orientation = exifChunkOrientation(reinterpret_cast<const uchar*>(s.exif.constData()),
+                                               size_t(s.exif.size()));
+        if (orientation != 1) {
+            image = uprightPicture(image, orientation);
+            if (image.isNull())
+                return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
+        }
+    }
+    r.image = std::move(image);
+    return r;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// PNG, WebP and TIFF photos through Qt's image plugins, with what the plugins leave out in front: the size
+// cap before any pixel memory is taken, a file cut short refused, transparency laid on black (what the unit
+// shows around a photo), the EXIF orientation applied.
+
+#include "ImageFormat.h"
+#include "PhotoLoader.h"
+
+/// Decodes a PNG, WebP or TIFF file's bytes (format as sniffed from its content) into RGB32; applyOrientation
+/// turns it upright by its EXIF (PNG eXIf, WebP EXIF) or TIFF orientation. `path` names the file in messages.
+LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
+                                bool applyOrientation);

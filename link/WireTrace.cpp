@@ -1,0 +1,187 @@
+#include "WireTrace.h"
+
+#include "LinkSettings.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <atomic>
+#include <ctime>
+
+namespace {
+
+// Longest text record; a binary block is summarised after this many bytes' worth of hex when not "=all".
+constexpr int kSummaryBytes = 16;
+// Received bytes that never end in LF (a capture's screen data) are written in records of at most this.
+constexpr size_t kLongestPending = 256;
+
+std::atomic<WireTrace*> current{nullptr};
+std::unique_ptr<WireTrace> owned;
+
+uint64_t nowMicros() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+bool printable(const uint8_t* bytes, int n) {
+    for (int i = 0; i < n; ++i)
+        if ((bytes[i] < 0x20 || bytes[i] > 0x7E) && bytes[i] != '\r' && bytes[i] != '\n') return false;
+    return true;
+}
+
+void appendHex(std::string& out, const uint8_t* bytes, int n) {
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ' ';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0F];
+    }
+}
+
+} // namespace
+
+std::unique_ptr<WireTrace> WireTrace::open(const QString& spec, const QString& header, QString* error) {
+    QString path = spec;
+    const bool all = path.endsWith(QLatin1String("=all"));
+    if (all) path.chop(4);
+    if (path.isEmpty()) {
+        *error = QStringLiteral("no trace file named");
+        return nullptr;
+    }
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "ae");
+    if (!f) {
+        *error = QStringLiteral("cannot append to the trace file %1").arg(path);
+        return nullptr;
+    }
+    std::unique_ptr<WireTrace> t(new WireTrace);
+    t->file_ = f;
+    t->complete_ = all;
+    const QByteArray line = (QStringLiteral("# ") + header +
+                             QStringLiteral(", %1, started %2\n")
+                                 .arg(all ? QStringLiteral("complete") : QStringLiteral("blocks summarised"))
+                                 .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)))
+                                .toUtf8();
+    std::fputs(line.constData(), f);
+    std::fflush(f);
+    return t;
+}
+
+WireTrace::~WireTrace() {
+    flush();
+    if (file_) std::fclose(file_);
+}
+
+void WireTrace::write(const Record& r) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(r.bytes.data());
+    const int n = int(r.bytes.size());
+    std::string line = std::to_string(r.micros) + ' ' + r.arrow + ' ' + std::to_string(n) + ' ';
+    if (!r.stream && printable(bytes, n)) {
+        for (const char c : r.bytes) {
+            if (c == '\r')
+                line += "\\r";
+            else if (c == '\n')
+                line += "\\n";
+            else if (c == '\\')
+                line += "\\\\";
+            else
+                line += c;
+        }
+    } else if (complete_ || n <= kSummaryBytes) {
+        line += "hex ";
+        appendHex(line, bytes, n);
+    } else {
+        // A block of a stream: enough to tell blocks apart and to see that they were all there.
+        uint32_t sum = 2166136261u; // FNV-1a
+        for (int i = 0; i < n; ++i)
+            sum = (sum ^ bytes[i]) * 16777619u;
+        line += "block hex ";
+        appendHex(line, bytes, 8);
+        char tail[32];
+        std::snprintf(tail, sizeof tail, " ... fnv1a %08x", sum);
+        line += tail;
+    }
+    line += '\n';
+    std::fputs(line.c_str(), file_);
+    std::fflush(file_); // a trace is wanted most after a hang or a crash
+}
+
+void WireTrace::writeHeld() {
+    for (const Record& r : held_)
+        write(r);
+    held_.clear();
+}
+
+// Writes a record, or holds it behind a reply line that waits for its LF.
+void WireTrace::emit(Record r) {
+    if (held_.empty()) {
+        write(r);
+        return;
+    }
+    held_.push_back(std::move(r));
+    if (held_.size() > 8) writeHeld(); // no LF is coming
+}
+
+void WireTrace::endPending() {
+    if (pending_.empty()) return;
+    const bool line = printable(reinterpret_cast<const uint8_t*>(pending_.data()), int(pending_.size())) &&
+                      (pending_.back() == '\r' || pending_.back() == '\n');
+    emit({pendingSince_, "<-", std::move(pending_), !line});
+    pending_.clear();
+}
+
+void WireTrace::sent(const uint8_t* bytes, int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endPending();
+    // A command line begins with the preamble (a few drawing commands may come without it: a printable
+    // line ending in CR); everything else the program writes is stream data.
+    const std::string text(reinterpret_cast<const char*>(bytes), size_t(n));
+    const bool command =
+        text.rfind(CommandPreamble, 0) == 0 || (n > 0 && printable(bytes, n) && text.back() == '\r');
+    emit({nowMicros(), "->", text, !command});
+}
+
+void WireTrace::received(const uint8_t* bytes, int n) {
+    if (n <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n == 1 && bytes[0] == '\n' && pending_.empty() && !held_.empty()) {
+        held_.front().bytes += '\n'; // the held line is complete
+        writeHeld();
+        return;
+    }
+    writeHeld();
+    if (pending_.empty()) pendingSince_ = nowMicros();
+    pending_.append(reinterpret_cast<const char*>(bytes), size_t(n));
+    if (n == 1 && pending_.back() == '\r') {
+        held_.push_back({pendingSince_, "<-", std::move(pending_), false});
+        pending_.clear();
+    } else if (n > 1 || pending_.back() == '\n' || pending_.size() >= kLongestPending) {
+        endPending();
+    }
+}
+
+void WireTrace::flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endPending();
+    writeHeld();
+}
+
+WireTrace* activeWireTrace() {
+    return current.load(std::memory_order_relaxed);
+}
+
+bool startWireTrace(const QString& spec, const QString& program, const QString& device, QString* error) {
+    const QString chosen = spec.isEmpty() ? qEnvironmentVariable("KESTROVA_TRACE") : spec;
+    if (chosen.isEmpty()) return true;
+    stopWireTrace();
+    owned = WireTrace::open(
+        chosen, QStringLiteral("%1 %2, device %3").arg(program, QStringLiteral(KESTROVA_VERSION), device),
+        error);
+    current = owned.get();
+    return owned != nullptr;
+}
+
+void stopWireTrace() {
+    current = nullptr;
+    owned.reset();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The zoom as a mapping instead of a copy: every pixel of a zoomed view names the photo pixel it shows
+// (nearest pixel, the arithmetic of the stretch the view was once built with). The window paints only the
+// exposed part through it, and the frame's 640 x 360 is taken through it, so neither builds the zoomed photo.
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+/// One step of the zoom menu and of `kestrova-cli photo --zoom`.
+struct ZoomStep {
+    int code;         ///< -2 = 12.5 %, -1 = 25 %, 0 = 50 %, 1 = 100 %, 2 = 200 %
+    const char* name; ///< "12.5", "25", "50", "100", "200"
+    bool shrink;      ///< width and height div factor (else times factor)
+    int factor;
+    const char* refusal; ///< shown when the view would be smaller than the frame; null where it cannot be
+};
+
+/// The five steps, smallest first.
+extern const ZoomStep ZoomSteps[5];
+
+/// The step of a code (-2 to 2); null for any other.
+const ZoomStep* zoomStepByCode(int code);
+/// The step named "12.5", "25", ... (a trailing "%" allowed); null for any other text.
+const ZoomStep* zoomStepByName(const QString& name);
+
+/// The size of the view of a photo at a step (64-bit: a 200 % view of a wide photo passes int range).
+struct ViewSize {
+    qint64 width = 0, height = 0;
+};
+ViewSize zoomedSize(QSize photo, const ZoomStep& step);
+
+/// The nearest-pixel mapping from a view of size `view` onto a photo of size `photo`.
+class ZoomMapping {
+public:
+    ZoomMapping() = default;
+    ZoomMapping(QSize photo, QSize view);
+
+    QSize photoSize() const { return photo_; }
+    QSize viewSize() const { return view_; }
+    int photoX(int viewX) const { return axisIndex(x_, viewX); }
+    int photoY(int viewY) const { return axisIndex(y_, viewY); }
+
+    /// The view's pixels in `area` (view coordinates) as an RGB32 picture of area's size, read from `photo`
+    /// (RGB32, of photoSize()); what lies outside the view is 0, as QImage::copy leaves it. Null when area
+    /// is empty or the photo is not the mapped one.
+    QImage render(const QImage& photo, const QRect& area) const;
+
+    /// The photo pixels that the view's `area` shows: from the first to the last one, both included.
+    QRect photoRect(const QRect& area) const;
+
+private:
+    // 16.16 fixed point: photo index of view index t = (start + t * step) >> 16.
+    struct Axis {
+        quint32 start = 0, step = 0;
+    };
+    static Axis axis(int photoLength, int viewLength);
+    static int axisIndex(const Axis& a, int t) { return int((a.start + quint32(t) * a.step) >> 16); }
+
+    QSize photo_, view_;
+    Axis x_, y_;
+};

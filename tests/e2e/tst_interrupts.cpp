@@ -1,0 +1,276 @@
+// The command line interrupted at each stage, against kestrova-unit on a pseudo-terminal: the job stops as
+// the window's stop does, the unit gets the closing commands ("DN", "X" and "DM", "K"), no file is left,
+// and the run ends with 128 + the signal. A second signal ends the run at once with the device given up;
+// a reader that goes away (`| head -1`) never ends the run before the unit is closed.
+//
+// The photo's stop sequence waits linkSettings().stopWaitMs, so the photo rows run the front end in this
+// process with that wait shrunk; a real signal reaches it through the same signal thread as the program's
+// (installed by main below, before any other thread exists).
+#include "Interrupts.h"
+#include "UnitProcess.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString kStopping = QStringLiteral("中断しています");
+
+// Lines of a file that contain text.
+int countLines(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    int n = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        n += line.contains(text);
+    return n;
+}
+
+// The unit's command lines after the first one equal to `from`.
+QList<QByteArray> linesFrom(const e2e::UnitProcess& unit, const QByteArray& from) {
+    const QList<QByteArray> all = unit.lines();
+    const qsizetype at = all.indexOf(from);
+    return at < 0 ? QList<QByteArray>() : all.mid(at);
+}
+
+// The built program, started; the caller waits and signals.
+struct Started {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    bool start(const QString& address, const QStringList& args, const QString& cwd) {
+        process->setWorkingDirectory(cwd);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KESTROVA_DEVICE"));
+        env.remove(QStringLiteral("KESTROVA_TRACE"));
+        process->setProcessEnvironment(env);
+        process->start(e2e::cliProgram(), QStringList{QStringLiteral("--device"), address} + args);
+        return process->waitForStarted(10000);
+    }
+    void signal(int s) { ::kill(pid_t(process->processId()), s); }
+    bool finished(int ms) { return process->waitForFinished(ms); }
+};
+
+// Waits (bounded) for a condition while the process runs.
+bool waitFor(const std::function<bool()>& condition, int limitMs = e2e::kRunLimitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > limitMs) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestInterrupts : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work_;
+    QString photo_, part_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QFileInfo::exists(e2e::unitProgram()), qPrintable(e2e::unitProgram()));
+        QVERIFY2(QFileInfo::exists(e2e::cliProgram()), qPrintable(e2e::cliProgram()));
+        registerLinkBackends();
+        const QImage picture = e2e::testPhoto();
+        photo_ = work_.filePath(QStringLiteral("photo.bmp"));
+        QVERIFY(picture.save(photo_, "BMP"));
+        part_ = work_.filePath(QStringLiteral("part.bmp"));
+        QVERIFY(picture.copy(0, 0, 640, 480).save(part_, "BMP"));
+    }
+
+    void init() { resetCliInterrupts(); }
+
+    // The photo, in this process: at the announcement (the unit has not answered "D1" yet) and mid-stream.
+    void photo_data() {
+        QTest::addColumn<QStringList>("unitArgs");
+        QTest::addColumn<QByteArray>("stage"); ///< what the unit's trace must show before the signal
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("announcement, SIGINT")
+            << QStringList{"--latency-ms", "300"} << QByteArray("D1\\r") << 1 << SIGINT;
+        QTest::newRow("mid-stream, SIGINT")
+            << QStringList{"--byte-rate", "100000"} << QByteArray(" block ") << 100 << SIGINT;
+        QTest::newRow("mid-stream, SIGTERM")
+            << QStringList{"--byte-rate", "100000"} << QByteArray(" block ") << 100 << SIGTERM;
+    }
+
+    void photo() {
+        QFETCH(QStringList, unitArgs);
+        QFETCH(QByteArray, stage);
+        QFETCH(int, count);
+        QFETCH(int, signal);
+        QTemporaryDir cwd;
+        const QString trace = cwd.filePath(QStringLiteral("unit.trace"));
+        e2e::UnitProcess unit;
+        QVERIFY(unit.start(unitArgs + QStringList{"--stream-timeout-ms", "200", "--trace", trace}));
+
+        std::atomic<bool> sent{false}, done{false};
+        std::thread watcher([&] {
+            while (!done && countLines(trace, stage) < count)
+                QThread::msleep(5);
+            if (done) return;
+            ::kill(::getpid(), signal); // to the process: the signal thread takes it, as in the program
+            sent = true;
+        });
+        const e2e::CliRun run = e2e::runHere(unit.address(), {"photo", "1", photo_}, work_.path());
+        done = true;
+        watcher.join();
+        QVERIFY2(sent, "the run ended before the stage was reached");
+        QCOMPARE(run.exitCode, interruptExitStatus(signal));
+        QVERIFY2(run.err.contains(QStringLiteral("ダウンロードを中断しました")), qPrintable(run.err));
+        // The unit still answered: "DN" closes the download, "K" the link; nothing else after the stop.
+        QTRY_COMPARE(linesFrom(unit, "D1"), (QList<QByteArray>{"D1", "DN", "K"}));
+        const e2e::CliRun slots = e2e::runProgram(unit.address(), {"slots"}, cwd.path());
+        QVERIFY2(slots.out.startsWith("1 empty\n"), qPrintable(slots.out)); // nothing half-sent was kept
+    }
+
+    // History and part writes, the built program against a real signal.
+    void program_data() {
+        QTest::addColumn<QStringList>("unitArgs");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("stage"); ///< in the unit's trace before the signal
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QList<QByteArray>>("closing"); ///< the unit's last command lines
+        QTest::addColumn<QString>("message");
+
+        const QStringList history{"--mode", "data", "--latency-ms", "1"};
+        const QList<QByteArray> historyClose{"X", "DM", "K"};
+        const QString historyStopped = QStringLiteral("計測データ転送を中断しました");
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            QTest::addRow("mid-history, signal %d", s)
+                << history << QStringList{"history", "."} << QByteArray(CommandPreamble) + "N" << 100 << s
+                << historyClose << historyStopped;
+        const QString partStopped = QStringLiteral("ダウンロード中断しました");
+        QTest::newRow("mid-part") << QStringList{"--byte-rate", "100000"}
+                                  << QStringList{"write-part", "0", "@PART"} << QByteArray(" block ") << 100
+                                  << SIGINT << QList<QByteArray>{"K"} << partStopped;
+        QTest::newRow("mid-font") << QStringList{"--byte-rate", "100000"}
+                                  << QStringList{"write-font", "@FONT"} << QByteArray(" block ") << 100
+                                  << SIGINT << QList<QByteArray>{"K"} << partStopped;
+    }
+
+    void program() {
+        QFETCH(QStringList, unitArgs);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, stage);
+        QFETCH(int, count);
+        QFETCH(int, signal);
+        QFETCH(QList<QByteArray>, closing);
+        QFETCH(QString, message);
+        QTemporaryDir cwd;
+        const QString font = cwd.filePath(QStringLiteral("kelfont.fontbin"));
+        {
+            QFile f(font);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(400000, '\x01')); // not text: the trace shows its blocks as blocks
+        }
+        args.replaceInStrings(QStringLiteral("@PART"), part_);
+        args.replaceInStrings(QStringLiteral("@FONT"), font);
+        const QString trace = work_.filePath(QStringLiteral("unit-%1.trace").arg(QTest::currentDataTag()));
+        e2e::UnitProcess unit;
+        QVERIFY(unit.start(unitArgs + QStringList{"--trace", trace}));
+
+        Started cli;
+        QVERIFY(cli.start(unit.address(), args, cwd.path()));
+        QVERIFY2(waitFor([&] { return countLines(trace, stage) >= count; }), "the stage was never reached");
+        QVERIFY2(cli.process->state() == QProcess::Running, "the run ended before the stage was reached");
+        const QList<QByteArray> before = unit.lines();
+        cli.signal(signal);
+        QVERIFY2(cli.finished(e2e::kRunLimitMs), "hung after the signal");
+        QCOMPARE(cli.process->exitStatus(), QProcess::NormalExit); // never killed by the signal itself
+        QCOMPARE(cli.process->exitCode(), interruptExitStatus(signal));
+        QVERIFY2(QString::fromUtf8(cli.process->readAllStandardError()).contains(message),
+                 qPrintable(message));
+        // The closing commands end the log; before them at most the request that was in flight.
+        QTRY_COMPARE(unit.lines().mid(unit.lines().size() - closing.size()), closing);
+        const QList<QByteArray> after = unit.lines().mid(before.size());
+        QVERIFY2(after.size() <= closing.size() + 2, after.join(' ').constData());
+        // No file of the transfer: a script gets all three or none.
+        QCOMPARE(e2e::filesIn(cwd.path()), QStringList{QStringLiteral("kelfont.fontbin")});
+    }
+
+    // A second signal ends the run at once (not after the photo's 20 s stop wait), with the device given
+    // up: the next program opens it straight away.
+    void secondSignalEndsAtOnce() {
+        const QString trace = work_.filePath(QStringLiteral("second.trace"));
+        e2e::UnitProcess unit;
+        QVERIFY(unit.start({"--byte-rate", "100000", "--trace", trace}));
+        Started cli;
+        QVERIFY(cli.start(unit.address(), {"photo", "1", photo_}, work_.path()));
+        QVERIFY(waitFor([&] { return countLines(trace, " block ") >= 50; }));
+        cli.signal(SIGINT);
+        QByteArray err;
+        QVERIFY(waitFor([&] {
+            cli.process->waitForReadyRead(10);
+            err += cli.process->readAllStandardError();
+            return err.contains(kStopping.toUtf8());
+        }));
+        QElapsedTimer t;
+        t.start();
+        cli.signal(SIGINT);
+        QVERIFY2(cli.finished(5000), "a second signal must end the run at once");
+        QVERIFY(t.elapsed() < 5000);
+        QCOMPARE(cli.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.process->exitCode(), interruptExitStatus(SIGINT));
+        QVERIFY(!unit.received("DN"));
+        const e2e::CliRun status = e2e::runProgram(unit.address(), {"status"}, work_.path());
+        QVERIFY2(!status.err.contains("in use"), qPrintable(status.err));
+        QCOMPARE(status.exitCode, 0);
+    }
+
+    // Nobody reads standard output any more: the run still closes the unit, then ends with 141 (SIGPIPE).
+    void closedOutput() {
+        e2e::UnitProcess unit;
+        QVERIFY(unit.start({}));
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        ::close(fds[0]); // the reader is gone before the first line
+        const QByteArray program = QFile::encodeName(e2e::cliProgram());
+        const QByteArray address = unit.address().toLatin1();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::execl(program.constData(), program.constData(), "--device", address.constData(), "slots",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        int status = 0;
+        QVERIFY(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+        QVERIFY2(WIFEXITED(status), "killed by SIGPIPE");
+        QCOMPARE(WEXITSTATUS(status), interruptExitStatus(SIGPIPE));
+        QTRY_COMPARE(linesFrom(unit, "E"), (QList<QByteArray>{"E", "K"}));
+    }
+
+    // As a user types it: the first line, and the unit closed whatever head does meanwhile.
+    void headOne() {
+        e2e::UnitProcess unit;
+        QVERIFY(unit.start({}));
+        QProcess sh;
+        sh.start(QStringLiteral("bash"),
+                 {"-c", QStringLiteral("'%1' --device '%2' slots | head -1; echo \"status ${PIPESTATUS[0]}\"")
+                            .arg(e2e::cliProgram(), unit.address())});
+        QVERIFY(sh.waitForFinished(e2e::kRunLimitMs));
+        const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+        QVERIFY2(out.startsWith("1 ") && out.count('\n') == 2, qPrintable(out));
+        QVERIFY2(out.contains("status 0") || out.contains("status 141"), qPrintable(out));
+        QTRY_COMPARE(linesFrom(unit, "E"), (QList<QByteArray>{"E", "K"}));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    installCliInterrupts(); // before QCoreApplication or any other thread
+    QCoreApplication app(argc, argv);
+    TestInterrupts test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_interrupts.moc"

@@ -1,0 +1,126 @@
+#pragma once
+// Photo files made by the tests with each format's own library: Qt's writers for PNG, WebP and TIFF
+// (libpng, libwebp, libtiff underneath), libheif's encoder for HEIF; and the container edits a test needs
+// (an EXIF orientation added, a chunk cut).
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <libheif/heif.h>
+
+#include <cstring>
+
+namespace fixture {
+
+inline quint32 crc32(const QByteArray& data) {
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+inline QByteArray be32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+inline QByteArray le32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+/// A TIFF structure (little-endian) whose IFD0 holds only the orientation tag: what eXIf and EXIF chunks
+/// carry.
+inline QByteArray exifTiff(int orientation) {
+    QByteArray t("II*\0", 4);
+    t += le32(8);
+    t += QByteArray("\x01\x00", 2);                              // one entry
+    t += QByteArray("\x12\x01\x03\x00", 4) + le32(1);            // 0x0112, SHORT, count 1
+    t += QByteArray(1, char(orientation)) + QByteArray(3, '\0'); // value
+    t += le32(0);                                                // no next IFD
+    return t;
+}
+
+inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
+    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+}
+
+/// The PNG with an eXIf chunk carrying `orientation`, put before the first IDAT.
+inline QByteArray pngWithOrientation(const QByteArray& png, int orientation) {
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    return png.left(idat) + pngChunk("eXIf", exifTiff(orientation)) + png.mid(idat);
+}
+
+/// A lossless WebP (libwebp through Qt) wrapped in an extended container with an EXIF chunk.
+inline QByteArray webpWithOrientation(const QByteArray& webp, QSize size, int orientation) {
+    const QByteArray image = webp.mid(12); // the VP8L or VP8 chunk
+    QByteArray vp8x("VP8X", 4);
+    QByteArray flags(10, '\0');
+    flags[0] = 0x08; // EXIF present
+    const quint32 w = quint32(size.width() - 1), h = quint32(size.height() - 1);
+    flags[4] = char(w & 0xFF), flags[5] = char((w >> 8) & 0xFF), flags[6] = char((w >> 16) & 0xFF);
+    flags[7] = char(h & 0xFF), flags[8] = char((h >> 8) & 0xFF), flags[9] = char((h >> 16) & 0xFF);
+    vp8x += le32(10) + flags;
+    QByteArray exif = exifTiff(orientation);
+    QByteArray exifChunk = QByteArray("EXIF", 4) + le32(quint32(exif.size())) + exif;
+    if (exif.size() & 1) exifChunk += '\0';
+    const QByteArray body = QByteArray("WEBP", 4) + vp8x + image + exifChunk;
+    return QByteArray("RIFF", 4) + le32(quint32(body.size())) + body;
+}
+
+inline QByteArray encoded(const QImage& image, const char* format, int quality = -1,
+                          QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) writer.setQuality(quality);
+    writer.setTransformation(turn);
+    return writer.write(image) ? out : QByteArray();
+}
+
+/// A HEIC file through libheif's encoder (x265), near-lossless; `orientation` becomes irot/imir boxes.
+inline QByteArray heic(const QImage& source, int orientation = 1) {
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    heif_context* ctx = heif_context_alloc();
+    heif_image* img = nullptr;
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+    heif_image_add_plane(img, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    heif_encoder* enc = nullptr;
+    heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc);
+    heif_encoder_set_lossy_quality(enc, 95);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = heif_orientation(orientation);
+    heif_context_encode_image(ctx, img, enc, options, nullptr);
+    heif_encoding_options_free(options);
+    heif_encoder_release(enc);
+    heif_image_release(img);
+    QByteArray out;
+    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* user) {
+                           static_cast<QByteArray*>(user)->append(static_cast<const char*>(data),
+                                                                  qsizetype(size));
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                       }};
+    heif_context_write(ctx, &writer, &out);
+    heif_context_free(ctx);
+    return out;
+}
+
+inline bool save(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace fixture

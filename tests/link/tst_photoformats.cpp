@@ -1,0 +1,201 @@
+// PNG, WebP, TIFF and HEIF photos: known pixels from files each format's own library wrote, orientation,
+// transparency on black, and files cut short or too large refused before any pixel memory is taken.
+#include "PhotoLoader.h"
+#include "PictureFixtures.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Four flat quadrants (so that a lossy codec keeps them recognisable) with a fine pattern in one of them
+// (so that a lossless one must keep every pixel).
+QImage quadrants(int w = 700, int h = 420) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            QRgb c = !right && !bottom  ? qRgb(200, 30, 30)
+                     : right && !bottom ? qRgb(30, 200, 30)
+                     : !right           ? qRgb(30, 30, 200)
+                                        : qRgb(230, 230, 230);
+            if (right && bottom && ((x + y) % 7 == 0)) c = qRgb(x & 0xFF, y & 0xFF, 77);
+            img.setPixel(x, y, c);
+        }
+    return img;
+}
+
+// The picture as it is displayed under an EXIF orientation, by Qt's own turns.
+QImage displayed(const QImage& stored, int orientation) {
+    switch (orientation) {
+    case 2:
+        return stored.mirrored(true, false);
+    case 3:
+        return stored.transformed(QTransform().rotate(180));
+    case 4:
+        return stored.mirrored(false, true);
+    case 6:
+        return stored.transformed(QTransform().rotate(90));
+    case 8:
+        return stored.transformed(QTransform().rotate(270));
+    default:
+        return stored;
+    }
+}
+
+bool near(QRgb a, QRgb b, int tolerance) {
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Through the loader the window and kestrova-cli use: the content decides the format.
+LoadedPicture load(const QString& path) {
+    return loadPicture(path, PictureUse::Photo);
+}
+
+} // namespace
+
+class TestPhotoFormats : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        return fixture::save(path, bytes) ? path : QString();
+    }
+
+private Q_SLOTS:
+    void knownPixels_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QImage>("expected");
+        QTest::addColumn<int>("tolerance"); // 0: every pixel exact; otherwise the quadrants' centres
+        const QImage q = quadrants();
+        QTest::newRow("PNG 8 bits") << fixture::encoded(q, "png") << q << 0;
+        const QImage deep = q.convertToFormat(QImage::Format_RGBX64);
+        QTest::newRow("PNG 16 bits") << fixture::encoded(deep, "png")
+                                     << deep.convertToFormat(QImage::Format_RGB32) << 0;
+        const QImage grey = q.convertToFormat(QImage::Format_Grayscale8);
+        QTest::newRow("PNG grey") << fixture::encoded(grey, "png")
+                                  << grey.convertToFormat(QImage::Format_RGB32) << 0;
+        const QImage grey16 = q.convertToFormat(QImage::Format_Grayscale16);
+        QTest::newRow("PNG grey 16 bits")
+            << fixture::encoded(grey16, "png") << grey16.convertToFormat(QImage::Format_RGB32) << 0;
+        const QImage palette = q.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        QTest::newRow("PNG palette") << fixture::encoded(palette, "png")
+                                     << palette.convertToFormat(QImage::Format_RGB32) << 0;
+        QTest::newRow("WebP lossless") << fixture::encoded(q, "webp", 100) << q << 0;
+        QTest::newRow("WebP lossy") << fixture::encoded(q, "webp", 90) << q << 12;
+        QTest::newRow("TIFF") << fixture::encoded(q, "tiff") << q << 0;
+        QTest::newRow("HEIC") << fixture::heic(q) << q << 12;
+    }
+    void knownPixels() {
+        QFETCH(QByteArray, file);
+        QFETCH(QImage, expected);
+        QFETCH(int, tolerance);
+        QVERIFY(!file.isEmpty());
+        const LoadedPicture p = load(write(QTest::currentDataTag(), file));
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        QCOMPARE(p.image.format(), QImage::Format_RGB32);
+        QCOMPARE(p.image.size(), expected.size());
+        if (tolerance == 0) {
+            QCOMPARE(p.image, expected.convertToFormat(QImage::Format_RGB32));
+            return;
+        }
+        for (QPoint at : {QPoint(175, 105), QPoint(525, 105), QPoint(175, 315), QPoint(530, 312)})
+            QVERIFY2(near(p.image.pixel(at), expected.pixel(at), tolerance),
+                     qPrintable(QStringLiteral("%1,%2: %3 against %4")
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(p.image.pixel(at), 0, 16)
+                                    .arg(expected.pixel(at), 0, 16)));
+    }
+
+    void orientation_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("tolerance");
+        const QImage q = quadrants();
+        const QByteArray png = fixture::encoded(q, "png"), webp = fixture::encoded(q, "webp", 100);
+        for (int o : {1, 2, 3, 6, 8}) {
+            QTest::addRow("PNG eXIf %d", o) << fixture::pngWithOrientation(png, o) << o << 0;
+            QTest::addRow("WebP EXIF %d", o) << fixture::webpWithOrientation(webp, q.size(), o) << o << 0;
+            QTest::addRow("HEIC irot-imir %d", o) << fixture::heic(q, o) << o << 12;
+        }
+        QTest::newRow("TIFF orientation 6")
+            << fixture::encoded(q, "tiff", -1, QImageIOHandler::TransformationRotate90) << 6 << 0;
+    }
+    void orientation() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, orientation);
+        QFETCH(int, tolerance);
+        const QImage expected = displayed(quadrants(), orientation);
+        const LoadedPicture p = load(write(QTest::currentDataTag(), file));
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        QCOMPARE(p.image.size(), expected.size());
+        if (tolerance == 0) {
+            QCOMPARE(p.image, expected);
+            return;
+        }
+        const int w = expected.width(), h = expected.height();
+        for (QPoint at : {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4)})
+            QVERIFY2(near(p.image.pixel(at), expected.pixel(at), tolerance),
+                     qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+    }
+
+    // Transparency is laid on black, the colour the unit shows around a photo.
+    void transparencyOnBlack_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("PNG") << QByteArray("png");
+        QTest::newRow("WebP") << QByteArray("webp");
+        QTest::newRow("TIFF") << QByteArray("tiff");
+    }
+    void transparencyOnBlack() {
+        QFETCH(QByteArray, format);
+        QImage img(640, 360, QImage::Format_ARGB32);
+        img.fill(qRgba(255, 255, 255, 255));
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 100; ++x)
+                img.setPixel(x, y, x < 50 ? qRgba(250, 120, 10, 0) : qRgba(255, 200, 100, 128));
+        const LoadedPicture p =
+            load(write("alpha." + format, fixture::encoded(img, format.constData(), 100)));
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        QCOMPARE(p.image.pixel(10, 10), qRgb(0, 0, 0));
+        QVERIFY(near(p.image.pixel(60, 10), qRgb(128, 100, 50), 1));
+        QCOMPARE(p.image.pixel(300, 200), qRgb(255, 255, 255));
+    }
+
+    // A file cut short is refused, never shown half grey; so is one that declares more than the cap.
+    void refused_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("tooLarge");
+        const QImage q = quadrants();
+        for (const char* f : {"png", "webp", "tiff"}) {
+            const QByteArray whole = fixture::encoded(q, f, 100);
+            QTest::addRow("%s cut in half", f) << whole.left(whole.size() / 2) << false;
+            QTest::addRow("%s without its last byte", f) << whole.left(whole.size() - 1) << false;
+        }
+        const QByteArray png = fixture::encoded(q, "png");
+        QTest::newRow("PNG without IEND") << png.left(png.size() - 12) << false;
+        const QByteArray heif = fixture::heic(q);
+        QTest::newRow("HEIC cut in half") << heif.left(heif.size() / 2) << false;
+        QTest::newRow("HEIC cut near the end") << heif.left(heif.size() - 100) << false;
+        // A complete PNG whose header declares 20000 x 10000 pixels: refused from the header alone.
+        QByteArray ihdr = fixture::be32(20000) + fixture::be32(10000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+        const QByteArray huge = QByteArray("\x89PNG\r\n\x1A\n", 8) + fixture::pngChunk("IHDR", ihdr) +
+                                fixture::pngChunk("IDAT", QByteArray("\x78\x9C\x03\x00\x00\x00\x00\x01", 8)) +
+                                fixture::pngChunk("IEND", {});
+        QTest::newRow("PNG declaring 200 megapixels") << huge << true;
+    }
+    void refused() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, tooLarge);
+        const QString path = write(QTest::currentDataTag(), file);
+        const LoadedPicture p = load(path);
+        QVERIFY(!p.ok());
+        QVERIFY2(p.error.startsWith(path + '\n'), qPrintable(p.error));
+        QCOMPARE(p.tooLarge, tooLarge);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPhotoFormats)
+#include "tst_photoformats.moc"
