@@ -28,7 +28,10 @@ supp=$(cd "$BUILD_DIR/sanitize" && pwd)
 # Qt is not built with ThreadSanitizer and hands work between its own threads through futex-based waits that
 # ThreadSanitizer cannot see; each entry names the Qt function that does so directly (our code never appears
 # between it and the report, so nothing of ours is hidden).
-: >"$supp/lsan.supp"
+# libx265 (libheif's HEVC encoder, which the tests use to make HEIC fixtures) keeps buffers it never frees.
+cat >"$supp/lsan.supp" <<'SUPP'
+leak:libx265.so
+SUPP
 cat >"$supp/tsan.supp" <<'SUPP'
 # QtTest's watchdog thread: joined through QThread::wait, then its wait condition is torn down.
 race:QWaitCondition::~QWaitCondition
