@@ -13,6 +13,7 @@
 #include "OpenSequence.h"
 #include "SlotCommands.h"
 #include "Splash.h"
+#include "WaitPainted.h"
 #include "ui_Main.h"
 
 #include <QActionGroup>
@@ -43,13 +44,6 @@ const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後�
 const QString kTimeout = QStringLiteral("USB通信がタイムアウトしました。処理を中断します");
 const QString kSelectToDelete = QStringLiteral("削除する画像を選択してください");
 } // namespace
-
-void waitPainted(int ms) {
-    BusyCursor busy;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     ui->setupUi(this);

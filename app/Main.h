@@ -3,6 +3,7 @@
 // buttons hand their work to the procedures and to the worker thread.
 
 #include "Flags.h"
+#include "MainWindowForTool.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -20,14 +21,21 @@ struct ModeResult {
     int32_t code = -1;
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public MainWindowForTool {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    /// The controls, by their names; the tool window reaches Image1 and the switched controls here.
+    /// The controls, by their names.
     std::unique_ptr<Ui::TfrmMain> ui;
+
+    // What the tool window reaches (MainForTool.cpp).
+    TransferControls transferControls() const override;
+    QImage image1Picture() const override;
+    void showInImage1(const QImage& picture) override;
+    void setTargetSlot(int slot) override { TargetSlot = slot; }
+    QPlainTextEdit* traceMemo() const override;
 
     // Data model.
     uint8_t Online = 0;
@@ -145,6 +153,3 @@ private:
 };
 
 extern TfrmMain* frmMain;
-
-/// Waits ms milliseconds with the window painted but user input held back.
-void waitPainted(int ms);

@@ -1,11 +1,11 @@
 #include "MainCapture.h"
 
+#include "DataFiles.h"
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
 #include "Main.h"
 #include "ScreenCapture.h"
-#include "Startup.h"
 #include "ui_Main.h"
 
 #include <QCoreApplication>

@@ -1,17 +1,15 @@
 #include "ThDL.h"
 
 #include "BusyCursor.h"
-#include "CloseGuard.h"
 #include "Dialogs.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
-#include "JobGate.h"
 #include "LinkSettings.h"
 #include "Main.h"
 #include "PhotoUpload.h"
 #include "PixelStream.h"
 #include "ReplyList.h"
-#include "UiThread.h"
+#include "WaitPainted.h"
 #include "ui_Main.h"
 
 #include <QCoreApplication>
@@ -22,34 +20,20 @@ const QString kUsbError = QStringLiteral("USB通信にエラーが発生しま�
 const QString kDownloadFailed = QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
 } // namespace
 
-TThDL::TThDL(TfrmMain* window, bool createSuspended) : w(window) {
-    // The lowest priority Linux grants an ordinary thread; an idle-class thread could starve behind a busy UI.
-    TransferRunning = 1;
-    StopRequested = 0;
+TThDL::TThDL(TfrmMain* window, bool createSuspended) : WindowWorker(window), w(window) {
     HistoryComplete = 0;
     SkipRxPurge = 1;
-    JobGate::instance().begin(window);
-    connect(this, &QThread::finished, window, [this] {
-        finishGuard_.reset();
-        JobGate::instance().end();
-        deleteLater();
-    });
-    if (!createSuspended) start(QThread::LowestPriority);
+    startUnlessSuspended(createSuspended);
 }
 
 TThDL::~TThDL() = default;
-
-void TThDL::onUi(const std::function<void()>& step) {
-    runOnUiThread(w, step);
-}
 
 void TThDL::run() {
     if (HistoryJob) RunHistory();
     else SendPhoto();
     SkipRxPurge = 0;
     onUi([this] { FinishTransfer(); });
-    TransferRunning = 0;
-    StopRequested = 1;
+    endTransfer();
 }
 
 void TThDL::SendPhoto() {
@@ -109,7 +93,7 @@ void TThDL::showOfflineError() {
 }
 
 void TThDL::FinishTransfer() {
-    finishGuard_ = std::make_unique<CloseGuard>();
+    holdClose(); // a close waits until the completion has ended
     const bool history = HistoryJob == 1;
     if (w->StopPressed && w->FormClosing) return;
     if (history) {

@@ -3,16 +3,13 @@
 // every change of a window is handed to the UI thread, and the worker waits until it is done.
 
 #include "HistoryTransfer.h"
+#include "WindowWorker.h"
 
 #include <QImage>
-#include <QThread>
-#include <functional>
-#include <memory>
 
 class TfrmMain;
-class CloseGuard;
 
-class TThDL : public QThread {
+class TThDL : public WindowWorker {
     Q_OBJECT
 public:
     /// Sets the shared flags as a new transfer starts; start() runs it. The object deletes itself when done.
@@ -43,8 +40,6 @@ private:
     void finishPhotoStop();
     void finishHistory();
     void showOfflineError();
-    void onUi(const std::function<void()>& step);
 
     TfrmMain* w;
-    std::unique_ptr<CloseGuard> finishGuard_; ///< a close waits until the completion has ended
 };

@@ -10,7 +10,7 @@ function(kestrova_library name)
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(cpps)
     add_library(${name} STATIC ${srcs})
-    # Generated form headers (ui_*.h) are part of the interface: the tool window reaches the main window's controls.
+    # Generated form headers (ui_*.h) are part of the interface: the tests reach the windows' controls by name.
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}
                                                 ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
     target_link_libraries(${name} PUBLIC ${ARGN})

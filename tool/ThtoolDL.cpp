@@ -1,45 +1,31 @@
 #include "ThtoolDL.h"
 
-#include "CloseGuard.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
-#include "JobGate.h"
-#include "Main.h"
+#include "MainWindowForTool.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
-#include "UiThread.h"
-#include "ui_Main.h"
 
-TThtoolDL::TThtoolDL(TfrmtoolMain* window, bool createSuspended)
-    : w(window), guard_(std::make_unique<CloseGuard>()) {
-    TransferRunning = 1;
-    StopRequested = 0;
-    JobGate::instance().begin(window);
-    connect(this, &QThread::finished, window, [this] {
-        guard_.reset();
-        JobGate::instance().end();
-        deleteLater();
-    });
-    if (!createSuspended) start(QThread::LowestPriority);
+#include <QImage>
+
+TThtoolDL::TThtoolDL(TfrmtoolMain* window, bool createSuspended) : WindowWorker(window), w(window) {
+    holdClose();
+    startUnlessSuspended(createSuspended);
 }
 
 TThtoolDL::~TThtoolDL() = default;
 
-void TThtoolDL::onUi(const std::function<void()>& step) {
-    runOnUiThread(w, step);
-}
-
 void TThtoolDL::run() {
     onUi([this] { SendPartStream(); });
     onUi([this] { FinishToolTransfer(); });
-    TransferRunning = 0;
-    StopRequested = 1;
+    endTransfer();
 }
 
 void TThtoolDL::SendPartStream() {
     AwaitingReply = 1;
-    if (StopRequested || !UsbDevice || !frmMain) return;
-    const QImage picture = frmMain->ui->Image1->picture();
+    MainWindowForTool* main = w->mainWindow();
+    if (StopRequested || !UsbDevice || !main) return;
+    const QImage picture = main->image1Picture();
     outcome_ = sendPartPicture(*UsbDevice, picture, true, [this](int percent) {
                    showToolProgress(*w, percent);
                }).outcome;

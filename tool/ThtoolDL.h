@@ -5,15 +5,11 @@
 // the main window waits.
 
 #include "PartWrite.h"
-
-#include <QThread>
-#include <functional>
-#include <memory>
+#include "WindowWorker.h"
 
 class TfrmtoolMain;
-class CloseGuard;
 
-class TThtoolDL : public QThread {
+class TThtoolDL : public WindowWorker {
     Q_OBJECT
 public:
     /// TransferRunning 1, StopRequested 0; start() runs it (at the lowest priority). Deletes itself when
@@ -27,9 +23,7 @@ protected:
 private:
     void SendPartStream();     // UI thread
     void FinishToolTransfer(); // UI thread
-    void onUi(const std::function<void()>& step);
 
     TfrmtoolMain* w;
     WriteOutcome outcome_;
-    std::unique_ptr<CloseGuard> guard_;
 };

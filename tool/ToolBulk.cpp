@@ -5,7 +5,7 @@
 #include "FontStream.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
-#include "Main.h"
+#include "MainWindowForTool.h"
 #include "MemoLines.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
@@ -43,12 +43,12 @@ void btnWriteAllPartsClick(TfrmtoolMain& w) {
     cb.log = [&w](const QString& line) { memoAdd(w.ui->Memo2, line); };
     cb.timeStamp = [&w] { w.LogTimeStamp(); };
     cb.logReply = [&w] { w.LogReply(); };
-    cb.pictureLoaded = [](const QImage& picture) { ShowPartPicture(picture); };
+    cb.pictureLoaded = [&w](const QImage& picture) { ShowPartPicture(w, picture); };
     cb.progress = [&w](int percent) { showToolProgress(w, percent); };
     cb.processEvents = processEvents;
     cb.enable = [&w](BulkControl c, bool on) { controlOf(w, c)->setEnabled(on); };
-    cb.targetSlot = [](int slot) {
-        if (frmMain) frmMain->TargetSlot = slot;
+    cb.targetSlot = [&w](int slot) {
+        if (MainWindowForTool* main = w.mainWindow()) main->setTargetSlot(slot);
     };
     // Only the files of the current folder: the shipped samples must never reach a real unit's flash.
     const BulkWriteResult r = bulkWrite(*UsbDevice, QDir::currentPath(), cb);

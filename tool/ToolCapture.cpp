@@ -1,9 +1,9 @@
 // The tool's screen capture: numbered files "0000.bmp", "0001.bmp", ..., progress in the job log.
+#include "DataFiles.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
 #include "MemoLines.h"
 #include "ScreenCapture.h"
-#include "Startup.h"
 #include "ToolMain.h"
 #include "ui_ToolMain.h"
 

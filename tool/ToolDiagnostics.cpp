@@ -3,11 +3,10 @@
 #include "Diagnostics.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
-#include "Main.h"
+#include "MainWindowForTool.h"
 #include "MemoLines.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
-#include "ui_Main.h"
 #include "ui_ToolMain.h"
 
 #include <QCoreApplication>
@@ -84,8 +83,8 @@ void btnVPicWClick(TfrmtoolMain& w) {
 }
 
 void btnVPicDClick(TfrmtoolMain& w) {
-    if (!UsbDevice || !frmMain) return;
-    QPlainTextEdit* trace = frmMain->ui->Memo1;
+    if (!UsbDevice || !w.mainWindow()) return;
+    QPlainTextEdit* trace = w.mainWindow()->traceMemo();
     JobScope job(&w);
     const int slot = w.ui->cmbVpic->currentIndex() + 1;
     runDiagnostic(

@@ -17,7 +17,7 @@ void wireToolJobs(TfrmtoolMain& w);
 /// chosen; true when its picture is in Image1 (a file that cannot be read is reported and gives false).
 bool LoadPartPicture(TfrmtoolMain& w);
 /// Shows a part picture in the main window's Image1 at its own size; it is what the writers send.
-void ShowPartPicture(const QImage& picture);
+void ShowPartPicture(TfrmtoolMain& w, const QImage& picture);
 void btnWritePartsClick(TfrmtoolMain& w);
 void btnIconAllWClick(TfrmtoolMain& w);
 void btnMIconAllWClick(TfrmtoolMain& w);

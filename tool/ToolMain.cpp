@@ -3,19 +3,20 @@
 #include "Cp932.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
-#include "Main.h"
+#include "MainWindowForTool.h"
 #include "MemoLines.h"
 #include "ToolJobs.h"
-#include "ui_Main.h"
 #include "ui_ToolMain.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QStringListModel>
 #include <QTime>
+#include <QToolButton>
 
 TfrmtoolMain* frmtoolMain = nullptr;
 
@@ -44,10 +45,10 @@ void fill(QComboBox* list, const QStringList& items) {
 }
 } // namespace
 
-TfrmtoolMain::TfrmtoolMain(QWidget* parent)
+TfrmtoolMain::TfrmtoolMain(MainWindowForTool* main, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TfrmtoolMain>()) {
+      ui(std::make_unique<Ui::TfrmtoolMain>()), main_(main) {
     ui->setupUi(this);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
@@ -128,16 +129,16 @@ void TfrmtoolMain::SetToolIdle(bool idle) {
 }
 
 void TfrmtoolMain::EnableMainControls(bool enabled) {
-    TfrmMain* main = frmMain;
-    if (!main) return;
-    main->ui->mnuFile->menuAction()->setEnabled(enabled);
-    main->ui->mnuTool->menuAction()->setEnabled(enabled);
-    main->ui->mnuImgSet->menuAction()->setEnabled(enabled);
-    main->ui->spdBtnOpen->setEnabled(enabled);
-    main->ui->spdBtnDL->setEnabled(enabled);
-    main->ui->spdBtnDel->setEnabled(enabled);
-    main->ui->spdBtnFrame->setEnabled(enabled);
-    main->ui->spdBtnStop->setEnabled(false);
+    if (!main_) return;
+    const MainWindowForTool::TransferControls c = main_->transferControls();
+    c.mnuFile->menuAction()->setEnabled(enabled);
+    c.mnuTool->menuAction()->setEnabled(enabled);
+    c.mnuImgSet->menuAction()->setEnabled(enabled);
+    c.spdBtnOpen->setEnabled(enabled);
+    c.spdBtnDL->setEnabled(enabled);
+    c.spdBtnDel->setEnabled(enabled);
+    c.spdBtnFrame->setEnabled(enabled);
+    c.spdBtnStop->setEnabled(false);
 }
 
 void TfrmtoolMain::LogTimeStamp() {

@@ -19,12 +19,17 @@ class TfrmtoolMain;
 }
 class QFrame;
 class QPlainTextEdit;
+class MainWindowForTool;
 
 class TfrmtoolMain : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmtoolMain(QWidget* parent = nullptr);
+    /// main: what the window reaches of the main window (null: nothing); it must outlive this window.
+    explicit TfrmtoolMain(MainWindowForTool* main, QWidget* parent = nullptr);
     ~TfrmtoolMain() override;
+
+    /// The main window's Image1, TargetSlot, trace memo and transfer controls; null when there is none.
+    MainWindowForTool* mainWindow() const { return main_; }
 
     /// The controls, by their names.
     std::unique_ptr<Ui::TfrmtoolMain> ui;
@@ -114,6 +119,8 @@ private:
     /// The text as CP932 bytes; a character CP932 cannot hold is refused with a message.
     std::optional<QByteArray> unitText(const QString& text);
     void pickColor(QFrame* swatch, uint32_t* store);
+
+    MainWindowForTool* main_;
 };
 
 extern TfrmtoolMain* frmtoolMain;

@@ -3,12 +3,11 @@
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
-#include "Main.h"
+#include "MainWindowForTool.h"
 #include "PhotoLoader.h"
 #include "ThtoolDL.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
-#include "ui_Main.h"
 #include "ui_ToolMain.h"
 
 #include <QCoreApplication>
@@ -25,12 +24,8 @@ void announcementFailed(TfrmtoolMain& w, const WriteOutcome& outcome) {
 
 } // namespace
 
-void ShowPartPicture(const QImage& picture) {
-    if (!frmMain) return;
-    PictureView* image = frmMain->ui->Image1;
-    image->setPicture(picture);
-    image->show();
-    image->repaint();
+void ShowPartPicture(TfrmtoolMain& w, const QImage& picture) {
+    if (MainWindowForTool* main = w.mainWindow()) main->showInImage1(picture);
 }
 
 bool LoadPartPicture(TfrmtoolMain& w) {
@@ -42,7 +37,7 @@ bool LoadPartPicture(TfrmtoolMain& w) {
         w.toolMessage(loaded.error, loaded.tooLarge ? MsgIcon::Warning : MsgIcon::Error);
         return false;
     }
-    ShowPartPicture(loaded.image);
+    ShowPartPicture(w, loaded.image);
     return true;
 }
 

@@ -68,7 +68,7 @@ struct ToolRig {
             UsbDevice = nullptr; // the main window opens the address, as at start-up
         }
         frmMain = new TfrmMain; // opens UsbDevice: both units have the expected identity
-        frmtoolMain = new TfrmtoolMain;
+        frmtoolMain = new TfrmtoolMain(frmMain);
         frmMain->setToolWindow(frmtoolMain);
     }
     ~ToolRig() {

@@ -1,14 +1,15 @@
 // Both screen captures against the virtual unit: files, names, progress texts, failures, and the file in real
 // readers showing what was drawn from the tool window, in its colours.
+#include "DataFiles.h"
 #include "Flags.h"
 #include "JobGate.h"
 #include "MainCapture.h"
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "ScreenCapture.h"
-#include "Startup.h"
 #include "ToolRig.h"
-#include "ToolUi.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
 
 #include <QDir>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "ToolRig.h"
-#include "ToolUi.h"
+#include "ui_ToolMain.h"
 
 #include <QTest>
 #include <functional>

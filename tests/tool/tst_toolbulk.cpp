@@ -10,7 +10,8 @@
 #include "PixelStream.h"
 #include "RecordingDialogs.h"
 #include "ToolRig.h"
-#include "ToolUi.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -7,7 +7,8 @@
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "ToolRig.h"
-#include "ToolUi.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>

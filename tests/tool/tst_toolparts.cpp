@@ -8,7 +8,8 @@
 #include "PartWrite.h"
 #include "RecordingDialogs.h"
 #include "ToolRig.h"
-#include "ToolUi.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

@@ -7,7 +7,8 @@
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "ToolRig.h"
-#include "ToolUi.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -335,7 +336,7 @@ private Q_SLOTS:
     }
 
     void fillSkipsNamesThatAreNoList() {
-        TfrmtoolMain other;
+        TfrmtoolMain other(nullptr); // no main window: only its own lists
         delete other.ui->cmbPartX3;
         auto* impostor = new QLabel(&other);
         impostor->setObjectName("cmbPartX3");

@@ -1,4 +1,5 @@
 // Start-up pieces: single instance, version text, splash, options, data file lookup.
+#include "DataFiles.h"
 #include "MyRule.h"
 #include "SingleInstance.h"
 #include "Splash.h"

@@ -55,7 +55,7 @@ bool ProgramWindows::create(const StartOptions& options) {
         main = nullptr;
         return false;
     }
-    frmtoolMain = tool = new TfrmtoolMain;
+    frmtoolMain = tool = new TfrmtoolMain(main);
     main->setToolWindow(tool);
     if (linkSettings().deviceAddress == "sim") {
         panel = new UnitPanel(&simUnit());

@@ -1,8 +1,6 @@
 #pragma once
 // Program start-up shared by the real entry and the tests: options, fonts, the single instance.
 
-#include "DataFiles.h"
-
 #include <QString>
 
 class QCoreApplication;
