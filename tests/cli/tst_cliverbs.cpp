@@ -5,6 +5,7 @@
 #include "LinkSettings.h"
 #include "PixelStream.h"
 #include "SimBackend.h"
+#include "SimCli.h"
 #include "UnitColours.h"
 #include "VirtualUnit.h"
 
@@ -19,14 +20,7 @@ class TestCliVerbs : public QObject {
     QTemporaryDir dir;
     QByteArray out, err;
 
-    int run(const QStringList& args) {
-        out.clear();
-        err.clear();
-        QBuffer o(&out), e(&err);
-        o.open(QIODevice::WriteOnly);
-        e.open(QIODevice::WriteOnly);
-        return runCli(QStringList{"--device", "sim"} + args, CliOutput{&o, &e, false});
-    }
+    int run(const QStringList& args) { return runSimCli(args, out, err); }
 
 private Q_SLOTS:
     void initTestCase() {
