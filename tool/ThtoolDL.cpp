@@ -3,6 +3,7 @@
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "MainWindowForTool.h"
+#include "Messages.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
 
@@ -33,8 +34,7 @@ void TThtoolDL::SendPartStream() {
 
 void TThtoolDL::FinishToolTransfer() {
     if (w->ToolStopPressed) {
-        w->toolMessage(QStringLiteral("ダウンロード中断しました。本ソフトと本体の再起動をしてください"),
-                       MsgIcon::Warning);
+        w->toolMessage(msg::WriteStopped, MsgIcon::Warning);
     } else if (outcome_.failed()) {
         // The unit stopped answering during the stream: not a completed download.
         showWriteFailure(*w, outcome_);

@@ -5,6 +5,7 @@
 #include "JobGate.h"
 #include "MainWindowForTool.h"
 #include "MemoLines.h"
+#include "PartWrite.h"
 #include "ToolJobs.h"
 #include "ui_ToolMain.h"
 
@@ -120,7 +121,7 @@ void TfrmtoolMain::SetToolIdle(bool idle) {
     } else {
         ui->spdBtnStop->setEnabled(true);
         ui->spdBtnStop->repaint();
-        setWindowTitle(QStringLiteral("ダウンロード %1 %完了").arg(ToolProgress.load()));
+        setWindowTitle(toolProgressText(ToolProgress.load()));
     }
     ui->btnIconAllW->setEnabled(idle);
     ui->btnIconAllR->setEnabled(idle);
