@@ -10,7 +10,9 @@
 #include "JobGate.h"
 #include "LinkSettings.h"
 #include "MainCapture.h"
+#include "Messages.h"
 #include "OpenSequence.h"
+#include "ScreenQuery.h"
 #include "SlotCommands.h"
 #include "Splash.h"
 #include "ui_Main.h"
@@ -26,6 +28,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <optional>
 
 TfrmMain* frmMain = nullptr;
 
@@ -33,14 +36,6 @@ const QStringList TfrmMain::ButtonNames = {"spdBtnOpen", "spdBtnFrame",   "spdBt
                                            "spdBtnDel",  "spdBtnGetInfo", "spdBtnUpload"};
 
 namespace {
-const QString kUsbError =
-    QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                   "後、ソフトウェアを再起動をしてください");
-const QString kSetEitherScreen =
-    QStringLiteral("本体画面を「フォトフレーム」または「計測データ転送」に設定してください");
-const QString kSetPhotoScreen = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
-const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
-const QString kTimeout = QStringLiteral("USB通信がタイムアウトしました。処理を中断します");
 const QString kSelectToDelete = QStringLiteral("削除する画像を選択してください");
 } // namespace
 
@@ -161,8 +156,7 @@ int TfrmMain::OpenUnit() {
         OpenResult = 1;
         break;
     case OpenOutcome::WrongIdentity:
-        showMessage(this, QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません"),
-                    MsgIcon::Error);
+        showMessage(this, msg::WrongUnit, MsgIcon::Error);
         SetOnline(false);
         OpenResult = -1;
         break;
@@ -176,7 +170,7 @@ int TfrmMain::OpenUnit() {
 void TfrmMain::SetOnline(bool on) {
     if (on) {
         ui->lblStat->setStyleSheet(ui->lblStat->styleSheet().replace("#ffff00", "#00ff00"));
-        ui->lblStat->setText(QStringLiteral("オンライン"));
+        ui->lblStat->setText(msg::Online);
         setWindowTitle(QStringLiteral("Kestrova"));
         for (const QString& name : ButtonNames)
             if (QToolButton* b = buttonByName(name)) b->setEnabled(false);
@@ -194,7 +188,7 @@ void TfrmMain::SetOnline(bool on) {
         Online = 1;
     } else {
         ui->lblStat->setStyleSheet(ui->lblStat->styleSheet().replace("#00ff00", "#ffff00"));
-        ui->lblStat->setText(QStringLiteral("オフライン"));
+        ui->lblStat->setText(msg::Offline);
         for (const QString& name : ButtonNames)
             if (QToolButton* b = buttonByName(name)) b->setEnabled(false);
         ui->mnuFile->menuAction()->setEnabled(false);
@@ -232,7 +226,7 @@ void TfrmMain::SetIdle(bool idle) {
 
 void TfrmMain::ShowUsbError() {
     SetOnline(false);
-    showMessage(this, kUsbError, MsgIcon::Error);
+    showMessage(this, msg::UsbError, MsgIcon::Error);
     SetIdle(false);
 }
 
@@ -240,12 +234,8 @@ ModeResult TfrmMain::QueryUnitMode(bool second) {
     ModeResult r;
     if (!Online) return r;
     BusyCursor busy;
-    if (UsbDevice->SendCommand(second ? "A1" : "A0") != 0) {
-        r.code = ReplyFailed;
-        return r;
-    }
-    r.code = UsbDevice->WaitReplyCode();
-    r.ok = r.code == -1 || r.code == 0 || r.code == 1;
+    r.code = askScreen(*UsbDevice, second);
+    r.ok = isScreenAnswer(r.code);
     return r;
 }
 
@@ -279,18 +269,18 @@ void TfrmMain::FormShow() {
             frmSplash->close();
         }
         const ModeResult mode = QueryUnitMode(false);
-    ShowUnitPreview();
-    ShowSendArea();
-        if (mode.ok && mode.code == -1) {
-            showMessage(this, kSetEitherScreen, MsgIcon::Warning);
-        } else if (mode.code == -2) {
-            showMessage(this, kBusy, MsgIcon::Warning);
-        } else if (mode.ok && (mode.code == 0 || mode.code == 1)) {
+        ShowUnitPreview();
+        ShowSendArea();
+        if (mode.ok && mode.code == ScreenNeither) { // offline: no answer, nothing to tell
+            showMessage(this, msg::SetScreen, MsgIcon::Warning);
+        } else if (mode.code == ScreenBusy) {
+            showMessage(this, msg::UnitBusy, MsgIcon::Warning);
+        } else if (mode.code == ScreenPhotoFrame || mode.code == ScreenDataTransfer) {
             ui->spdBtnUpload->setEnabled(true);
             RefreshMemoryInfo();
             ui->spdBtnCap->setEnabled(true);
         } else if (mode.code == ReplyTimeout) {
-            showMessage(this, kTimeout, MsgIcon::Warning);
+            showMessage(this, msg::UsbTimeout, MsgIcon::Warning);
         }
     }
     ui->chkForDemo->setChecked(false);
@@ -303,8 +293,8 @@ void TfrmMain::FormActivate() {
     for (;;) {
         OpenUnit();
         if (Online) break;
-        if (showMessage(this, QStringLiteral("本体と接続してください"), MsgIcon::Warning,
-                        MsgButtons::RetryCancel) == MsgAnswer::Cancel)
+        if (showMessage(this, msg::ConnectUnit, MsgIcon::Warning, MsgButtons::RetryCancel) ==
+            MsgAnswer::Cancel)
             break;
     }
     inActivate_ = false;
@@ -425,10 +415,10 @@ bool TfrmMain::RefreshMemoryInfo() {
         ShowUsbError();
         return false;
     case OccupancyResult::NoAnswer:
-        if (!SuppressModeWarning) showMessage(this, kSetEitherScreen, MsgIcon::Warning);
+        if (!SuppressModeWarning) showMessage(this, msg::SetScreen, MsgIcon::Warning);
         return true;
     case OccupancyResult::BadList:
-        showMessage(this, QStringLiteral("通信が復帰するまでお待ちください"), MsgIcon::Information);
+        showMessage(this, msg::WaitRecovery, MsgIcon::Information);
         return false;
     case OccupancyResult::Ok:
         break;
@@ -461,7 +451,7 @@ bool TfrmMain::showSlotOnUnit(int n, bool hasPhoto) {
         return false;
     }
     if (outcome.viewRefused()) {
-        showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
+        showMessage(this, msg::SetPhotoScreen, MsgIcon::Warning);
         slotMark(n)->hide();
         ui->spdBtnDel->setEnabled(false);
     }
@@ -499,40 +489,36 @@ void TfrmMain::spdBtnDelClick() {
     if (showMessage(this, QStringLiteral("この画像を削除してもよろしいですか"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    if (UsbDevice->SendCommand("A1") != 0) {
-        ShowUsbError();
-        return;
-    }
-    if (UsbDevice->WaitReplyCode() != 0) {
-        showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
-        ui->spdBtnDel->setEnabled(false);
-        return;
-    }
-    ui->spdBtnDel->setEnabled(false);
-    ui->spdBtnDel->repaint();
+    // The question was modal: the marked slot is still the one asked about.
     const int n = firstVisibleMark();
-    bool deleted = false;
-    if (n >= 0) {
-        ListOutcome outcome;
-        {
-            JobScope job(this);
-            outcome = runListCommand(*UsbDevice, deleteCommand(n), [] { QCoreApplication::processEvents(); });
-        }
-        if (!outcome.sent) {
-            ShowUsbError();
-            return;
-        }
-        deleted = outcome.deleted();
-    }
     if (n < 0) {
         showMessage(this, kSelectToDelete, MsgIcon::Warning);
-        ui->spdBtnDel->setEnabled(true);
-    } else if (deleted) {
+        return;
+    }
+    std::optional<JobScope> job;
+    const DeletionOutcome outcome = deletePhoto(
+        *UsbDevice, n,
+        [this, &job] {
+            ui->spdBtnDel->setEnabled(false);
+            ui->spdBtnDel->repaint();
+            job.emplace(this);
+        },
+        [] { QCoreApplication::processEvents(); });
+    job.reset();
+    switch (outcome.end) {
+    case PhotoDeletion::ScreenNotAsked:
+    case PhotoDeletion::NotSent:
+        ShowUsbError();
+        return;
+    case PhotoDeletion::Deleted:
         RefreshMemoryInfo();
         ui->spdBtnDel->setEnabled(false);
-    } else {
-        showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
+        break;
+    case PhotoDeletion::WrongScreen:
+    case PhotoDeletion::NotDeleted:
+        showMessage(this, msg::SetPhotoScreen, MsgIcon::Warning);
         ui->spdBtnDel->setEnabled(false);
+        break;
     }
     ui->spdBtnDel->repaint();
 }

@@ -3,6 +3,7 @@
 // buttons hand their work to the procedures and to the worker thread.
 
 #include "Flags.h"
+#include "ReplyCodes.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -16,8 +17,8 @@ class QFrame;
 class QMimeData;
 
 struct ModeResult {
-    bool ok = false;
-    int32_t code = -1;
+    bool ok = false;              ///< the unit named one of its screens (photo frame, data transfer, neither)
+    int32_t code = ScreenNeither; ///< a ScreenCode, ReplyTimeout or ReplyFailed; offline: ScreenNeither
 };
 
 class TfrmMain : public QMainWindow {
@@ -49,6 +50,11 @@ public:
     void SetIdle(bool idle);
     void ShowUsbError();
     ModeResult QueryUnitMode(bool second);
+    /// Which refusals of a transfer's screen check have their own message (a USB failure always has).
+    enum RefusalTells { TellScreenOnly = 0, TellBusy = 1, TellTimeout = 2 };
+    /// Tells why the unit's answer keeps a transfer from starting; any answer without its own message is
+    /// the wrong screen (`otherScreen`). Returns true when it told the wrong screen.
+    bool tellScreenRefusal(int32_t code, const QString& otherScreen, int tells);
     void CloseUnit();
     bool SelectedSlotHasPhoto() const;
     void ResetScroll();
@@ -69,7 +75,8 @@ public:
     void OpenPhoto();
     /// Loads a chosen file into the view (OpenPhoto after its dialog); false when refused.
     bool LoadPhotoFile(const QString& path);
-    /// Opens a photo as "開く" does once a file is chosen: the start-up argument, a file dropped on the window.
+    /// Opens a photo as "開く" does once a file is chosen: the start-up argument, a file dropped on the
+    /// window.
     void OpenPhotoFile(const QString& path);
     void chgScale(QAction* sender);
     void SetZoom(int mode, int factor);
@@ -79,9 +86,9 @@ public:
     void ShapeFrameMouseMove(QPoint p, QPoint eventPos);
     void ShapeFrameMouseUp();
     void Image2MouseUp();
-    QPoint framePos() const;       ///< the frame's left/top in the scroll box's client coordinates
+    QPoint framePos() const; ///< the frame's left/top in the scroll box's client coordinates
     void setFramePos(QPoint pos);
-    QPoint viewPos() const;        ///< Image2's left/top in the same coordinates
+    QPoint viewPos() const; ///< Image2's left/top in the same coordinates
     /// The view's 640 x 360 under the frame, through the zoom mapping.
     QImage FramePicture() const;
     /// What a download sends: the frame's picture (or the fitted photo with the frame hidden), dithered to

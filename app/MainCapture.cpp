@@ -4,6 +4,7 @@
 #include "FtdiUSB.h"
 #include "JobGate.h"
 #include "Main.h"
+#include "Messages.h"
 #include "ScreenCapture.h"
 #include "Startup.h"
 #include "ui_Main.h"
@@ -38,7 +39,7 @@ void spdBtnCapClick(TfrmMain& w) {
         captureScreen(*UsbDevice, dataFilePath(QStringLiteral("head.hex")), fileName, callbacks, &error)) {
     case CaptureEnd::Done:
         w.setWindowTitle(QStringLiteral("100 パーセント完了"));
-        showMessage(&w, QStringLiteral("キャプチャ完了しました"), MsgIcon::Information);
+        showMessage(&w, msg::CaptureDone, MsgIcon::Information);
         w.setWindowTitle(QStringLiteral("Kestrova"));
         w.SetIdle(true);
         break;

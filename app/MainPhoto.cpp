@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "FramePlacement.h"
 #include "Main.h"
+#include "Messages.h"
 #include "PhotoLoader.h"
 #include "PixelStream.h"
 #include "UnitColours.h"
@@ -11,15 +12,13 @@
 #include <QCursor>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QTimer>
-#include <QUrl>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 Flag FrameDragging{0};
-
-const QString kTooSmall = QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません");
 
 // "画像ファイル" (every format we open) first, then one filter per format. Phones and cameras write
 // upper-case extensions, and the dialog compares case-sensitively.
@@ -91,7 +90,7 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
         return false;
     }
     if (loaded.image.width() < 640 || loaded.image.height() < 360) {
-        showMessage(this, kTooSmall, MsgIcon::Warning);
+        showMessage(this, msg::PhotoTooSmall, MsgIcon::Warning);
         return false;
     }
     ui->Image1->setPicture(loaded.image);
@@ -143,18 +142,12 @@ void TfrmMain::chgScale(QAction* sender) {
 }
 
 void TfrmMain::SetZoom(int mode, int factor) {
-    const ViewSize v =
-        zoomedSize(QSize(ImageWidth, ImageHeight), ZoomStep{0, "", mode == 0, factor, nullptr});
+    const ZoomStep* requested = zoomStepByCode(RequestedZoom);
+    const ZoomStep step{RequestedZoom, "", mode == 0, factor, requested ? requested->refusal : nullptr};
+    const ViewSize v = zoomedSize(QSize(ImageWidth, ImageHeight), step);
     bool done = false;
-    if (v.width < 640 || v.height < 360) {
-        const ZoomStep* step = zoomStepByCode(RequestedZoom);
-        showMessage(this, QString::fromUtf8(step && step->refusal ? step->refusal : ""), MsgIcon::Warning);
-        RequestedZoom = ZoomCode;
-        zoomItem(*ui, ZoomCode)->setChecked(true);
-    } else if (v.width * v.height > MaxPicturePixels * 4 || v.width > QWIDGETSIZE_MAX ||
-               v.height > QWIDGETSIZE_MAX) {
-        // Nothing is built any more, but a view beyond a 200 % view of the largest photo stays refused.
-        showMessage(this, QString::fromUtf8(NoMemoryText), MsgIcon::Warning);
+    if (const auto refusal = zoomRefusal(step, v)) {
+        showMessage(this, *refusal, MsgIcon::Warning);
         RequestedZoom = ZoomCode;
         zoomItem(*ui, ZoomCode)->setChecked(true);
     } else {
@@ -172,9 +165,13 @@ void TfrmMain::SetZoom(int mode, int factor) {
     }
 }
 
-QPoint TfrmMain::viewPos() const { return ui->Image2->mapTo(ui->ScrollBox1->viewport(), QPoint(0, 0)); }
+QPoint TfrmMain::viewPos() const {
+    return ui->Image2->mapTo(ui->ScrollBox1->viewport(), QPoint(0, 0));
+}
 
-QPoint TfrmMain::framePos() const { return ui->ShapeFrame->mapTo(ui->ScrollBox1->viewport(), QPoint(0, 0)); }
+QPoint TfrmMain::framePos() const {
+    return ui->ShapeFrame->mapTo(ui->ScrollBox1->viewport(), QPoint(0, 0));
+}
 
 void TfrmMain::setFramePos(QPoint pos) {
     const QPoint contentsOrigin = ui->ScrollBox1Contents->mapTo(ui->ScrollBox1->viewport(), QPoint(0, 0));
@@ -259,7 +256,9 @@ void TfrmMain::Image2MouseUp() {
     ShowSendArea();
 }
 
-QPoint TfrmMain::cursorInScrollBox() const { return ui->ScrollBox1->viewport()->mapFromGlobal(QCursor::pos()); }
+QPoint TfrmMain::cursorInScrollBox() const {
+    return ui->ScrollBox1->viewport()->mapFromGlobal(QCursor::pos());
+}
 
 bool TfrmMain::photoEventFilter(QObject* watched, QEvent* e) {
     const bool frame = watched == ui->ShapeFrame, view = watched == ui->Image2;
@@ -277,6 +276,7 @@ bool TfrmMain::photoEventFilter(QObject* watched, QEvent* e) {
     case QEvent::Leave:
         if (frame) unsetCursor();
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }

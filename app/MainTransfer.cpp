@@ -1,48 +1,43 @@
 // The main window's transfer buttons: photo download and measurement history.
 #include "Dialogs.h"
 #include "FtdiUSB.h"
+#include "HistoryFiles.h"
 #include "Main.h"
+#include "Messages.h"
+#include "ScreenQuery.h"
 #include "ThDL.h"
 #include "ui_Main.h"
 
-#include <QDateTime>
-#include <QDir>
-
-namespace {
-const QString kSetPhotoScreen = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
-const QString kSetTransferScreen = QStringLiteral("本体画面を「計測データ転送」に設定してください");
-const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
-const QString kTimeout = QStringLiteral("USB通信がタイムアウトしました。処理を中断します");
-} // namespace
+bool TfrmMain::tellScreenRefusal(int32_t code, const QString& otherScreen, int tells) {
+    if (code == ReplyFailed)
+        ShowUsbError();
+    else if (code == ReplyTimeout && (tells & TellTimeout))
+        showMessage(this, msg::UsbTimeout, MsgIcon::Warning);
+    else if (code == ScreenBusy && (tells & TellBusy))
+        showMessage(this, msg::UnitBusy, MsgIcon::Warning);
+    else {
+        showMessage(this, otherScreen, MsgIcon::Warning);
+        return true;
+    }
+    return false;
+}
 
 void TfrmMain::spdBtnDLClick() {
-    ModeResult mode = QueryUnitMode(true);
-    if (mode.code != 0) {
-        if (mode.code == -2) {
-            showMessage(this, kBusy, MsgIcon::Warning);
-        } else if (mode.code == ReplyFailed) {
-            ShowUsbError();
-        } else {
-            showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
-            ui->spdBtnDel->setEnabled(false);
-        }
-        return;
-    }
+    auto photoScreen = [this](int tells) {
+        const ModeResult mode = QueryUnitMode(true);
+        if (mode.code == ScreenPhotoFrame) return true;
+        if (tellScreenRefusal(mode.code, msg::SetPhotoScreen, tells)) ui->spdBtnDel->setEnabled(false);
+        return false;
+    };
+    if (!photoScreen(TellBusy)) return;
     if (showMessage(this, QStringLiteral("ダウンロードを開始してもよろしいですか"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    mode = QueryUnitMode(true);
-    if (mode.code != 0) {
-        if (mode.code == ReplyFailed) {
-            ShowUsbError();
-        } else {
-            showMessage(this, kSetPhotoScreen, MsgIcon::Warning);
-            ui->spdBtnDel->setEnabled(false);
-        }
-        return;
-    }
+    // Asked again: the owner may have changed the screen while the question was open.
+    if (!photoScreen(TellScreenOnly)) return;
     bool marked = false;
-    for (int n = 0; n < 4; ++n) marked = marked || !slotMark(n)->isHidden();
+    for (int n = 0; n < 4; ++n)
+        marked = marked || !slotMark(n)->isHidden();
     if (!marked && !ui->chkForDemo->isChecked()) {
         showMessage(this, QStringLiteral("登録先を選択してください"), MsgIcon::Warning);
         return;
@@ -57,39 +52,20 @@ void TfrmMain::spdBtnDLClick() {
 void TfrmMain::spdBtnUploadClick() {
     const ModeResult mode = QueryUnitMode(true);
     ui->Memo1->appendPlainText(QString::number(mode.code));
-    if (!mode.ok) {
-        if (mode.code == ReplyFailed) ShowUsbError();
-        else if (mode.code == ReplyTimeout) showMessage(this, kTimeout, MsgIcon::Warning);
-        else if (mode.code == -2) showMessage(this, kBusy, MsgIcon::Warning);
-        else showMessage(this, kSetTransferScreen, MsgIcon::Warning);
-        return;
-    }
-    if (mode.code != 1) {
-        showMessage(this, kSetTransferScreen, MsgIcon::Warning);
+    if (mode.code != ScreenDataTransfer) {
+        tellScreenRefusal(mode.code, msg::SetTransferScreen, TellBusy | TellTimeout);
         return;
     }
     HistoryFolder.clear();
-    HistoryFolder = dialogs().chooseFolder(this, QStringLiteral("フォルダを指定してください"));
+    HistoryFolder = dialogs().chooseFolder(this, msg::ChooseFolder);
     if (HistoryFolder.isEmpty()) return; // cancelled
-
-    // Prove the folder writable with a time-stamped test folder.
-    const QString test =
-        HistoryFolder + QLatin1Char('/') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    QDir dir;
-    if (!QDir(HistoryFolder).exists() || !dir.mkdir(test)) {
-        showMessage(this, QStringLiteral("この場所は選択できません"), MsgIcon::Warning);
+    if (!folderTakesFiles(HistoryFolder)) {
+        showMessage(this, msg::FolderRefused, MsgIcon::Warning);
         return;
     }
-    dir.rmdir(test);
-    if (UsbDevice->SendCommand("A1") != 0) {
-        ShowUsbError();
-        return;
-    }
-    const int32_t code = UsbDevice->WaitReplyCode();
-    if (code != 1) {
-        if (code == ReplyTimeout) showMessage(this, kTimeout, MsgIcon::Warning);
-        else if (code == ReplyFailed) ShowUsbError();
-        else showMessage(this, kSetTransferScreen, MsgIcon::Warning);
+    const int32_t code = askScreen(*UsbDevice, true);
+    if (code != ScreenDataTransfer) {
+        tellScreenRefusal(code, msg::SetTransferScreen, TellTimeout);
         return;
     }
     HistoryJob = 1;

@@ -8,6 +8,7 @@
 #include "JobGate.h"
 #include "LinkSettings.h"
 #include "Main.h"
+#include "Messages.h"
 #include "PhotoUpload.h"
 #include "PixelStream.h"
 #include "ReplyList.h"
@@ -16,14 +17,9 @@
 
 #include <QCoreApplication>
 
-namespace {
-const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                                         "後、ソフトウェアを再起動をしてください");
-const QString kDownloadFailed = QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
-} // namespace
-
 TThDL::TThDL(TfrmMain* window, bool createSuspended) : w(window) {
-    // The lowest priority Linux grants an ordinary thread; an idle-class thread could starve behind a busy UI.
+    // The lowest priority Linux grants an ordinary thread; an idle-class thread could starve behind a busy
+    // UI.
     TransferRunning = 1;
     StopRequested = 0;
     HistoryComplete = 0;
@@ -44,8 +40,10 @@ void TThDL::onUi(const std::function<void()>& step) {
 }
 
 void TThDL::run() {
-    if (HistoryJob) RunHistory();
-    else SendPhoto();
+    if (HistoryJob)
+        RunHistory();
+    else
+        SendPhoto();
     SkipRxPurge = 0;
     onUi([this] { FinishTransfer(); });
     TransferRunning = 0;
@@ -80,7 +78,9 @@ void TThDL::RenderPhoto() {
     w->StopPressed = 0;
 }
 
-void TThDL::ShowProgress() { w->setWindowTitle(ProgressText); }
+void TThDL::ShowProgress() {
+    w->setWindowTitle(ProgressText);
+}
 
 void TThDL::RunHistory() {
     HistoryCallbacks cb;
@@ -97,14 +97,16 @@ void TThDL::RunHistory() {
     UnitInDemo = History.UnitInDemo;
 }
 
-void TThDL::DrainRx() { drainRx(*UsbDevice); }
+void TThDL::DrainRx() {
+    drainRx(*UsbDevice);
+}
 
 void TThDL::showOfflineError() {
-    w->ui->lblStat->setText(QStringLiteral("オフライン"));
+    w->ui->lblStat->setText(msg::Offline);
     w->ui->lblStat->setStyleSheet(w->ui->lblStat->styleSheet().replace("#00ff00", "#ffff00"));
     w->ui->lblStat->repaint();
-    showMessage(w, kUsbError, MsgIcon::Error);
-    w->ui->lblStat->setText(QStringLiteral("オフライン"));
+    showMessage(w, msg::UsbError, MsgIcon::Error);
+    w->ui->lblStat->setText(msg::Offline);
     w->ui->lblStat->repaint();
 }
 
@@ -121,29 +123,23 @@ void TThDL::FinishTransfer() {
     } else if (!w->Online) {
         showOfflineError();
     } else if (ReplyOk && WrongMode) {
-        showMessage(w, QStringLiteral("本体画面を「フォトフレーム」に設定してください"), MsgIcon::Warning);
+        showMessage(w, msg::SetPhotoScreen, MsgIcon::Warning);
         WrongMode = 0;
         w->SetIdle(true);
         DrainRx();
     } else if (ReplyOk) {
-        w->setWindowTitle(QStringLiteral("100 %完了"));
-        // The unit keeps the photo only once "DN" closes the download: success is told after that, not before,
-        // so a cable pulled or a screen changed meanwhile is reported as the failure it is.
-        bool stored = false;
-        if (UsbDevice->SendCommand("A0") == 0 && UsbDevice->WaitReplyCode() == 0) {
-            DrainRx();
-            stored = UsbDevice->SendCommand("DN") == 0;
-        }
-        if (stored) {
+        w->setWindowTitle(msg::Complete);
+        // A cable pulled or a screen changed before "DN" is reported as the failure it is.
+        if (closePhotoDownload(*UsbDevice) == PhotoClose::Stored) {
             w->RefreshMemoryInfo();
-            showMessage(w, QStringLiteral("ダウンロードが完了しました"), MsgIcon::Information);
+            showMessage(w, msg::DownloadDone, MsgIcon::Information);
         } else {
-            showMessage(w, kDownloadFailed, MsgIcon::Error);
+            showMessage(w, msg::DownloadFailed, MsgIcon::Error);
         }
         w->SetIdle(true);
         DrainRx();
     } else {
-        showMessage(w, kDownloadFailed, MsgIcon::Error);
+        showMessage(w, msg::DownloadFailed, MsgIcon::Error);
         w->SetIdle(true);
         ReplyOk = 1;
         AwaitingReply = 0; // the unanswered announcement would keep the frame locked
@@ -153,71 +149,64 @@ void TThDL::FinishTransfer() {
 
 void TThDL::finishPhotoStop() {
     // The unit needs its time to settle after an interrupted stream; the window stays painted.
-    {
-        BusyCursor busy;
-        waitPainted(linkSettings().stopWaitMs);
-        if (!RequestAnswered) {
-            do {
-                ReplyOk = UsbDevice->WaitReply();
-                if (!ReplyOk) break;
-                QCoreApplication::processEvents();
-            } while (AwaitingReply);
-        }
-    }
-    showMessage(w, QStringLiteral("ダウンロードを中断しました"), MsgIcon::Warning);
-    w->ui->spdBtnStop->setEnabled(false);
-    if (ReplyOk) {
-        UsbDevice->WaitAck();
-        UsbDevice->SendCommand("DN");
-    }
+    PhotoJobResult r;
+    r.ReplyOk = ReplyOk;
+    r.RequestAnswered = RequestAnswered;
+    auto busy = std::make_unique<BusyCursor>();
+    PhotoStopHooks hooks;
+    hooks.wait = [](int ms) { waitPainted(ms); };
+    hooks.betweenLines = [] { QCoreApplication::processEvents(); };
+    hooks.settled = [this, &busy] {
+        busy.reset();
+        showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
+        w->ui->spdBtnStop->setEnabled(false);
+    };
+    closeStoppedPhoto(*UsbDevice, r, hooks);
+    ReplyOk = r.ReplyOk;
     w->SetIdle(true);
     DrainRx();
 }
 
 void TThDL::finishHistory() {
-    auto closeOnUnit = [] {
-        if (UsbDevice->SendCommand("A0") == 0 && UsbDevice->WaitReplyCode() == 1) UsbDevice->SendCommand("DM");
-    };
     // Files that could not be written are a failure of the transfer, told by name.
     if (History.fileError)
         showMessage(w, QStringLiteral("計測データのファイルを保存できませんでした\n") + History.fileErrorText,
                     MsgIcon::Error);
     if (w->StopPressed) {
         UsbDevice->SendCommand("DM");
-        showMessage(w, QStringLiteral("計測データ転送を中断しました"), MsgIcon::Information);
+        showMessage(w, msg::HistoryStopped, MsgIcon::Information);
         w->SetIdle(true);
         w->ResetPhotoButtons();
         DrainRx();
     } else if (w->Online && WrongMode) {
-        showMessage(w, QStringLiteral("本体画面を「計測データ転送」に設定してください"), MsgIcon::Warning);
+        showMessage(w, msg::SetTransferScreen, MsgIcon::Warning);
         WrongMode = 0;
         w->SetIdle(true);
         w->ResetPhotoButtons();
         DrainRx();
     } else if (w->Online) {
-        w->setWindowTitle(QStringLiteral("100 %完了"));
-        if (!History.fileError)
-            showMessage(w, QStringLiteral("計測データ転送が完了しました"), MsgIcon::Information);
-        closeOnUnit();
+        w->setWindowTitle(msg::Complete);
+        if (!History.fileError) showMessage(w, msg::HistoryDone, MsgIcon::Information);
+        closeHistoryTransfer(*UsbDevice);
         w->SetIdle(true);
         w->ResetPhotoButtons();
         DrainRx();
     } else if (UnitInDemo) {
-        showMessage(w, QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました"), MsgIcon::Warning);
+        showMessage(w, msg::HistoryInDemo, MsgIcon::Warning);
         UnitInDemo = 0;
         w->ResetPhotoButtons();
         DrainRx();
     } else if (UnitInError) {
-        showMessage(w, QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました"), MsgIcon::Warning);
+        showMessage(w, msg::HistoryInError, MsgIcon::Warning);
         UnitInError = 0;
-        closeOnUnit();
+        closeHistoryTransfer(*UsbDevice);
         w->SetIdle(true);
         w->ResetPhotoButtons();
         w->SetOnline(true);
         DrainRx();
     } else {
-        w->ui->lblStat->setText(QStringLiteral("オフライン"));
+        w->ui->lblStat->setText(msg::Offline);
         w->ui->lblStat->setStyleSheet(w->ui->lblStat->styleSheet().replace("#00ff00", "#ffff00"));
-        showMessage(w, kUsbError, MsgIcon::Error);
+        showMessage(w, msg::UsbError, MsgIcon::Error);
     }
 }

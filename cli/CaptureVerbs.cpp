@@ -2,6 +2,7 @@
 #include "Cp932.h"
 #include "DataFiles.h"
 #include "Flags.h"
+#include "Messages.h"
 #include "ReplyList.h"
 #include "ScreenCapture.h"
 #include "Verbs.h"
@@ -23,15 +24,21 @@ int verbCapture(CliSession& session, const QStringList& args) {
     if (end == CaptureEnd::Done) {
         session.progress().finish();
         session.print(QDir(args[0]).absolutePath());
-        session.message(QStringLiteral("キャプチャ完了しました"));
+        session.message(msg::CaptureDone);
         return ExitDone;
     }
     session.progress().interrupt();
     switch (end) {
-    case CaptureEnd::NoHeader: session.message(error); return ExitUsage;
-    case CaptureEnd::WriteFailed: session.message(error); return ExitFile;
-    case CaptureEnd::Silent: return session.timedOut();
-    default: return session.usbError();
+    case CaptureEnd::NoHeader:
+        session.message(error);
+        return ExitUsage;
+    case CaptureEnd::WriteFailed:
+        session.message(error);
+        return ExitFile;
+    case CaptureEnd::Silent:
+        return session.timedOut();
+    default:
+        return session.usbError();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "OpenSequence.h"
+#include "ScreenQuery.h"
 
 #include <QIODevice>
 #include <csignal>
@@ -76,11 +77,19 @@ int CliSession::openUnit() {
 }
 
 int CliSession::queryMode(bool second, int32_t* code) {
-    if (usb_->SendCommand(second ? "A1" : "A0") == -1) return usbError();
-    *code = usb_->WaitReplyCode();
+    *code = askScreen(*usb_, second);
     if (*code == ReplyTimeout) return timedOut();
     if (*code == ReplyFailed) return usbError();
     return ExitDone;
+}
+
+int CliSession::openAtScreen(ScreenCode wanted, const QString& otherScreen) {
+    if (const int rc = openUnit(); rc != ExitDone) return rc;
+    int32_t code = 0;
+    if (const int rc = queryMode(true, &code); rc != ExitDone) return rc;
+    if (code == wanted) return ExitDone;
+    message(code == ScreenBusy ? msg::UnitBusy : otherScreen);
+    return ExitRefused;
 }
 
 int CliSession::usbError() {

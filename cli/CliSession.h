@@ -34,6 +34,10 @@ public:
     /// time-out writes its message and returns ExitDevice.
     int queryMode(bool second, int32_t* code);
 
+    /// The opening of a transfer: the unit opened and asked with "A1"; ExitDone when it shows `wanted`,
+    /// otherwise the busy message or `otherScreen` written and ExitRefused (or the failure's status).
+    int openAtScreen(ScreenCode wanted, const QString& otherScreen);
+
     /// The USB-error message; returns ExitDevice.
     int usbError();
     /// The time-out message; returns ExitDevice.

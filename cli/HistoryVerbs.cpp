@@ -7,16 +7,9 @@
 #include "ReplyList.h"
 #include "Verbs.h"
 
-#include <QDateTime>
 #include <QDir>
 
 namespace {
-const QString kSetTransfer = QStringLiteral("本体画面を「計測データ転送」に設定してください");
-
-// "A0" and, on the transfer screen, "DM": the unit leaves its transfer mode.
-void closeOnUnit(TFtdiUSB& usb) {
-    if (usb.SendCommand("A0") == 0 && usb.WaitReplyCode() == 1) usb.SendCommand("DM");
-}
 // The transfer's report, and with --archive its merge: only a transfer that read every record goes in.
 int reportAndArchive(CliSession& session, const HistoryOptions& o, const HistoryResult& r, int rc) {
     QList<HistoryReport> reports(1);
@@ -58,22 +51,12 @@ int verbHistory(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
     const QString folder = QDir(o.words.first()).absolutePath();
-    // The folder must take files before the unit is asked for anything.
-    const QString test =
-        folder + '/' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    if (!QDir(folder).exists() || !QDir().mkdir(test)) {
-        session.message(QStringLiteral("この場所は選択できません") + QStringLiteral(" (%1)").arg(folder));
+    if (!folderTakesFiles(folder)) {
+        session.message(msg::FolderRefused + QStringLiteral(" (%1)").arg(folder));
         return ExitFile;
     }
-    QDir().rmdir(test);
-
-    if (const int rc = session.openUnit(); rc != ExitDone) return rc;
-    int32_t code = 0;
-    if (const int rc = session.queryMode(true, &code); rc != ExitDone) return rc;
-    if (code != 1) {
-        session.message(code == -2 ? msg::UnitBusy : kSetTransfer);
-        return ExitRefused;
-    }
+    if (const int rc = session.openAtScreen(ScreenDataTransfer, msg::SetTransferScreen); rc != ExitDone)
+        return rc;
 
     TFtdiUSB& usb = session.usb();
     HistoryCallbacks cb;
@@ -95,22 +78,22 @@ int verbHistory(CliSession& session, const QStringList& args) {
     if (r.stopped) {
         session.progress().interrupt();
         usb.SendCommand("DM");
-        session.message(QStringLiteral("計測データ転送を中断しました"));
+        session.message(msg::HistoryStopped);
         rc = ExitRefused;
     } else if (r.WrongMode) {
-        session.message(kSetTransfer);
+        session.message(msg::SetTransferScreen);
         rc = ExitRefused;
     } else if (r.UnitInDemo) {
-        session.message(QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました"));
+        session.message(msg::HistoryInDemo);
         rc = ExitRefused;
     } else if (r.UnitInError) {
-        session.message(QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました"));
-        closeOnUnit(usb);
+        session.message(msg::HistoryInError);
+        closeHistoryTransfer(usb);
         rc = ExitRefused;
     } else if (r.failure) {
         rc = session.usbError();
     } else {
-        closeOnUnit(usb);
+        closeHistoryTransfer(usb);
     }
     if (r.fileError) {
         session.message(r.fileErrorText);
@@ -119,7 +102,7 @@ int verbHistory(CliSession& session, const QStringList& args) {
     if (!o.json)
         for (const QString& path : r.filesWritten)
             session.print(path);
-    if (rc == ExitDone) session.message(QStringLiteral("計測データ転送が完了しました"));
+    if (rc == ExitDone) session.message(msg::HistoryDone);
     drainRx(usb);
     return reportAndArchive(session, o, r, rc);
 }

@@ -2,6 +2,7 @@
 // same procedures as the development tool's buttons.
 #include "BulkWrite.h"
 #include "FontStream.h"
+#include "Messages.h"
 #include "PartWrite.h"
 #include "PhotoLoader.h"
 #include "Verbs.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int kPartCount = 33; // W00 .. W20
-const QString kStopped = QStringLiteral("ダウンロード中断しました。本ソフトと本体の再起動をしてください");
 
 int exitFor(const WriteOutcome& outcome) {
     switch (outcome.end) {
@@ -39,7 +39,7 @@ int finish(CliSession& session, const WriteOutcome& outcome) {
     }
     if (outcome.end == WriteEnd::Stopped) {
         session.progress().interrupt();
-        session.message(kStopped);
+        session.message(msg::WriteStopped);
         return ExitRefused;
     }
     session.progress().finish();

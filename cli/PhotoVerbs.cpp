@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
-
 // Where the verb's options leave the picture to send; an empty error means ready.
 struct Prepared {
     QImage picture;
@@ -28,8 +26,7 @@ struct Prepared {
 Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText, bool dither) {
     const LoadedPicture loaded = loadPicture(file, PictureUse::Photo);
     if (!loaded.ok()) return {{}, loaded.error};
-    if (loaded.image.width() < 640 || loaded.image.height() < 360)
-        return {{}, QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません")};
+    if (loaded.image.width() < 640 || loaded.image.height() < 360) return {{}, msg::PhotoTooSmall};
     if (frameText.isEmpty()) {
         const QImage fitted = FitPicture(loaded.image);
         return {dither ? ditherToUnitColours(fitted) : fitted, {}};
@@ -38,8 +35,7 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
     const ZoomStep* step = zoomStepByName(zoomText);
     if (!step) return {{}, QStringLiteral("--zoom takes 12.5, 25, 50, 100 or 200")};
     const ViewSize v = zoomedSize(loaded.image.size(), *step);
-    if (v.width < 640 || v.height < 360) return {{}, QString::fromUtf8(step->refusal)};
-    if (v.width * v.height > MaxPicturePixels * 4) return {{}, QString::fromUtf8(NoMemoryText)};
+    if (const auto refusal = zoomRefusal(*step, v)) return {{}, *refusal};
 
     const QStringList xy = frameText.split(',');
     bool okX = false, okY = false;
@@ -63,10 +59,14 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     QString file, frame, zoom;
     bool dither = false;
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--frame" && i + 1 < args.size()) frame = args[++i];
-        else if (args[i] == "--dither") dither = true;
-        else if (args[i] == "--zoom" && i + 1 < args.size()) zoom = args[++i];
-        else if (file.isEmpty() && !args[i].startsWith("--")) file = args[i];
+        if (args[i] == "--frame" && i + 1 < args.size())
+            frame = args[++i];
+        else if (args[i] == "--dither")
+            dither = true;
+        else if (args[i] == "--zoom" && i + 1 < args.size())
+            zoom = args[++i];
+        else if (file.isEmpty() && !args[i].startsWith("--"))
+            file = args[i];
         else {
             file.clear(); // an unknown word: usage below
             break;
@@ -90,13 +90,7 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
 
-    if (const int rc = session.openUnit(); rc != ExitDone) return rc;
-    int32_t code = 0;
-    if (const int rc = session.queryMode(true, &code); rc != ExitDone) return rc;
-    if (code != 0) {
-        session.message(code == -2 ? msg::UnitBusy : kSetPhoto);
-        return ExitRefused;
-    }
+    if (const int rc = session.openAtScreen(ScreenPhotoFrame, msg::SetPhotoScreen); rc != ExitDone) return rc;
 
     TFtdiUSB& usb = session.usb();
     PhotoJobCallbacks cb;
@@ -109,10 +103,12 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         // Interrupted: the window's stop sequence, then the session's "K".
         session.progress().interrupt();
         SkipRxPurge = 0;
-        closeStoppedPhoto(usb, r, [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        PhotoStopHooks hooks;
+        hooks.wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+        closeStoppedPhoto(usb, r, hooks);
         AwaitingReply = 0;
         drainRx(usb);
-        session.message(QStringLiteral("ダウンロードを中断しました"));
+        session.message(msg::DownloadStopped);
         return ExitRefused;
     }
     SkipRxPurge = 0;
@@ -124,23 +120,24 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     if (r.WrongMode) {
         session.progress().interrupt();
         drainRx(usb);
-        session.message(kSetPhoto);
+        session.message(msg::SetPhotoScreen);
         return ExitRefused;
     }
     if (!r.ReplyOk || r.stopped) {
         session.progress().interrupt();
         drainRx(usb);
-        session.message(QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください"));
+        session.message(msg::DownloadFailed);
         return ExitRefused;
     }
     session.progress().finish();
-    // As the window's completion: the unit stores the photo on "DN" while it shows the photo frame.
-    if (usb.SendCommand("A0") != 0) return session.usbError();
-    if (usb.WaitReplyCode() == 0) {
-        drainRx(usb);
-        usb.SendCommand("DN");
-    }
+    // As the window's completion: the unit keeps the photo only once "DN" has gone out on its photo frame.
+    const PhotoClose closed = closePhotoDownload(usb);
+    if (closed == PhotoClose::NotSent) return session.usbError();
     drainRx(usb);
-    session.message(QStringLiteral("ダウンロードが完了しました"));
+    if (closed == PhotoClose::NotStored) {
+        session.message(msg::DownloadFailed);
+        return ExitRefused;
+    }
+    session.message(msg::DownloadDone);
     return ExitDone;
 }

@@ -5,16 +5,19 @@
 
 namespace {
 
-const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
-const QString kWaitRecovery = QStringLiteral("通信が復帰するまでお待ちください");
-
 // Reads the occupancy; ExitDone with *slots filled, otherwise the message written and the status returned.
 int occupancy(CliSession& session, std::array<bool, 4>* slots) {
     switch (readOccupancy(session.usb(), slots)) {
-    case OccupancyResult::Ok: return ExitDone;
-    case OccupancyResult::SendFailed: return session.usbError();
-    case OccupancyResult::NoAnswer: session.message(msg::SetScreen); return ExitRefused;
-    case OccupancyResult::BadList: session.message(kWaitRecovery); return ExitRefused;
+    case OccupancyResult::Ok:
+        return ExitDone;
+    case OccupancyResult::SendFailed:
+        return session.usbError();
+    case OccupancyResult::NoAnswer:
+        session.message(msg::SetScreen);
+        return ExitRefused;
+    case OccupancyResult::BadList:
+        session.message(msg::WaitRecovery);
+        return ExitRefused;
     }
     return ExitDevice;
 }
@@ -46,7 +49,7 @@ int verbShow(CliSession& session, const QStringList& args) {
     const ListOutcome shown = runListCommand(session.usb(), viewCommand(slot - 1, slots[size_t(slot - 1)]));
     if (!shown.sent) return session.usbError();
     if (shown.viewRefused()) {
-        session.message(kSetPhoto);
+        session.message(msg::SetPhotoScreen);
         return ExitRefused;
     }
     return ExitDone;
@@ -59,16 +62,21 @@ int verbDelete(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
-    int32_t code = 0;
-    if (const int rc = session.queryMode(true, &code); rc != ExitDone) return rc;
-    if (code != 0) {
-        session.message(kSetPhoto);
+    const DeletionOutcome outcome = deletePhoto(session.usb(), slot - 1);
+    switch (outcome.end) {
+    case PhotoDeletion::Deleted:
+        break;
+    case PhotoDeletion::ScreenNotAsked:
+    case PhotoDeletion::NotSent:
+        return session.usbError();
+    case PhotoDeletion::WrongScreen:
+        // A reader that failed or waited out is told as such; any answer is the wrong screen.
+        if (outcome.screen == ReplyTimeout) return session.timedOut();
+        if (outcome.screen == ReplyFailed) return session.usbError();
+        session.message(msg::SetPhotoScreen);
         return ExitRefused;
-    }
-    const ListOutcome outcome = runListCommand(session.usb(), deleteCommand(slot - 1));
-    if (!outcome.sent) return session.usbError();
-    if (!outcome.deleted()) {
-        session.message(kSetPhoto);
+    case PhotoDeletion::NotDeleted:
+        session.message(msg::SetPhotoScreen);
         return ExitRefused;
     }
     std::array<bool, 4> slots{};

@@ -4,17 +4,17 @@
 
 QString screenModeWord(int32_t code) {
     switch (code) {
-    case 0:
+    case ScreenPhotoFrame:
         return QStringLiteral("photo-frame");
-    case 1:
+    case ScreenDataTransfer:
         return QStringLiteral("data-transfer");
-    case -1:
+    case ScreenNeither:
         return QStringLiteral("neither");
-    case -2:
+    case ScreenBusy:
         return QStringLiteral("busy");
-    case -3:
+    case ScreenUnitError:
         return QStringLiteral("error");
-    case -4:
+    case ScreenUnitDemo:
         return QStringLiteral("demo");
     default:
         return QString();
@@ -28,13 +28,13 @@ int verbStatus(CliSession& session, const QStringList&) {
     session.print(screenModeWord(code));
     // Only the two working screens count as ready; a script tests the status before a transfer.
     switch (code) {
-    case 0:
-    case 1:
+    case ScreenPhotoFrame:
+    case ScreenDataTransfer:
         return ExitDone;
-    case -1:
+    case ScreenNeither:
         session.message(msg::SetScreen);
         return ExitRefused;
-    case -2:
+    case ScreenBusy:
         session.message(msg::UnitBusy);
         return ExitRefused;
     default:

@@ -1,20 +1,15 @@
 #include "Clock.h"
 
-#include <atomic>
+#include "LinkSettings.h"
+
 #include <chrono>
 #include <thread>
-
-namespace {
-std::atomic<uint32_t> clockOffset{0};
-}
 
 uint32_t timeGetTime() {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return uint32_t(uint64_t(ms)) + clockOffset.load();
+    return uint32_t(uint64_t(ms)) + linkSettings().clockOffsetMs;
 }
-
-void setClockOffsetForTest(uint32_t offset) { clockOffset = offset; }
 
 void WaitMs(uint32_t ms) {
     const uint32_t start = timeGetTime();

@@ -19,7 +19,8 @@ namespace {
 constexpr int kFlagCheckMs = 10;
 } // namespace
 
-TFtdiUSB::TFtdiUSB(std::unique_ptr<FtdiDriver> driver) : driver_(std::move(driver)), injected_(driver_ != nullptr) {}
+TFtdiUSB::TFtdiUSB(std::unique_ptr<FtdiDriver> driver)
+    : driver_(std::move(driver)), injected_(driver_ != nullptr) {}
 
 TFtdiUSB::~TFtdiUSB() {
     if (open_ && driver_) driver_->close();
@@ -49,7 +50,9 @@ int TFtdiUSB::OpenDevice() {
     return 0;
 }
 
-QString TFtdiUSB::openError() const { return QString::fromStdString(openError_); }
+QString TFtdiUSB::openError() const {
+    return QString::fromStdString(openError_);
+}
 
 int TFtdiUSB::CloseDevice() {
     if (!driver_ || !open_) return -1;
@@ -65,8 +68,12 @@ void TFtdiUSB::GetDeviceIds(uint32_t* vendor, uint32_t* product) {
     *product = id & 0xFFFF;
 }
 
-int TFtdiUSB::PurgeRx() { return open_ && driver_->purge(FT_PURGE_RX) == FT_OK ? 0 : -1; }
-int TFtdiUSB::PurgeTx() { return open_ && driver_->purge(FT_PURGE_TX) == FT_OK ? 0 : -1; }
+int TFtdiUSB::PurgeRx() {
+    return open_ && driver_->purge(FT_PURGE_RX) == FT_OK ? 0 : -1;
+}
+int TFtdiUSB::PurgeTx() {
+    return open_ && driver_->purge(FT_PURGE_TX) == FT_OK ? 0 : -1;
+}
 
 int TFtdiUSB::WriteRaw(int n) {
     if (!open_ || n < 0 || n > TxBufferSize) return -1;
@@ -120,7 +127,8 @@ int TFtdiUSB::SendCommand(const QByteArray& text) {
     if (!SkipRxPurge) PurgeRx();
     int n = 0;
     auto put = [&n](const char* p, int len) {
-        for (int i = 0; i < len && p[i] != '\0'; ++i) TxBuffer[n++] = uint8_t(p[i]);
+        for (int i = 0; i < len && p[i] != '\0'; ++i)
+            TxBuffer[n++] = uint8_t(p[i]);
         return n;
     };
     put(CommandPreamble, CommandPreambleLength);
@@ -142,100 +150,88 @@ int TFtdiUSB::ReadBlock() {
     return ReadRaw(8192);
 }
 
-int32_t TFtdiUSB::waitLine(Reader kind) {
+TFtdiUSB::WaitEnd TFtdiUSB::readLine(QByteArray& line) {
     const uint32_t start = timeGetTime();
     const uint32_t limit = uint32_t(linkSettings().replyTimeoutMs);
-    QByteArray line;
     line.reserve(ReplyLineMax);
-    bool failed = false, timedOut = false, done = false, gotLine = false;
     // Bytes the last queue check counted and not yet taken: asking the device again for every byte of a line
     // costs a system call each on a tty, more than the rest of the reader.
     int32_t counted = 0;
-    while (!done) {
+    for (;;) {
         if (counted <= 0) {
-            if (PollRxQueue() == -1) {
-                failed = true;
-                break;
-            }
+            if (PollRxQueue() == -1) return WaitEnd::Failed;
             counted = RxQueued;
         }
         if (counted <= 0) {
             const uint32_t elapsed = timeGetTime() - start;
-            if (elapsed > limit) {
-                timedOut = true;
-                break;
-            }
+            if (elapsed > limit) return WaitEnd::Timeout;
             WaitReadable(int(std::min<uint32_t>(limit - elapsed + 1, kFlagCheckMs)));
         } else {
             --counted;
-            if (ReadRaw(1) == -1) {
-                failed = true;
-                break;
-            }
+            if (ReadRaw(1) == -1) return WaitEnd::Failed;
             const uint8_t b = RxBuffer[0];
-            if (b == '\n') {
-                // dropped wherever it stands
-            } else if (b == '\r') {
-                const int nul = int(line.indexOf('\0'));
-                ReplyText = nul >= 0 ? line.left(nul) : line;
-                const bool question = line == "?";
-                if (kind == Reader::Status || kind == Reader::NX || kind == Reader::Ack || question)
-                    AwaitingReply = 0;
-                done = gotLine = true;
-            } else if (line.size() < ReplyLineMax) {
-                line.append(char(b)); // an over-long line keeps its first 1000 bytes
-            }
+            if (b == '\r') return WaitEnd::Line;
+            // LF is dropped wherever it stands; an over-long line keeps its first 1000 bytes.
+            if (b != '\n' && line.size() < ReplyLineMax) line.append(char(b));
         }
-        if (ClosingFlag == 1) done = true;
+        if (ClosingFlag == 1) return WaitEnd::Closing;
     }
-
-    lastWaitEnd_ = timedOut ? WaitEnd::Timeout
-                   : failed ? WaitEnd::Failed
-                   : gotLine ? WaitEnd::Line
-                            : WaitEnd::Closing;
-    const char first = line.isEmpty() ? '\0' : line.at(0);
-    int32_t result = 0;
-    switch (kind) {
-    case Reader::Code:
-    case Reader::Status:
-    case Reader::NX:
-        if (timedOut) {
-            result = ReplyTimeout;
-            break;
-        }
-        result = failed ? ReplyFailed : 0;
-        if (kind == Reader::Code) {
-            switch (first) {
-            case 'D': result = 1; break;
-            case 'P': result = 0; break;
-            case 'X': result = -1; break;
-            case 'W': result = -2; break;
-            case 'E': result = -3; break;
-            case 'S': result = -4; break;
-            default: break;
-            }
-        } else if (kind == Reader::Status) {
-            switch (first) {
-            case 'X': result = -1; break;
-            case 'W': result = -2; break;
-            case 'E': result = -3; break;
-            case 'S': result = -4; break;
-            default: break;
-            }
-        } else {
-            if (first == 'N') result = -1;
-            else if (first == 'X') result = -2;
-        }
-        break;
-    case Reader::Ack:
-    case Reader::Reply: result = (timedOut || failed || first == 'X') ? 0 : 1; break;
-    }
-    std::memset(RxBuffer, 0, sizeof RxBuffer);
-    return result;
 }
 
-int32_t TFtdiUSB::WaitReplyCode() { return waitLine(Reader::Code); }
-int32_t TFtdiUSB::WaitReplyStatus() { return waitLine(Reader::Status); }
-int32_t TFtdiUSB::WaitReplyNX() { return waitLine(Reader::NX); }
-uint8_t TFtdiUSB::WaitAck() { return uint8_t(waitLine(Reader::Ack)); }
-uint8_t TFtdiUSB::WaitReply() { return uint8_t(waitLine(Reader::Reply)); }
+namespace {
+// The readers' tables: the code a line gets by its first character.
+struct Letter {
+    char first;
+    int32_t code;
+};
+constexpr Letter kCodeLetters[] = {{'D', ScreenDataTransfer}, {'P', ScreenPhotoFrame}, {'X', ScreenNeither},
+                                   {'W', ScreenBusy},         {'E', ScreenUnitError},  {'S', ScreenUnitDemo}};
+constexpr Letter kStatusLetters[] = {
+    {'X', ScreenNeither}, {'W', ScreenBusy}, {'E', ScreenUnitError}, {'S', ScreenUnitDemo}};
+constexpr Letter kAnnounceLetters[] = {{'N', AnnounceWrongScreen}, {'X', AnnounceRefused}};
+
+template <size_t N> const Letter* findLetter(const Letter (&table)[N], char first) {
+    for (const Letter& l : table)
+        if (l.first == first) return &l;
+    return nullptr;
+}
+} // namespace
+
+int32_t TFtdiUSB::waitLine(Reader kind) {
+    QByteArray line;
+    lastWaitEnd_ = readLine(line);
+    if (lastWaitEnd_ == WaitEnd::Line) {
+        const int nul = int(line.indexOf('\0'));
+        ReplyText = nul >= 0 ? line.left(nul) : line;
+        if (kind == Reader::Status || kind == Reader::NX || kind == Reader::Ack || line == "?")
+            AwaitingReply = 0;
+    }
+    std::memset(RxBuffer, 0, sizeof RxBuffer);
+
+    const char first = line.isEmpty() ? '\0' : line.at(0);
+    const bool timedOut = lastWaitEnd_ == WaitEnd::Timeout, failed = lastWaitEnd_ == WaitEnd::Failed;
+    if (kind == Reader::Ack || kind == Reader::Reply) return (timedOut || failed || first == 'X') ? 0 : 1;
+    if (timedOut) return ReplyTimeout;
+    const Letter* letter = kind == Reader::Code     ? findLetter(kCodeLetters, first)
+                           : kind == Reader::Status ? findLetter(kStatusLetters, first)
+                                                    : findLetter(kAnnounceLetters, first);
+    // A letter already collected counts even when the read then failed.
+    if (letter) return letter->code;
+    return failed ? ReplyFailed : 0;
+}
+
+int32_t TFtdiUSB::WaitReplyCode() {
+    return waitLine(Reader::Code);
+}
+int32_t TFtdiUSB::WaitReplyStatus() {
+    return waitLine(Reader::Status);
+}
+int32_t TFtdiUSB::WaitReplyNX() {
+    return waitLine(Reader::NX);
+}
+uint8_t TFtdiUSB::WaitAck() {
+    return uint8_t(waitLine(Reader::Ack));
+}
+uint8_t TFtdiUSB::WaitReply() {
+    return uint8_t(waitLine(Reader::Reply));
+}

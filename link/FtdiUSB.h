@@ -3,6 +3,7 @@
 // The buffers are process-wide: one party talks to the unit at a time.
 
 #include "FtdiDriver.h"
+#include "ReplyCodes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,12 +19,6 @@ extern uint8_t TxBuffer[TxBufferSize];
 extern uint8_t RxBuffer[RxBufferSize];
 extern int32_t RxQueued;
 extern uint8_t ShowFtErrors;
-
-/// Reader result codes.
-enum ReplyCode : int32_t {
-    ReplyTimeout = -8,
-    ReplyFailed = -9,
-};
 
 class TFtdiUSB {
 public:
@@ -73,6 +68,8 @@ public:
 private:
     enum class Reader { Code, Status, NX, Ack, Reply };
     int32_t waitLine(Reader kind);
+    /// Reads one reply line (without its CR) until CR, the time-out, a failure or ClosingFlag.
+    WaitEnd readLine(QByteArray& line);
     void ReportFtError(const char* name, FtStatus status);
 
     std::unique_ptr<FtdiDriver> driver_;

@@ -3,6 +3,7 @@
 #include "CommaText.h"
 #include "Cp932.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QSaveFile>
 
@@ -78,6 +79,15 @@ int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind) {
         previous = current;
     }
     return OrderOk;
+}
+
+bool folderTakesFiles(const QString& folder) {
+    const QString test =
+        folder + QLatin1Char('/') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QDir dir;
+    if (!QDir(folder).exists() || !dir.mkdir(test)) return false;
+    dir.rmdir(test);
+    return true;
 }
 
 QString historyDateStamp(const QDate& date) {

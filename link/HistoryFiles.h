@@ -51,6 +51,10 @@ int CompareMesaDates(const TMesaDateInfo& current, const TMesaDateInfo& previous
 /// hour 0 line must open a new date.
 int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind);
 
+/// Whether files can be made in `folder`: it exists and a time-stamped test folder can be made (and is
+/// removed) in it. Asked before the unit is asked for anything.
+bool folderTakesFiles(const QString& folder);
+
 /// The date stamp of the file names: "YYYYMMDD".
 QString historyDateStamp(const QDate& date);
 

@@ -59,14 +59,14 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
                 cutShort = usb.lastWaitEnd() == TFtdiUSB::WaitEnd::Closing;
             }
             if (!cutShort) {
-                if (code == -1 && stage.kind == HistoryHourly) {
+                if (code == ScreenNeither && stage.kind == HistoryHourly) {
                     r.WrongMode = true;
                     ended = true;
                     break;
                 }
-                if (code != 0) {
-                    if (code == -3) r.UnitInError = true;
-                    if (code == -4) r.UnitInDemo = true;
+                if (code != ReplyPlainLine) {
+                    if (code == ScreenUnitError) r.UnitInError = true;
+                    if (code == ScreenUnitDemo) r.UnitInDemo = true;
                     r.failure = true;
                     break;
                 }
@@ -86,7 +86,7 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
     }
 
     if (!ended && !r.failure && !stopPressed()) {
-        if (cb.complete) cb.complete(HistoryDoneCaption);
+        if (cb.complete) cb.complete(msg::Complete);
         HistoryComplete = 1;
         r.complete = true;
     }
@@ -113,4 +113,8 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
     }
     if (r.failure && !stopPressed() && cb.setOffline) cb.setOffline();
     return r;
+}
+
+void closeHistoryTransfer(TFtdiUSB& usb) {
+    if (usb.SendCommand("A0") == 0 && usb.WaitReplyCode() == ScreenDataTransfer) usb.SendCommand("DM");
 }

@@ -5,21 +5,20 @@
 
 #include "FtdiUSB.h"
 #include "HistoryFiles.h"
+#include "Messages.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-/// The caption once every record is read (half-width percent sign, unlike the progress texts).
-inline const QString HistoryDoneCaption = QStringLiteral("100 %完了");
-
 struct HistoryCallbacks {
     std::function<QDate()> today;                      ///< asked once at the start; local today when unset
     std::function<void(const QString& text)> progress; ///< "N ％完了" every 129 slots; return once shown
     std::function<bool()> stopPressed; ///< the stop button or the close; read after each record
     std::function<void()> setOffline;  ///< a failure switches the main window offline
-    std::function<void(const QString& caption)> complete; ///< every record read: HistoryDoneCaption
+    std::function<void(const QString& caption)>
+        complete; ///< every record read: msg::Complete (half-width percent sign, unlike the progress texts)
     /// A stopped transfer writes no file (the command line: a script gets all three files or none). The
     /// window's stop writes what it has.
     bool writeNoneWhenStopped = false;
@@ -49,3 +48,7 @@ struct HistoryResult {
 /// encoding: how the header lines of the files are written (the window always writes CP932).
 HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& callbacks,
                           HistoryEncoding encoding = HistoryEncoding::Cp932);
+
+/// The end of a transfer on the unit: "A0" and, while the unit shows its transfer screen, "DM", on which it
+/// leaves its transfer mode.
+void closeHistoryTransfer(TFtdiUSB& usb);

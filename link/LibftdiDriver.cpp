@@ -57,11 +57,6 @@ LibftdiDriver::~LibftdiDriver() {
     if (ftdi_) close();
 }
 
-FtStatus LibftdiDriver::refuse(FtStatus status, const std::string& why) {
-    lastError_ = why;
-    return status;
-}
-
 // Whether dev is a device this address takes; *why says why a likely one was passed over.
 bool LibftdiDriver::matches(libusb_device* dev, std::string* why) {
     libusb_device_descriptor desc{};
@@ -149,11 +144,6 @@ FtStatus LibftdiDriver::close() {
     open_ = gone_ = false;
     rx_.clear();
     return wasOpen ? FT_OK : FT_INVALID_HANDLE;
-}
-
-FtStatus LibftdiDriver::checkUsable() {
-    if (!open_) return refuse(FT_INVALID_HANDLE, "device not open");
-    return gone_ ? FT_IO_ERROR : FT_OK;
 }
 
 FtStatus LibftdiDriver::usbFailure(int libusbError, const char* what) {
@@ -249,19 +239,5 @@ FtStatus LibftdiDriver::setLatencyTimer(uint8_t ms) {
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
     if (ms < 1) return refuse(FT_INVALID_PARAMETER, "latency timer out of range");
     if (ftdi_set_latency_timer(ftdi_, ms) < 0) return usbFailure(LIBUSB_ERROR_IO, "latency timer");
-    return FT_OK;
-}
-
-FtStatus LibftdiDriver::setTimeouts(uint32_t readMs, uint32_t writeMs) {
-    if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    readTimeoutMs_ = readMs;
-    writeTimeoutMs_ = writeMs;
-    return FT_OK;
-}
-
-FtStatus LibftdiDriver::getDeviceInfo(uint32_t* id) {
-    *id = 0;
-    if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    *id = id_;
     return FT_OK;
 }

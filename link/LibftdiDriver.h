@@ -4,8 +4,7 @@
 // soon as its CR arrives instead of when the latency timer runs out.
 // Addresses: "ftdi:" (the first FTDI device on USB) and "ftdi:SERIAL" (the one with that serial number).
 
-#include "FtdiDriver.h"
-#include "ReceiveBuffer.h"
+#include "DeviceDriver.h"
 
 #include <chrono>
 #include <optional>
@@ -25,7 +24,7 @@ std::optional<FtdiAddress> parseFtdiAddress(const std::string& address, std::str
 /// shorter) starts with the chip's two status bytes, which are dropped. Returns the bytes appended.
 uint32_t appendFtdiPayload(const uint8_t* raw, uint32_t n, uint32_t packetSize, uint8_t* out);
 
-class LibftdiDriver : public FtdiDriver {
+class LibftdiDriver : public DeviceDriver {
 public:
     explicit LibftdiDriver(FtdiAddress address);
     ~LibftdiDriver() override;
@@ -34,10 +33,8 @@ public:
     /// Detaches ftdi_sio from it while open; close() gives it back.
     FtStatus open(int index) override;
     FtStatus close() override;
-    FtStatus getDeviceInfo(uint32_t* id) override;
     FtStatus purge(uint32_t mask) override;
     FtStatus setLatencyTimer(uint8_t ms) override;
-    FtStatus setTimeouts(uint32_t readMs, uint32_t writeMs) override;
     FtStatus write(const uint8_t* buf, uint32_t n, uint32_t* written) override;
     FtStatus read(uint8_t* buf, uint32_t n, uint32_t* got) override;
     /// What our receive buffer holds; when it is empty, one short bulk read first.
@@ -46,24 +43,19 @@ public:
     void releaseNow() override;
 
 private:
+    bool deviceOpen() const override { return open_; }
+
     using Clock = std::chrono::steady_clock;
 
-    FtStatus refuse(FtStatus status, const std::string& why);
-    FtStatus checkUsable();
     FtStatus usbFailure(int libusbError, const char* what);
     bool matches(libusb_device* dev, std::string* why);
     bool pull(int timeoutMs); ///< one bulk-in transfer into rx_; false when the device failed
-    uint32_t buffered() const { return rx_.size(); }
 
     FtdiAddress address_;
     ftdi_context* ftdi_ = nullptr;
     bool open_ = false;
-    bool gone_ = false;
-    uint32_t id_ = 0;
-    uint32_t readTimeoutMs_ = 20000, writeTimeoutMs_ = 20000;
 
     // The chip's queue is not visible over USB: ours counts it. A transfer is a whole number of packets so
     // that no packet is ever cut.
     static constexpr uint32_t kTransfer = 4096;
-    ReceiveBuffer rx_;
 };

@@ -2,6 +2,7 @@
 // The one settings object: the device address and every long wait of the program.
 // Tests shrink the waits here; nothing else in the program holds its own copy.
 
+#include <cstdint>
 #include <string>
 
 struct LinkSettings {
@@ -10,6 +11,9 @@ struct LinkSettings {
     int stopWaitMs = 20000;             ///< the wait after a stopped photo download before "DN"
     int closeWaitMs = 20000;            ///< the wait before "DN" when the window closes during a download
     int archiveLockWaitMs = 20000; ///< a second writer of a history archive waits for the first this long
+    /// Where timeGetTime() starts counting, as the PC's millisecond clock may be anywhere in its 49.7-day
+    /// cycle; tests put it just before the wrap.
+    uint32_t clockOffsetMs = 0;
 };
 
 LinkSettings& linkSettings();

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -192,32 +191,16 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
     return true;
 }
 
-// Decodes with Qt's reader for the given format, with our size cap in front (from the header alone).
-LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& format) {
-    LoadedPicture r;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);
-    reader.setAllocationLimit(kQtAllocationLimitMb);
-    const QSize declared = reader.size(); // from the header only
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
-
-    QImage image;
-    if (!reader.read(&image)) {
-        r.error = pictureError(path, QStringLiteral("%1 形式の画像として読み取れません (%2)")
-                                   .arg(QString::fromLatin1(format.toUpper()), reader.errorString()));
-        return r;
+// Qt's decode of a bitmap or a part picture, as RGB32 like every picture of the program.
+LoadedPicture decodeRgb32WithQt(const QString& path, const QByteArray& bytes, const QByteArray& plugin) {
+    LoadedPicture r =
+        decodeWithQt(path, bytes, plugin, QString::fromLatin1(plugin.toUpper()), kQtAllocationLimitMb, false);
+    if (r.ok() && r.image.format() != QImage::Format_RGB32) {
+        const QSize size = r.image.size();
+        r.image = r.image.convertToFormat(QImage::Format_RGB32);
+        if (r.image.isNull())
+            return tooLargePicture(path, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
     }
-    if (image.format() != QImage::Format_RGB32) {
-        image = image.convertToFormat(QImage::Format_RGB32);
-        if (image.isNull())
-            return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
-    }
-    r.image = std::move(image);
     return r;
 }
 
@@ -229,10 +212,11 @@ LoadedPicture loadBmp(QFile& file, const QString& path) {
     const BmpCheck check = checkBmp(bytes);
     if (check.tooLarge) return tooLargePicture(path, check.reason);
     if (!check.ok) {
-        r.error = pictureError(path, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
+        r.error =
+            pictureError(path, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
         return r;
     }
-    return decodeWithQt(path, bytes, "BMP");
+    return decodeRgb32WithQt(path, bytes, "BMP");
 }
 
 // A format we recognise but do not read for this use: named, not reported as a broken picture.
@@ -240,11 +224,16 @@ LoadedPicture unreadFormat(const QString& path, ImageFormat format) {
     LoadedPicture r;
     r.error =
         format == ImageFormat::Unknown
-            ? pictureError(path,
-                     QStringLiteral("画像の形式が分かりません (JPEG、BMP、PNG、WebP、TIFF、HEIF のどれでもありません%1)")
-                         .arg(QFileInfo(path).size() == 0 ? QStringLiteral("。空のファイルです") : QString()))
-            : pictureError(path, QStringLiteral("%1 形式の画像には対応していません (JPEG、BMP、PNG、WebP、TIFF、HEIF を選んでください)")
-                               .arg(imageFormatName(format)));
+            ? pictureError(
+                  path,
+                  QStringLiteral(
+                      "画像の形式が分かりません (JPEG、BMP、PNG、WebP、TIFF、HEIF のどれでもありません%1)")
+                      .arg(QFileInfo(path).size() == 0 ? QStringLiteral("。空のファイルです") : QString()))
+            : pictureError(
+                  path,
+                  QStringLiteral(
+                      "%1 形式の画像には対応していません (JPEG、BMP、PNG、WebP、TIFF、HEIF を選んでください)")
+                      .arg(imageFormatName(format)));
     return r;
 }
 
@@ -258,7 +247,7 @@ LoadedPicture loadPartWithQt(QFile& file, const QString& path, ImageFormat forma
     LoadedPicture r;
     QByteArray bytes;
     if (!readPictureFile(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
-    return decodeWithQt(path, bytes, qtName);
+    return decodeRgb32WithQt(path, bytes, qtName);
 }
 
 // The newer photo formats: the whole file in memory, then their loader (QtFormatLoader.h, HeifLoader.h).
@@ -300,14 +289,16 @@ LoadedPicture decodeJpeg(const QString& path, const QByteArray& bytes, bool appl
         case Failure::TooLarge:
             return tooLargePicture(path, detail);
         case Failure::TooManyScans:
-            r.error = pictureError(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
+            r.error =
+                pictureError(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
             break;
         case Failure::NoImage:
             r.error = pictureError(path, QStringLiteral("JPEG データに画像がありません"));
             break;
         default:
             if (job->cinfo.err->msg_code == JERR_NO_SOI)
-                r.error = pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
+                r.error =
+                    pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
             else
                 r.error = pictureError(path, QStringLiteral("JPEG データが壊れています (%1)").arg(detail));
             break;
@@ -316,7 +307,8 @@ LoadedPicture decodeJpeg(const QString& path, const QByteArray& bytes, bool appl
     }
     if (applyOrientation && orientation != 1) {
         image = uprightPicture(image, orientation);
-        if (image.isNull()) return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
+        if (image.isNull())
+            return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
     }
     r.image = std::move(image);
     return r;

@@ -5,6 +5,7 @@
 #include "LinkSettings.h"
 #include "PixelStream.h"
 #include "Protocol.h"
+#include "ReplyList.h"
 
 QString photoProgressText(int percent) {
     return QStringLiteral("%1 %完了").arg(percent);
@@ -20,11 +21,11 @@ PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks&
     } else {
         for (;;) {
             const int32_t answer = usb.WaitReplyNX();
-            if (answer == -1) {
+            if (answer == AnnounceWrongScreen) {
                 result.WrongMode = true;
                 return result;
             }
-            if (answer < -1) {
+            if (answer < AnnounceWrongScreen) {
                 result.ReplyOk = false;
                 break;
             }
@@ -64,17 +65,24 @@ PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks&
     return result;
 }
 
-bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const std::function<void(int)>& wait,
-                       const std::function<void()>& betweenLines) {
-    if (wait) wait(linkSettings().stopWaitMs);
+bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const PhotoStopHooks& hooks) {
+    if (hooks.wait) hooks.wait(linkSettings().stopWaitMs);
     if (!result.RequestAnswered) {
         do {
             result.ReplyOk = usb.WaitReply() != 0;
             if (!result.ReplyOk) break;
-            if (betweenLines) betweenLines();
+            if (hooks.betweenLines) hooks.betweenLines();
         } while (AwaitingReply);
     }
+    if (hooks.settled) hooks.settled();
     if (!result.ReplyOk) return false;
     usb.WaitAck();
     return usb.SendCommand("DN") == 0;
+}
+
+PhotoClose closePhotoDownload(TFtdiUSB& usb) {
+    if (usb.SendCommand("A0") != 0) return PhotoClose::NotSent;
+    if (usb.WaitReplyCode() != ScreenPhotoFrame) return PhotoClose::NotStored;
+    drainRx(usb);
+    return usb.SendCommand("DN") == 0 ? PhotoClose::Stored : PhotoClose::NotStored;
 }

@@ -35,11 +35,27 @@ struct PhotoJobResult {
 /// goes out, and cleared after a stream.
 PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks& callbacks);
 
-/// The window's stop sequence after a job that ended by a stop, without its message: wait(ms) lets the unit
-/// settle for linkSettings().stopWaitMs; when the announcement had not been answered, its reply list is read
-/// to its end; then, while the unit still answers, one more line and "DN". Returns whether "DN" went out.
-bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const std::function<void(int ms)>& wait,
-                       const std::function<void()>& betweenLines = {});
+/// What the stop sequence lets its caller do between its steps.
+struct PhotoStopHooks {
+    std::function<void(int ms)> wait;   ///< lets the unit settle for linkSettings().stopWaitMs
+    std::function<void()> betweenLines; ///< after each line of the announcement's reply list
+    std::function<void()> settled;      ///< before the last line and "DN" (the window tells the stop here)
+};
+
+/// The stop sequence after a job that ended by a stop: the wait; when the announcement had not been answered,
+/// its reply list read to its end; then, while the unit still answers, one more line and "DN". Returns
+/// whether "DN" went out.
+bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const PhotoStopHooks& hooks);
+
+enum class PhotoClose {
+    Stored,    ///< the unit still showed its photo frame and "DN" went out: it keeps the photo
+    NotSent,   ///< "A0" could not be sent
+    NotStored, ///< the unit left its photo frame (or stopped answering), or "DN" could not be sent
+};
+
+/// After a complete stream: "A0" and, while the unit shows its photo frame, a drain and "DN", on which the
+/// unit keeps the photo. Success is known only after this, not when the last pixel has gone.
+PhotoClose closePhotoDownload(TFtdiUSB& usb);
 
 /// The caption text of a progress step.
 QString photoProgressText(int percent);

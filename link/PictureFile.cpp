@@ -1,6 +1,8 @@
 #include "PictureFile.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -74,4 +76,27 @@ bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArr
         return false;
     }
     return true;
+}
+
+LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& plugin,
+                           const QString& name, int allocationLimitMb, bool sizeRequired) {
+    LoadedPicture r;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, plugin);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(allocationLimitMb);
+    const QSize declared = reader.size(); // from the header only
+    const auto unreadable = [&] {
+        r.error = pictureError(
+            path, QStringLiteral("%1 形式の画像として読み取れません (%2)").arg(name, reader.errorString()));
+        return r;
+    };
+    if (!declared.isValid() && sizeRequired) return unreadable();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
+        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+    if (!reader.read(&r.image)) return unreadable();
+    return r;
 }

@@ -18,6 +18,13 @@ QString pictureError(const QString& path, const QString& what);
 /// A picture refused for its size or for lack of memory.
 LoadedPicture tooLargePicture(const QString& path, const QString& detail);
 
+/// Decodes `bytes` with Qt's reader for `plugin` alone (no guessing, no automatic turn), refusing a picture
+/// whose header claims more than MaxPicturePixels before anything is allocated; Qt's own allocation cap is
+/// allocationLimitMb. A header that names no size is refused when sizeRequired. On success r.image is the
+/// picture as Qt gives it (any format); `name` is the format as the messages call it.
+LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& plugin,
+                           const QString& name, int allocationLimitMb, bool sizeRequired);
+
 /// The whole of an open file, read (not mapped: a file cut short by someone else while we decode must not
 /// bring the program down). False with r->error set when it cannot be read or is larger than maxBytes.
 bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r);

@@ -3,7 +3,6 @@
 #include "PictureFile.h"
 #include "PictureOrientation.h"
 
-#include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
 
@@ -124,31 +123,12 @@ LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, Im
         return r;
     }
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, plugin);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);
-    reader.setAllocationLimit(kAllocationLimitMb);
-    const QSize declared = reader.size(); // from the header only
-    if (!declared.isValid()) {
-        r.error = pictureError(
-            path, QStringLiteral("%1 形式の画像として読み取れません (%2)").arg(name, reader.errorString()));
-        return r;
-    }
-    if (qint64(declared.width()) * declared.height() > MaxPicturePixels)
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
-
-    QImage image;
-    if (!reader.read(&image)) {
-        r.error = pictureError(
-            path, QStringLiteral("%1 形式の画像として読み取れません (%2)").arg(name, reader.errorString()));
-        return r;
-    }
-    image = onBlack(std::move(image));
+    r = decodeWithQt(path, bytes, plugin, name, kAllocationLimitMb, true);
+    if (!r.ok()) return r;
+    const QSize size = r.image.size();
+    QImage image = onBlack(std::move(r.image));
     if (image.isNull())
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
 
     if (applyOrientation) {
         int orientation = s.tiffOrientation;

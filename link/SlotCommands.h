@@ -30,9 +30,28 @@ struct ListOutcome {
 
 /// Sets AwaitingReply, sends a command answered by a reply list, reads it up to "?" (betweenLines runs after
 /// each line, e.g. to let the window process events).
-ListOutcome runListCommand(TFtdiUSB& usb, const QByteArray& command, const std::function<void()>& betweenLines = {});
+ListOutcome runListCommand(TFtdiUSB& usb, const QByteArray& command,
+                           const std::function<void()>& betweenLines = {});
 
 /// The view command of slot 0..3 ("V0".."V3"), or "V9" for an empty one.
 QByteArray viewCommand(int slot, bool hasPhoto);
 /// The delete command of slot 0..3 ("H1".."H4").
 QByteArray deleteCommand(int slot);
+
+/// How deleting a slot's photo ended.
+enum class PhotoDeletion {
+    Deleted,
+    ScreenNotAsked, ///< "A1" could not be sent
+    WrongScreen,    ///< the unit answered "A1" with anything but its photo-frame screen (see screen)
+    NotSent,        ///< "H<n>" could not be sent
+    NotDeleted,     ///< the unit refused or did not end the list
+};
+struct DeletionOutcome {
+    PhotoDeletion end = PhotoDeletion::ScreenNotAsked;
+    int32_t screen = ReplyFailed; ///< the answer to "A1"
+};
+
+/// Deletes the photo of slot 0..3: the unit must show its photo-frame screen ("A1"), then "H<n>" and its
+/// reply list. screenChecked runs once the screen is right, before "H"; betweenLines after each line.
+DeletionOutcome deletePhoto(TFtdiUSB& usb, int slot, const std::function<void()>& screenChecked = {},
+                            const std::function<void()>& betweenLines = {});

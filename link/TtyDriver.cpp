@@ -32,11 +32,6 @@ TtyDriver::~TtyDriver() {
     if (fd_ >= 0) close();
 }
 
-FtStatus TtyDriver::refuse(FtStatus status, const std::string& why) {
-    lastError_ = why;
-    return status;
-}
-
 FtStatus TtyDriver::open(int index) {
     if (fd_ >= 0) close();
     lastError_.clear();
@@ -144,11 +139,6 @@ FtStatus TtyDriver::close() {
     gone_ = false;
     rx_.clear();
     return FT_OK;
-}
-
-FtStatus TtyDriver::checkUsable() {
-    if (fd_ < 0) return refuse(FT_INVALID_HANDLE, "device not open");
-    return gone_ ? FT_IO_ERROR : FT_OK;
 }
 
 void TtyDriver::markGone(int err) {
@@ -324,18 +314,4 @@ FtStatus TtyDriver::setLatencyTimer(uint8_t ms) {
             path_.c_str(), file.c_str());
     }
     return refuse(FT_IO_ERROR, "cannot set the latency timer of " + path_);
-}
-
-FtStatus TtyDriver::setTimeouts(uint32_t readMs, uint32_t writeMs) {
-    if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    readTimeoutMs_ = readMs;
-    writeTimeoutMs_ = writeMs;
-    return FT_OK;
-}
-
-FtStatus TtyDriver::getDeviceInfo(uint32_t* id) {
-    *id = 0;
-    if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    *id = id_;
-    return FT_OK;
 }

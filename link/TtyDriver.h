@@ -3,13 +3,12 @@
 // One caller at a time, as the link layer guarantees; waits block on the descriptor, never spin.
 
 #include "DeviceAddress.h"
-#include "FtdiDriver.h"
-#include "ReceiveBuffer.h"
+#include "DeviceDriver.h"
 
 #include <chrono>
 #include <termios.h>
 
-class TtyDriver : public FtdiDriver {
+class TtyDriver : public DeviceDriver {
 public:
     explicit TtyDriver(TtyAddress address);
     ~TtyDriver() override;
@@ -18,10 +17,8 @@ public:
     /// before opening it; takes the tty exclusively ("device in use" when another party holds it).
     FtStatus open(int index) override;
     FtStatus close() override;
-    FtStatus getDeviceInfo(uint32_t* id) override;
     FtStatus purge(uint32_t mask) override;
     FtStatus setLatencyTimer(uint8_t ms) override;
-    FtStatus setTimeouts(uint32_t readMs, uint32_t writeMs) override;
     FtStatus write(const uint8_t* buf, uint32_t n, uint32_t* written) override;
     FtStatus read(uint8_t* buf, uint32_t n, uint32_t* got) override;
     FtStatus getQueueStatus(uint32_t* rxQueued) override;
@@ -32,31 +29,26 @@ public:
     const std::string& devicePath() const { return path_; }
 
 private:
+    bool deviceOpen() const override { return fd_ >= 0; }
+
     using Clock = std::chrono::steady_clock;
 
     FtStatus openPath(const std::string& path);
-    FtStatus refuse(FtStatus status, const std::string& why);
-    FtStatus checkUsable();
     void markGone(int err);
     bool fill();                               ///< reads what the kernel holds into rx_; false when gone
     bool pollFor(short events, int timeoutMs); ///< true when ready; marks the device gone on a hang-up
-    uint32_t buffered() const { return rx_.size(); }
     static int remainingMs(Clock::time_point deadline);
 
     TtyAddress address_;
     std::string path_;
     std::string sysDir_; ///< /sys/dev/char/M:m, empty for a tty without one
     int fd_ = -1;
-    bool gone_ = false;
     bool usbDevice_ = false;
     bool latencyWarned_ = false;
-    uint32_t id_ = 0;
-    uint32_t readTimeoutMs_ = 20000, writeTimeoutMs_ = 20000;
     termios saved_{};
     bool haveSaved_ = false;
 
     // As large as the link's reads: it holds a whole 8192-byte dump block, which a tty's kernel queue (about
     // 4 KiB) cannot report at once.
     static constexpr uint32_t kChunk = ReceiveBuffer::Capacity;
-    ReceiveBuffer rx_;
 };

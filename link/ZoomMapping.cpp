@@ -1,5 +1,7 @@
 #include "ZoomMapping.h"
 
+#include "PhotoLoader.h"
+
 #include <QtMath>
 
 #include <algorithm>
@@ -27,6 +29,13 @@ const ZoomStep* zoomStepByName(const QString& name) {
 ViewSize zoomedSize(QSize photo, const ZoomStep& step) {
     if (step.shrink) return {photo.width() / step.factor, photo.height() / step.factor};
     return {qint64(photo.width()) * step.factor, qint64(photo.height()) * step.factor};
+}
+
+std::optional<QString> zoomRefusal(const ZoomStep& step, ViewSize view) {
+    if (view.width < 640 || view.height < 360) return QString::fromUtf8(step.refusal ? step.refusal : "");
+    // Nothing is built any more, but a view beyond a 200 % view of the largest photo stays refused.
+    if (view.width * view.height > MaxPicturePixels * 4) return QString::fromUtf8(NoMemoryText);
+    return std::nullopt;
 }
 
 // The nearest-pixel stretch the view used to be built with: the photo length over the view length in 16.16

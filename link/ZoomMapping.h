@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <optional>
 #include <vector>
 
 /// One step of the zoom menu and of `kestrova-cli photo --zoom`.
@@ -31,6 +32,10 @@ struct ViewSize {
     qint64 width = 0, height = 0;
 };
 ViewSize zoomedSize(QSize photo, const ZoomStep& step);
+
+/// Why a view of that size cannot be shown at the step: the step's refusal when it would be smaller than the
+/// 640 x 360 frame, the memory message beyond a 200 % view of the largest photo; nothing when it can.
+std::optional<QString> zoomRefusal(const ZoomStep& step, ViewSize view);
 
 /// The nearest-pixel mapping from a view of size `view` onto a photo of size `photo`.
 class ZoomMapping {

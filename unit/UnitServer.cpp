@@ -46,7 +46,8 @@ constexpr int kUnpluggedPollMs = 100; // how soon a cleared pulled-cable fault p
 
 bool failWith(QString* error, const char* what) {
     if (error)
-        *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
 } // namespace
@@ -226,16 +227,18 @@ void UnitServer::readLink(std::vector<char>& buf) {
         unit_.receive(bytes);
 }
 
-int UnitServer::pollTimeoutMs() {
+int UnitServer::pollTimeoutMs(Clock::time_point now, bool pendingOut) {
     std::optional<Clock::time_point> wake = unit_.nextDeadline();
     const auto earlier = [&wake](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
     if (!in_.empty()) earlier(in_.front().at);
-    {
+    // Bytes that were due at `now` wait for POLLOUT; any others wake the poll when they fall due. Both are
+    // judged at the same instant: bytes falling due in between would otherwise wait for neither.
+    if (!pendingOut) {
         std::lock_guard lock(outMutex_);
-        if (!out_.empty() && out_.front().at > Clock::now()) earlier(out_.front().at);
+        if (!out_.empty()) earlier(out_.front().at);
     }
     if (!wake) return -1;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
     return int(std::clamp<long long>(ms, 0, 1 << 30));
 }
 
@@ -244,10 +247,11 @@ void UnitServer::serve() {
     while (!stopping_) {
         if (link_ >= 0 && unit_.cablePulled()) closeLink();
         if (pty_ && link_ < 0 && !unit_.cablePulled()) plugPtyInAgain();
+        const Clock::time_point now = Clock::now();
         bool pendingOut = false;
         {
             std::lock_guard lock(outMutex_);
-            pendingOut = !out_.empty() && out_.front().at <= Clock::now();
+            pendingOut = !out_.empty() && out_.front().at <= now;
         }
         // The second descriptor: the link when there is one, else the socket that waits for the next client.
         pollfd fds[3] = {{wake_[0], POLLIN, 0}, {-1, 0, 0}, {closes_, POLLIN, 0}};
@@ -256,7 +260,7 @@ void UnitServer::serve() {
         else if (listen_ >= 0)
             fds[1] = {listen_, POLLIN, 0};
         // An unplugged pty waits for the fault to be cleared, which no descriptor tells.
-        int timeout = pollTimeoutMs();
+        int timeout = pollTimeoutMs(now, pendingOut);
         if (pty_ && link_ < 0) timeout = timeout < 0 ? kUnpluggedPollMs : std::min(timeout, kUnpluggedPollMs);
         const int r = ::poll(fds, 3, timeout);
         if (r > 0 && closes_ >= 0 && (fds[2].revents & POLLIN)) clientClosed();

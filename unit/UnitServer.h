@@ -3,9 +3,9 @@
 // writes reaches the unit, what the unit answers is written back. Waits block in poll(); answers go out as
 // soon as they exist.
 //   pty:    the slave is raw (no echo, no line editing) and stays open here, so the pty does not hang up
-//           between two clients; a pulled cable closes both ends, and plugging it in again (the fault cleared)
-//           opens a new pty, most often at the same address. A client that ends while it holds the tty
-//           exclusively (TIOCEXCL) does not lock out the next one: its close clears the exclusive mode.
+//           between two clients; a pulled cable closes both ends, and plugging it in again (the fault
+//           cleared) opens a new pty, most often at the same address. A client that ends while it holds the
+//           tty exclusively (TIOCEXCL) does not lock out the next one: its close clears the exclusive mode.
 //   socket: one connection at a time is the cable (QEMU's usb-serial chardev connects here); a pulled cable
 //           closes the connection, and the next connection plugs the cable in again.
 
@@ -65,7 +65,8 @@ private:
     void plugPtyInAgain();
     void clientClosed();
     void readLink(std::vector<char>& buf);
-    int pollTimeoutMs();
+    /// How long the next poll may sleep; pendingOut: bytes already due wait for POLLOUT instead.
+    int pollTimeoutMs(Clock::time_point now, bool pendingOut);
 
     VirtualUnit& unit_;
     const SimLinkModel model_;

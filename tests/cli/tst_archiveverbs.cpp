@@ -5,6 +5,7 @@
 #include "HistoryArchive.h"
 #include "LinkSettings.h"
 #include "SimBackend.h"
+#include "SimCli.h"
 #include "VirtualUnit.h"
 
 #include <QBuffer>
@@ -28,14 +29,7 @@ class TestArchiveVerbs : public QObject {
     Q_OBJECT
     QByteArray out, err;
 
-    int run(const QStringList& args) {
-        out.clear();
-        err.clear();
-        QBuffer o(&out), e(&err);
-        o.open(QIODevice::WriteOnly);
-        e.open(QIODevice::WriteOnly);
-        return runCli(QStringList{"--device", "sim"} + args, CliOutput{&o, &e, false});
-    }
+    int run(const QStringList& args) { return runSimCli(args, out, err); }
 
 private Q_SLOTS:
     void initTestCase() {

@@ -5,6 +5,7 @@
 #include "LinkSettings.h"
 #include "PixelStream.h"
 #include "SimBackend.h"
+#include "SimCli.h"
 #include "UnitColours.h"
 #include "VirtualUnit.h"
 
@@ -19,14 +20,7 @@ class TestCliVerbs : public QObject {
     QTemporaryDir dir;
     QByteArray out, err;
 
-    int run(const QStringList& args) {
-        out.clear();
-        err.clear();
-        QBuffer o(&out), e(&err);
-        o.open(QIODevice::WriteOnly);
-        e.open(QIODevice::WriteOnly);
-        return runCli(QStringList{"--device", "sim"} + args, CliOutput{&o, &e, false});
-    }
+    int run(const QStringList& args) { return runSimCli(args, out, err); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -173,6 +167,34 @@ private Q_SLOTS:
         QCOMPARE(run({"send", "S"}), 0); // the memory test: a list ended by "?"
         QVERIFY(out.endsWith("?\n"));
         QCOMPARE(run({"send", QStringLiteral("文字\u00E9")}), 2); // no CP932 form: nothing sent
+    }
+
+    // As in the window, the download is done only once the unit has been told to keep it ("DN") on its
+    // photo-frame screen; a unit that left it after the last block means a failed download.
+    void photoDoneOnlyWhenStored_data() {
+        QTest::addColumn<bool>("busyAfterStream");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QList<QByteArray>>("sent");
+        QTest::newRow("stored") << false << 0 << QList<QByteArray>{"A1", "D3", "A0", "DN", "K"};
+        QTest::newRow("unit busy at A0") << true << 1 << QList<QByteArray>{"A1", "D3", "A0", "K"};
+    }
+    void photoDoneOnlyWhenStored() {
+        QFETCH(bool, busyAfterStream);
+        QFETCH(int, exit);
+        QFETCH(QList<QByteArray>, sent);
+        VirtualUnit& unit = simUnit();
+        unit.setLineObserver([&unit, busyAfterStream](const QByteArray& line) {
+            if (line == "D3" && busyAfterStream) unit.injectFault(UnitFault::Busy, 1);
+        });
+        const int rc = run({"photo", "3", dir.filePath("photo.bmp")});
+        unit.setLineObserver({});
+        QCOMPARE(rc, exit);
+        QCOMPARE(unit.receivedLines(), sent);
+        QCOMPARE(unit.slotOccupied(3), exit == 0);
+        const QString said = QString::fromUtf8(err);
+        QVERIFY2(said.contains(exit == 0 ? QStringLiteral("ダウンロードが完了しました")
+                                         : QStringLiteral("ダウンロードに失敗しました")),
+                 qPrintable(said));
     }
 
     void history() {

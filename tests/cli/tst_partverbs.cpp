@@ -7,6 +7,7 @@
 #include "FontStream.h"
 #include "LinkSettings.h"
 #include "SimBackend.h"
+#include "SimCli.h"
 #include "VirtualUnit.h"
 
 #include <QBuffer>
@@ -44,14 +45,7 @@ class TestPartVerbs : public QObject {
     QTemporaryDir dir;
     QByteArray out, err;
 
-    int run(const QStringList& args) {
-        out.clear();
-        err.clear();
-        QBuffer o(&out), e(&err);
-        o.open(QIODevice::WriteOnly);
-        e.open(QIODevice::WriteOnly);
-        return runCli(QStringList{"--device", "sim"} + args, CliOutput{&o, &e, false});
-    }
+    int run(const QStringList& args) { return runSimCli(args, out, err); }
 
     QString file(const QString& name) const { return dir.filePath(name); }
     VirtualUnit& unit() { return simUnit(); }

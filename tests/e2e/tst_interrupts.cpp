@@ -20,6 +20,7 @@
 namespace {
 
 const QString kStopping = QStringLiteral("中断しています");
+constexpr int kStreamTimeoutMs = 1000;
 
 // Lines of a file that contain text.
 int countLines(const QString& path, const QByteArray& text) {
@@ -109,7 +110,11 @@ private Q_SLOTS:
         QTemporaryDir cwd;
         const QString trace = cwd.filePath(QStringLiteral("unit.trace"));
         e2e::UnitProcess unit;
-        QVERIFY(unit.start(unitArgs + QStringList{"--stream-timeout-ms", "200", "--trace", trace}));
+        // The unit gives the cut stream up well before the stop wait ends and "DN" comes, yet late enough
+        // that a slow (checked) build's pause between two blocks is not taken for the end of the stream.
+        static_assert(kStreamTimeoutMs + 400 < e2e::kShortWaitMs);
+        QVERIFY(unit.start(unitArgs + QStringList{"--stream-timeout-ms", QString::number(kStreamTimeoutMs),
+                                                  "--trace", trace}));
 
         std::atomic<bool> sent{false}, done{false};
         std::thread watcher([&] {

@@ -47,19 +47,21 @@ private Q_SLOTS:
         QTest::newRow("N") << QByteArray("N12\r") << 0 << 0 << 0 << -1 << 1 << false << QByteArray("N12");
         QTest::newRow("?") << QByteArray("?\r") << 0 << 0 << 0 << 0 << 1 << true << QByteArray("?");
         QTest::newRow("empty line") << QByteArray("\r") << 0 << 0 << 0 << 0 << 1 << false << QByteArray();
-        QTest::newRow("LF before and inside") << QByteArray("\nO\nK\r") << 0 << 0 << 0 << 0 << 1 << false
-                                              << QByteArray("OK");
-        QTest::newRow("NUL cuts ReplyText") << QByteArray("AB\0CD\r", 6) << 0 << 0 << 0 << 0 << 1 << false
-                                            << QByteArray("AB");
+        QTest::newRow("LF before and inside")
+            << QByteArray("\nO\nK\r") << 0 << 0 << 0 << 0 << 1 << false << QByteArray("OK");
+        QTest::newRow("NUL cuts ReplyText")
+            << QByteArray("AB\0CD\r", 6) << 0 << 0 << 0 << 0 << 1 << false << QByteArray("AB");
         QTest::newRow("time-out") << QByteArray() << 0 << -8 << -8 << -8 << 0 << false << QByteArray("old");
-        QTest::newRow("time-out mid-line") << QByteArray("D") << 0 << -8 << -8 << -8 << 0 << false
-                                           << QByteArray("old");
-        QTest::newRow("read failure") << QByteArray("D\r") << 1 << -9 << -9 << -9 << 0 << false
-                                      << QByteArray("old");
-        QTest::newRow("queue failure") << QByteArray() << 3 << -9 << -9 << -9 << 0 << false << QByteArray("old");
-        QTest::newRow("closing, nothing") << QByteArray() << 2 << 0 << 0 << 0 << 1 << false << QByteArray("old");
-        QTest::newRow("closing after X") << QByteArray("X") << 2 << -1 << -1 << -2 << 0 << false
-                                         << QByteArray("old");
+        QTest::newRow("time-out mid-line")
+            << QByteArray("D") << 0 << -8 << -8 << -8 << 0 << false << QByteArray("old");
+        QTest::newRow("read failure")
+            << QByteArray("D\r") << 1 << -9 << -9 << -9 << 0 << false << QByteArray("old");
+        QTest::newRow("queue failure")
+            << QByteArray() << 3 << -9 << -9 << -9 << 0 << false << QByteArray("old");
+        QTest::newRow("closing, nothing")
+            << QByteArray() << 2 << 0 << 0 << 0 << 1 << false << QByteArray("old");
+        QTest::newRow("closing after X")
+            << QByteArray("X") << 2 << -1 << -1 << -2 << 0 << false << QByteArray("old");
     }
 
     void readers() {
@@ -102,7 +104,8 @@ private Q_SLOTS:
             std::memset(RxBuffer, 0x55, 16);
             if (setup == 2 && !input.isEmpty()) ClosingFlag = 1;
             const int got = c.call();
-            QVERIFY2(got == c.expected, qPrintable(QString("%1 gave %2, expected %3").arg(c.name).arg(got).arg(c.expected)));
+            QVERIFY2(got == c.expected,
+                     qPrintable(QString("%1 gave %2, expected %3").arg(c.name).arg(got).arg(c.expected)));
             const bool cleared = complete && (c.clearsOnAnyLine || clearsForCodeAndReply);
             QVERIFY2(AwaitingReply == (cleared ? 0 : 1), c.name);
             QCOMPARE(usb->ReplyText, complete ? replyText : QByteArray("old"));
@@ -226,7 +229,7 @@ private Q_SLOTS:
     }
 
     void waitMsAcrossWrap() {
-        setClockOffsetForTest(0xFFFFFFFFu - timeGetTime() - 20); // wraps 20 ms into the wait
+        linkSettings().clockOffsetMs = 0xFFFFFFFFu - timeGetTime() - 20; // wraps 20 ms into the wait
         QElapsedTimer t;
         t.start();
         WaitMs(0);
@@ -234,7 +237,7 @@ private Q_SLOTS:
         WaitMs(60);
         QVERIFY(t.elapsed() >= 60);
         QVERIFY(t.elapsed() < 1000);
-        setClockOffsetForTest(0);
+        linkSettings().clockOffsetMs = 0;
     }
 };
 

@@ -178,17 +178,17 @@ void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
         return;
     }
     if (typedAt_.elapsed() < returns_ * kReturnAgainMs) return;
-    // Return first, as most users do; the dialog's own accept button if it is still open after that.
-    if (returns_++ == 0) {
-        QTest::keyClick(name, Qt::Key_Return);
-        return;
-    }
     // The dialog may have changed the name box meanwhile (its completion, its folder view filling in): type
-    // the path again, as a user would who sees it wrong.
+    // the path again, as a user would who sees it wrong, and never answer with anything else in the box.
     const QString path = dialog->property("typed").toString();
     if (name->text() != path) {
         QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(name, path);
+        return;
+    }
+    // Return first, as most users do; the dialog's own accept button if it is still open after that.
+    if (returns_++ == 0) {
+        QTest::keyClick(name, Qt::Key_Return);
         return;
     }
     auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");

@@ -1,0 +1,54 @@
+#pragma once
+// The texts the owner reads, exactly as the program has always shown them: the windows' message boxes and
+// captions and the command line's messages use these, so a text changed here changes everywhere at once.
+
+#include <QString>
+
+namespace msg {
+
+// Connecting.
+inline const QString ConnectUnit = QStringLiteral("本体と接続してください");
+inline const QString WrongUnit = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
+inline const QString UsbError =
+    QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認"
+                   "した後、ソフトウェアを再起動をしてください");
+inline const QString UsbTimeout = QStringLiteral("USB通信がタイムアウトしました。処理を中断します");
+inline const QString Offline = QStringLiteral("オフライン");
+inline const QString Online = QStringLiteral("オンライン");
+
+// The unit's screen.
+inline const QString SetScreen =
+    QStringLiteral("本体画面を「フォトフレーム」または「計測データ転送」に設定してください");
+inline const QString SetPhotoScreen = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
+inline const QString SetTransferScreen = QStringLiteral("本体画面を「計測データ転送」に設定してください");
+inline const QString UnitBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
+inline const QString WaitRecovery = QStringLiteral("通信が復帰するまでお待ちください");
+
+// Photos.
+inline const QString PhotoTooSmall =
+    QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません");
+inline const QString DownloadDone = QStringLiteral("ダウンロードが完了しました");
+inline const QString DownloadStopped = QStringLiteral("ダウンロードを中断しました");
+inline const QString DownloadFailed =
+    QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
+
+// Measurement history.
+inline const QString ChooseFolder = QStringLiteral("フォルダを指定してください");
+inline const QString FolderRefused = QStringLiteral("この場所は選択できません");
+inline const QString HistoryDone = QStringLiteral("計測データ転送が完了しました");
+inline const QString HistoryStopped = QStringLiteral("計測データ転送を中断しました");
+inline const QString HistoryInDemo =
+    QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました");
+inline const QString HistoryInError =
+    QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました");
+
+// Captions.
+inline const QString Complete =
+    QStringLiteral("100 %完了"); ///< the caption when a transfer has read everything
+inline const QString CaptureDone = QStringLiteral("キャプチャ完了しました");
+
+// The development tool's writes.
+inline const QString WriteStopped =
+    QStringLiteral("ダウンロード中断しました。本ソフトと本体の再起動をしてください");
+
+} // namespace msg
