@@ -46,16 +46,35 @@ qint64 bestOf(int runs, const std::function<bool()>& work) {
     return best;
 }
 
-qint64 toolBest(int runs, const QString& tool, const QStringList& args) {
+// Runs a program once; true when it ran and exited with 0.
+bool runTool(const QString& exe, const QStringList& args) {
+    QProcess proc;
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    proc.start(exe, args);
+    return proc.waitForFinished(120000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+// Our opening and the library's own tool on the same file, best of `runs` each, taken in turns so that a
+// machine that gets busier or quieter during the run weighs on both alike. The tool's time is -1 when it
+// is missing or fails.
+std::pair<qint64, qint64> againstTool(int runs, const std::function<bool()>& ours, const QString& tool,
+                                      const QStringList& args) {
     const QString exe = QStandardPaths::findExecutable(tool);
-    if (exe.isEmpty()) return -1;
-    return bestOf(runs, [&] {
-        QProcess proc;
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.start(exe, args);
-        return proc.waitForFinished(120000) && proc.exitStatus() == QProcess::NormalExit &&
-               proc.exitCode() == 0;
-    });
+    qint64 bestOurs = -1, bestTool = -1;
+    bool toolWorks = !exe.isEmpty();
+    for (int i = 0; i < runs; ++i) {
+        const qint64 a = bestOf(1, ours);
+        if (a < 0) return {-1, -1};
+        if (bestOurs < 0 || a < bestOurs) bestOurs = a;
+        if (!toolWorks) continue;
+        const qint64 b = bestOf(1, [&] { return runTool(exe, args); });
+        toolWorks = b >= 0;
+        if (!toolWorks)
+            bestTool = -1;
+        else if (bestTool < 0 || b < bestTool)
+            bestTool = b;
+    }
+    return {bestOurs, bestTool};
 }
 
 // A program's peak resident memory (KB) and exit status.
@@ -181,13 +200,14 @@ int main(int argc, char** argv) {
     enc.start(QStandardPaths::findExecutable("heif-enc"), {"-q", "80", "-o", heic, png});
     if (!enc.waitForFinished(600000) || enc.exitCode() != 0) std::fprintf(stderr, "heif-enc failed\n");
     {
-        const qint64 ours = bestOf(runs, [&] { return loadPicture(png, PictureUse::Photo).ok(); });
-        const qint64 tool = toolBest(runs, "pngtopnm", {png});
+        const auto [ours, tool] =
+            againstTool(runs, [&] { return loadPicture(png, PictureUse::Photo).ok(); }, "pngtopnm", {png});
         row("open 24 MP PNG", ms(ours), tool > 0 ? ms(tool) + " (pngtopnm)" : "n/a", ratio(ours, tool));
     }
     if (QFile::exists(heic)) {
-        const qint64 ours = bestOf(runs, [&] { return loadPicture(heic, PictureUse::Photo).ok(); });
-        const qint64 tool = toolBest(runs, "heif-convert", {heic, dir.filePath("out.y4m")});
+        // heif-convert writes y4m, the cheapest of its outputs (no colour conversion, no compression).
+        const auto [ours, tool] = againstTool(runs, [&] { return loadPicture(heic, PictureUse::Photo).ok(); },
+                                              "heif-convert", {heic, dir.filePath("out.y4m")});
         row("open 24 MP HEIC", ms(ours), tool > 0 ? ms(tool) + " (heif-convert to y4m)" : "n/a",
             ratio(ours, tool));
     }

@@ -4,6 +4,8 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -48,40 +50,64 @@ LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
     if (w <= 0 || h <= 0 || qint64(w) * h > MaxPicturePixels)
         return tooLargePicture(path, QStringLiteral("%1 x %2").arg(w).arg(h));
 
+    // The stored size (before the picture's own crop) is what gets decoded. A grid or overlay lays its tiles
+    // on a canvas of its own stated size: one larger than the stored size would have a few bytes of file
+    // decoded into a huge picture. The limit is on each side; HEVC codes whole blocks (up to 64 pixels)
+    // beyond the picture's edge.
+    const int iw = heif_image_handle_get_ispe_width(handle.get());
+    const int ih = heif_image_handle_get_ispe_height(handle.get());
+    if (qint64(iw) * ih > MaxPicturePixels)
+        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(iw).arg(ih));
+    constexpr int kCodedBlock = 64;
+    heif_context_set_maximum_image_size_limit(ctx.get(), std::max({w, h, iw, ih}) + kCodedBlock + 1);
+
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     options->ignore_transformations = 0; // rotation and mirroring as the picture says
     options->convert_hdr_to_8bit = 1;    // phones store 10 bits
     options->strict_decoding = 1;        // missing data is an error, not a grey picture
+    // Four bytes a pixel (alpha 255 where the picture has none), so that the decoded buffer becomes the
+    // RGB32 picture in place: no second buffer of the photo's size, no copy.
     heif_image* rawImage = nullptr;
-    e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          options.get());
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
-    if (e.code == heif_error_Memory_allocation_error)
+    if (e.code == heif_error_Memory_allocation_error && e.subcode != heif_suberror_Security_limit_exceeded)
         return tooLargePicture(path, QStringLiteral("%1 x %2").arg(w).arg(h));
     if (e.code != heif_error_Ok || !image) return heifFailed(path, damaged, e);
 
     const int ow = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int oh = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!pixels || ow <= 0 || oh <= 0 || qint64(ow) * oh > MaxPicturePixels)
+    uint8_t* pixels = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    if (!pixels || ow <= 0 || oh <= 0 || qint64(ow) * oh > MaxPicturePixels ||
+        heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != 32 || stride < ow * 4)
         return heifFailed(
             path, damaged,
             heif_error{heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "no pixels"});
-    QImage out = newPicture(ow, oh);
-    if (out.isNull()) return tooLargePicture(path, QStringLiteral("%1 x %2").arg(ow).arg(oh));
-    for (int y = 0; y < oh; ++y) {
-        const uint8_t* in = pixels + qsizetype(y) * stride;
-        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int y = 0; y < oh; ++y) { // in place: each pixel's bytes are read before they are written
+        uint8_t* p = pixels + qsizetype(y) * stride;
+        QRgb v;
         if (alpha) {
-            for (int x = 0; x < ow; ++x, in += 4) // laid on black
-                dst[x] = qRgb((in[0] * in[3] + 127) / 255, (in[1] * in[3] + 127) / 255,
-                              (in[2] * in[3] + 127) / 255);
+            for (int x = 0; x < ow; ++x, p += 4) { // laid on black
+                v = qRgb((p[0] * p[3] + 127) / 255, (p[1] * p[3] + 127) / 255, (p[2] * p[3] + 127) / 255);
+                std::memcpy(p, &v, sizeof v);
+            }
         } else {
-            for (int x = 0; x < ow; ++x, in += 3)
-                dst[x] = qRgb(in[0], in[1], in[2]);
+            for (int x = 0; x < ow; ++x, p += 4) {
+                v = qRgb(p[0], p[1], p[2]);
+                std::memcpy(p, &v, sizeof v);
+            }
         }
+    }
+    // The picture keeps libheif's buffer and releases it with the image.
+    heif_image* owner = image.release();
+    QImage out(
+        pixels, ow, oh, stride, QImage::Format_RGB32,
+        [](void* info) { heif_image_release(static_cast<heif_image*>(info)); }, owner);
+    if (out.isNull()) {
+        heif_image_release(owner);
+        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(ow).arg(oh));
     }
     LoadedPicture r;
     r.image = std::move(out);

@@ -62,7 +62,8 @@ private:
         quint32 start = 0, step = 0;
     };
     static Axis axis(int photoLength, int viewLength);
-    static int axisIndex(const Axis& a, int t) { return int((a.start + quint32(t) * a.step) >> 16); }
+    // 64-bit: past 65536 view columns a 32-bit product would wrap.
+    static int axisIndex(const Axis& a, int t) { return int((a.start + quint64(t) * a.step) >> 16); }
 
     QSize photo_, view_;
     Axis x_, y_;

@@ -4,8 +4,9 @@
 #include "UnitColours.h"
 #include "ui_Main.h"
 
-#include <QScrollBar>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,6 +90,66 @@ private Q_SLOTS:
         QCOMPARE(painted(w, area),
                  source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(area));
         QCOMPARE(f.dialogs.boxes.size(), 0);
+    }
+
+    // At 200 % a photo 20000 pixels wide gives a view 40000 wide, past the 16-bit coordinates of a window
+    // system: scrolled to either edge, the window still shows, and the frame still sends, what the mapping
+    // says (each view pixel the photo pixel at half its coordinates).
+    void wideViewPaintsAndSendsPast16Bits_data() {
+        QTest::addColumn<bool>("farRight");
+        QTest::newRow("left edge") << false;
+        QTest::newRow("right edge") << true;
+    }
+    void wideViewPaintsAndSendsPast16Bits() {
+        QFETCH(bool, farRight);
+        const QImage wide = testPhoto(20000, 400);
+        QVERIFY(wide.save(dir.filePath("wide.bmp"), "BMP"));
+        TfrmMain* w = f.start("sim", false);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->LoadPhotoFile(dir.filePath("wide.bmp")));
+        w->chgScale(w->ui->N200);
+        QCOMPARE(w->ZoomCode, 2);
+        QCOMPARE(f.dialogs.boxes.size(), 0);
+        QCOMPARE(w->ui->Image2->size(), QSize(40000, 800));
+
+        QCoreApplication::processEvents(); // the scroll bars settle
+        QScrollBar* bar = w->ui->ScrollBox1->horizontalScrollBar();
+        QWidget* viewport = w->ui->ScrollBox1->viewport();
+        QCOMPARE(bar->maximum(), 40000 - viewport->width());
+        // Scrolled there as a user does, in steps the window moves what it shows and paints the strip it
+        // uncovers.
+        const int end = farRight ? bar->maximum() : 0;
+        bar->setValue(farRight ? end - 20000 : 20000);
+        QCoreApplication::processEvents();
+        bar->setValue(farRight ? end - 123 : 123);
+        QCoreApplication::processEvents();
+        bar->setValue(end);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->viewPos().x(), farRight ? viewport->width() - 40000 : 0);
+
+        // What the window system got: the window's own pixels under the viewport.
+        auto expected = [&](const QRect& area) { // area in view coordinates
+            QImage out(area.size(), QImage::Format_RGB32);
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x)
+                    out.setPixel(x, y, wide.pixel((area.x() + x) / 2, (area.y() + y) / 2));
+            return out;
+        };
+        const QRect inWindow(viewport->mapTo(w, QPoint(0, 0)), viewport->size());
+        const QImage shown =
+            w->screen()
+                ->grabWindow(w->winId(), inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, expected(QRect(-w->viewPos(), viewport->size())));
+
+        // The frame at the viewport's right edge sends the pixels under it.
+        w->ToggleFrame();
+        const QPoint frameAt(viewport->width() - 640, 0);
+        w->setFramePos(frameAt);
+        QCOMPARE(w->framePos(), frameAt);
+        QCOMPARE(w->PictureToSend(), expected(QRect(frameAt - w->viewPos(), QSize(640, 360))));
     }
 
     void unitColoursPreview() {

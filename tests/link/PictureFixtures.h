@@ -88,16 +88,20 @@ inline QByteArray encoded(const QImage& image, const char* format, int quality =
 }
 
 /// A HEIC file through libheif's encoder (x265), near-lossless; `orientation` becomes irot/imir boxes.
+/// A picture with an alpha channel keeps it (an auxiliary alpha image).
 inline QByteArray heic(const QImage& source, int orientation = 1) {
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    const bool alpha = source.hasAlphaChannel();
+    const QImage rgb = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const size_t pixelBytes = alpha ? 4 : 3;
     heif_context* ctx = heif_context_alloc();
     heif_image* img = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &img);
     heif_image_add_plane(img, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * pixelBytes);
     heif_encoder* enc = nullptr;
     heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc);
     heif_encoder_set_lossy_quality(enc, 95);
@@ -116,6 +120,24 @@ inline QByteArray heic(const QImage& source, int orientation = 1) {
     heif_context_write(ctx, &writer, &out);
     heif_context_free(ctx);
     return out;
+}
+
+/// A fuzzer's find (561 bytes): a HEIC whose primary image is a grid of one 64 x 64 tile that declares
+/// 40 x 30 pixels (ispe) while its grid box asks for a 10240 x 7680 canvas.
+inline QByteArray heicGridLargerThanDeclared() {
+    return QByteArray::fromHex(
+        "0000001c6674797068656963000000006d696631686569636d696166000001ad6d657461000000000000002168646c72"
+        "000000000000000070696374000000000000000000000000000000000e7069746d000000000002000000106964617400"
+        "0000000028001e00000038696c6f630100000044400002000100000000000001d1000100000000000000600002000100"
+        "0000000001000100000000000000080000003869696e6600000000000200000015696e66650200000100010000687663"
+        "310000000015696e666502000000000200006772696400000000d869707270000000b66970636f000000766876634301"
+        "03700000000000000000001ef000fcfdf8f800000f03200001001840010c01ffff03700000030090000003000003001e"
+        "ba0240210001002a42010103700000030090000003000003001ea020810596eaae9ae6e04040c0800000030080000003"
+        "008422000100064401c173c1890000001469737065000000000000004000000040000000146973706500000000000000"
+        "280000001e000000107069786900000000030808080000001a69706d6100000000000000020001028102000202038400"
+        "00001a69726566000000000000000e64696d67000200010001000000686d6461740000005c2801af13216f5f40f541c1"
+        "85f5e565162888529ef3105bcc439fff8e4ee8c660bbceb6c9bf72c53affa9ebe4c48400b0fb0121ec45a83eabaee8a5"
+        "f27411efa5ded48755357e3917bfee1c742ebaed67decc6f9d80be0483bd2b51f0");
 }
 
 inline bool save(const QString& path, const QByteArray& bytes) {

@@ -145,23 +145,27 @@ private Q_SLOTS:
     // Transparency is laid on black, the colour the unit shows around a photo.
     void transparencyOnBlack_data() {
         QTest::addColumn<QByteArray>("format");
-        QTest::newRow("PNG") << QByteArray("png");
-        QTest::newRow("WebP") << QByteArray("webp");
-        QTest::newRow("TIFF") << QByteArray("tiff");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("PNG") << QByteArray("png") << 1;
+        QTest::newRow("WebP") << QByteArray("webp") << 1;
+        QTest::newRow("TIFF") << QByteArray("tiff") << 1;
+        QTest::newRow("HEIC") << QByteArray("heic") << 6; // lossy colour and alpha
     }
     void transparencyOnBlack() {
         QFETCH(QByteArray, format);
+        QFETCH(int, tolerance);
         QImage img(640, 360, QImage::Format_ARGB32);
         img.fill(qRgba(255, 255, 255, 255));
         for (int y = 0; y < 360; ++y)
             for (int x = 0; x < 100; ++x)
                 img.setPixel(x, y, x < 50 ? qRgba(250, 120, 10, 0) : qRgba(255, 200, 100, 128));
-        const LoadedPicture p =
-            load(write("alpha." + format, fixture::encoded(img, format.constData(), 100)));
+        const QByteArray file =
+            format == "heic" ? fixture::heic(img) : fixture::encoded(img, format.constData(), 100);
+        const LoadedPicture p = load(write("alpha." + format, file));
         QVERIFY2(p.ok(), qPrintable(p.error));
-        QCOMPARE(p.image.pixel(10, 10), qRgb(0, 0, 0));
-        QVERIFY(near(p.image.pixel(60, 10), qRgb(128, 100, 50), 1));
-        QCOMPARE(p.image.pixel(300, 200), qRgb(255, 255, 255));
+        QVERIFY(near(p.image.pixel(10, 10), qRgb(0, 0, 0), tolerance - 1));
+        QVERIFY(near(p.image.pixel(60, 10), qRgb(128, 100, 50), tolerance));
+        QVERIFY(near(p.image.pixel(300, 200), qRgb(255, 255, 255), tolerance - 1));
     }
 
     // A file cut short is refused, never shown half grey; so is one that declares more than the cap.
@@ -179,6 +183,8 @@ private Q_SLOTS:
         const QByteArray heif = fixture::heic(q);
         QTest::newRow("HEIC cut in half") << heif.left(heif.size() / 2) << false;
         QTest::newRow("HEIC cut near the end") << heif.left(heif.size() - 100) << false;
+        QTest::newRow("HEIC grid canvas larger than its picture")
+            << fixture::heicGridLargerThanDeclared() << false;
         // A complete PNG whose header declares 20000 x 10000 pixels: refused from the header alone.
         QByteArray ihdr = fixture::be32(20000) + fixture::be32(10000) + QByteArray("\x08\x02\x00\x00\x00", 5);
         const QByteArray huge = QByteArray("\x89PNG\r\n\x1A\n", 8) + fixture::pngChunk("IHDR", ihdr) +

@@ -12,7 +12,7 @@ QImage numbered(int w, int h) {
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x)
-            row[x] = qRgb(x & 0xFF, y & 0xFF, ((x >> 8) | (y >> 8) << 4) & 0xFF);
+            row[x] = qRgb(x & 0xFF, y & 0xFF, (((x >> 8) + (x >> 16) * 17) | (y >> 8) << 4) & 0xFF);
     }
     return img;
 }
@@ -82,6 +82,13 @@ private Q_SLOTS:
         QTest::newRow("1000 to 333") << QSize(1000, 3) << QSize(333, 2) << QRect(0, 0, 333, 2);
         QTest::newRow("area past the view's edges") << QSize(13, 11) << QSize(26, 22) << QRect(-3, 2, 40, 30);
         QTest::newRow("wide 200 %") << QSize(9001, 2) << QSize(18002, 4) << QRect(17000, 1, 1002, 3);
+        // Past 65536 view columns a 32-bit product of column and step would wrap.
+        QTest::newRow("70001 wide at 100 %")
+            << QSize(70001, 2) << QSize(70001, 2) << QRect(69000, 0, 1001, 2);
+        QTest::newRow("70001 wide at 200 %")
+            << QSize(70001, 2) << QSize(140002, 4) << QRect(139000, 1, 1002, 3);
+        QTest::newRow("140001 wide at 50 %")
+            << QSize(140001, 4) << QSize(70000, 2) << QRect(69000, 0, 1000, 2);
     }
     void areaEqualsStretchedCopy() {
         QFETCH(QSize, photo);
