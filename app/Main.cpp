@@ -265,7 +265,8 @@ void TfrmMain::FormShow() {
         const ModeResult mode = QueryUnitMode(false);
         ShowUnitPreview();
         ShowSendArea();
-        if (mode.ok && mode.code == ScreenNeither) { // offline: no answer, nothing to tell
+        // Offline gives ScreenNeither without ok: nothing is told then.
+        if (mode.ok && mode.code == ScreenNeither) {
             showMessage(this, msg::SetScreen, MsgIcon::Warning);
         } else if (mode.code == ScreenBusy) {
             showMessage(this, msg::UnitBusy, MsgIcon::Warning);
