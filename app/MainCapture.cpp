@@ -51,6 +51,9 @@ void spdBtnCapClick(TfrmMain& w) {
         showMessage(&w, error, MsgIcon::Error);
         w.SetIdle(true);
         break;
+    case CaptureEnd::Stopped: // not here: the window's capture has no stop rule
+        w.SetIdle(true);
+        break;
     case CaptureEnd::SendFailed:
     case CaptureEnd::Silent:
     case CaptureEnd::LinkFailed:

@@ -1,5 +1,6 @@
 // archive ADIR FILE...: history files saved earlier go into a long-term archive; and the options and the
 // report that history shares with it.
+#include "CliText.h"
 #include "HistoryArchive.h"
 #include "Verbs.h"
 
@@ -9,6 +10,10 @@ HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive) {
     HistoryOptions o;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
+        if (arg == QLatin1String("--")) { // the rest are words, even those that start with "-"
+            o.words += args.mid(i + 1);
+            break;
+        }
         if (arg == QLatin1String("--json")) {
             o.json = true;
         } else if (arg == QLatin1String("--encoding") ||
@@ -53,7 +58,11 @@ HistoryReport archiveReport(const QString& folder, const ArchiveResult& archive)
 }
 
 void printReports(CliSession& session, const QList<HistoryReport>& reports, bool json) {
-    const QString text = json ? QString::fromUtf8(reportJson(reports)) : reportText(reports);
+    QList<HistoryReport> shown = reports; // JSON escapes the names itself; the text keeps one path to a line
+    if (!json)
+        for (HistoryReport& report : shown)
+            report.name = shownPath(report.name);
+    const QString text = json ? QString::fromUtf8(reportJson(reports)) : reportText(shown);
     session.print(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
 }
 

@@ -1,4 +1,5 @@
 // capture FILE and send TEXT: the screen capture and one raw command line, through the tool's procedures.
+#include "CliText.h"
 #include "Cp932.h"
 #include "DataFiles.h"
 #include "Flags.h"
@@ -20,10 +21,12 @@ int verbCapture(CliSession& session, const QStringList& args) {
     CaptureCallbacks cb;
     cb.requested = [&] { session.progress().start(QStringLiteral("キャプチャ")); };
     cb.progress = [&](double p) { session.progress().update(qint64(p), 100); };
+    // Interrupted: no more "K", and FILE keeps what it held (the new one is only ever a temporary file).
+    cb.stopRule = [&session] { return session.interrupted(); };
     const CaptureEnd end = captureScreen(session.usb(), header, args[0], cb, &error);
     if (end == CaptureEnd::Done) {
         session.progress().finish();
-        session.print(QDir(args[0]).absolutePath());
+        session.print(shownPath(QDir(args[0]).absolutePath()));
         session.message(msg::CaptureDone);
         return ExitDone;
     }
@@ -37,12 +40,21 @@ int verbCapture(CliSession& session, const QStringList& args) {
         return ExitFile;
     case CaptureEnd::Silent:
         return session.timedOut();
+    case CaptureEnd::Stopped:
+        session.message(QStringLiteral("キャプチャを中断しました"));
+        return ExitRefused; // the run ends with 128 + the signal
+
     default:
         return session.usbError();
     }
 }
 
 int verbSend(CliSession& session, const QStringList& args) {
+    // An empty line is no command: the unit ignores it, and the wait for its answer would only time out.
+    if (args[0].isEmpty()) {
+        session.message(QStringLiteral("kestrova-cli: send needs a command text"));
+        return ExitUsage;
+    }
     const std::optional<QByteArray> text = toCp932(args[0]);
     if (!text) {
         session.message(QStringLiteral("本体に送れない文字が含まれています（Shift-JISにない文字です）"));

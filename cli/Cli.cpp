@@ -39,6 +39,8 @@ QString cliUsage() {
         "                        virtual unit); default KESTROVA_DEVICE, else auto\n"
         "  --trace FILE          append every exchange with the unit to FILE (FILE=all: pixel and font\n"
         "                        blocks in full, not summarised); default KESTROVA_TRACE\n"
+        "  --                    ends the options, here and among a verb's arguments, so that a\n"
+        "                        file name may start with -\n"
         "  -h, --help            this text\n"
         "  --version             the program's version\n"
         "\nMessages go to standard error, results to standard output.\n"
@@ -46,8 +48,10 @@ QString cliUsage() {
         "  0  done; for status: the unit shows its photo-frame or data-transfer screen\n"
         "  1  the unit refused or is on the wrong screen; for status: neither, busy, error or demo\n"
         "  2  wrong usage, a bad device address or a bad input file\n"
-        "  3  no unit, a device with another USB identity, a USB failure or a time-out\n"
-        "  4  a file could not be written\n");
+        "  3  no unit, a device with another USB identity, a USB failure or a time-out (a unit that\n"
+        "     stops answering, at any step); for status: also an answer that names no screen\n"
+        "  4  a file could not be written\n"
+        "  128 + the signal: interrupted (130 Ctrl-C, 143 SIGTERM)\n");
     return text;
 }
 
@@ -66,6 +70,10 @@ int runCli(const QStringList& args, const CliOutput& io) {
     qsizetype i = 0;
     for (; i < args.size() && args[i].startsWith(QLatin1Char('-')); ++i) {
         const QString& arg = args[i];
+        if (arg == QLatin1String("--")) { // the end of the options: the verb follows
+            ++i;
+            break;
+        }
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             io.out->write(cliUsage().toUtf8());
             return ExitDone;
@@ -91,9 +99,12 @@ int runCli(const QStringList& args, const CliOutput& io) {
     if (i == args.size()) return usageError(io, QStringLiteral("no verb given"));
 
     const QString name = args[i];
-    const QStringList rest = args.mid(i + 1);
+    QStringList rest = args.mid(i + 1);
+    // "--" ends a verb's options, so that a file name may start with "-"; a verb with options of its own
+    // reads it itself.
     for (const Verb& verb : cliVerbs()) {
         if (name != QLatin1String(verb.name)) continue;
+        if (verb.maxArgs >= 0) rest.removeOne(QStringLiteral("--"));
         if (rest.size() < verb.minArgs || (verb.maxArgs >= 0 && rest.size() > verb.maxArgs))
             return usageError(io, QStringLiteral("usage: kestrova-cli [--device ADDR] %1 %2")
                                       .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))

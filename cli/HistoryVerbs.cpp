@@ -1,5 +1,6 @@
 // history DIR [--archive ADIR]: the three history files, through the same procedure as the main window's
 // transfer, and the transfer's completeness report. This is what a user schedules for a nightly export.
+#include "CliText.h"
 #include "Flags.h"
 #include "HistoryArchive.h"
 #include "HistoryTransfer.h"
@@ -101,7 +102,7 @@ int verbHistory(CliSession& session, const QStringList& args) {
     }
     if (!o.json)
         for (const QString& path : r.filesWritten)
-            session.print(path);
+            session.print(shownPath(path));
     if (rc == ExitDone) session.message(msg::HistoryDone);
     drainRx(usb);
     return reportAndArchive(session, o, r, rc);

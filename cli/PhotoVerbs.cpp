@@ -55,24 +55,30 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
 } // namespace
 
 int verbPhoto(CliSession& session, const QStringList& args) {
-    const int slot = parseSlot(args.value(0)).value_or(0);
-    QString file, frame, zoom;
-    bool dither = false;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--frame" && i + 1 < args.size())
+    QStringList words; // SLOT and FILE
+    QString frame, zoom;
+    bool dither = false, optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        // After "--" every word is a word, so that a file name may start with "-".
+        const bool option = !optionsEnded && args[i].startsWith("--");
+        if (option && args[i] == "--")
+            optionsEnded = true;
+        else if (option && args[i] == "--frame" && i + 1 < args.size())
             frame = args[++i];
-        else if (args[i] == "--dither")
+        else if (option && args[i] == "--dither")
             dither = true;
-        else if (args[i] == "--zoom" && i + 1 < args.size())
+        else if (option && args[i] == "--zoom" && i + 1 < args.size())
             zoom = args[++i];
-        else if (file.isEmpty() && !args[i].startsWith("--"))
-            file = args[i];
+        else if (!option)
+            words.append(args[i]);
         else {
-            file.clear(); // an unknown word: usage below
+            words.clear(); // an unknown option: usage below
             break;
         }
     }
-    if (slot < 1 || slot > 4 || file.isEmpty()) {
+    const int slot = parseSlot(words.value(0)).value_or(0);
+    const QString file = words.value(1);
+    if (slot < 1 || slot > 4 || words.size() != 2) {
         session.message(
             QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200] [--dither]"));
         return ExitUsage;
@@ -123,6 +129,11 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         session.message(msg::SetPhotoScreen);
         return ExitRefused;
     }
+    // A unit that fell silent or a link that failed is no refusal, wherever in the exchange it happens.
+    if (!r.ReplyOk && (r.announceAnswer == ReplyTimeout || r.announceAnswer == ReplyFailed)) {
+        session.progress().interrupt();
+        return r.announceAnswer == ReplyTimeout ? session.timedOut() : session.usbError();
+    }
     if (!r.ReplyOk || r.stopped) {
         session.progress().interrupt();
         drainRx(usb);
@@ -133,6 +144,7 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     // As the window's completion: the unit keeps the photo only once "DN" has gone out on its photo frame.
     const PhotoClose closed = closePhotoDownload(usb);
     if (closed == PhotoClose::NotSent) return session.usbError();
+    if (closed == PhotoClose::TimedOut) return session.timedOut();
     drainRx(usb);
     if (closed == PhotoClose::NotStored) {
         session.message(msg::DownloadFailed);

@@ -13,8 +13,7 @@ int occupancy(CliSession& session, std::array<bool, 4>* slots) {
     case OccupancyResult::SendFailed:
         return session.usbError();
     case OccupancyResult::NoAnswer:
-        session.message(msg::SetScreen);
-        return ExitRefused;
+        return session.refusedOrLost(msg::SetScreen);
     case OccupancyResult::BadList:
         session.message(msg::WaitRecovery);
         return ExitRefused;
@@ -48,10 +47,7 @@ int verbShow(CliSession& session, const QStringList& args) {
     if (const int rc = occupancy(session, &slots); rc != ExitDone) return rc;
     const ListOutcome shown = runListCommand(session.usb(), viewCommand(slot - 1, slots[size_t(slot - 1)]));
     if (!shown.sent) return session.usbError();
-    if (shown.viewRefused()) {
-        session.message(msg::SetPhotoScreen);
-        return ExitRefused;
-    }
+    if (shown.viewRefused()) return session.refusedOrLost(msg::SetPhotoScreen);
     return ExitDone;
 }
 
@@ -76,8 +72,7 @@ int verbDelete(CliSession& session, const QStringList& args) {
         session.message(msg::SetPhotoScreen);
         return ExitRefused;
     case PhotoDeletion::NotDeleted:
-        session.message(msg::SetPhotoScreen);
-        return ExitRefused;
+        return session.refusedOrLost(msg::SetPhotoScreen);
     }
     std::array<bool, 4> slots{};
     if (const int rc = occupancy(session, &slots); rc != ExitDone) return rc;

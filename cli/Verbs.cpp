@@ -4,7 +4,7 @@ const std::vector<Verb>& cliVerbs() {
     static const std::vector<Verb> table = {
         {"status", "",
          "identity check and screen mode (\"A0\"): prints photo-frame, data-transfer, neither, busy, error "
-         "or demo",
+         "or demo; any other answer as unknown \"ANSWER\" (exit 3)",
          0, 0, verbStatus},
         {"slots", "", "slot occupancy (\"E\"): one line per slot, photo or empty", 0, 0, verbSlots},
         {"show", "SLOT", "has the unit show the slot's photo (\"V\")", 1, 1, verbShow},

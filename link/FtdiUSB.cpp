@@ -207,6 +207,7 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
             AwaitingReply = 0;
     }
     std::memset(RxBuffer, 0, sizeof RxBuffer);
+    lastLine_ = line; // shared, not copied
 
     const char first = line.isEmpty() ? '\0' : line.at(0);
     const bool timedOut = lastWaitEnd_ == WaitEnd::Timeout, failed = lastWaitEnd_ == WaitEnd::Failed;

@@ -56,6 +56,9 @@ public:
     /// How the last reader wait ended: a complete line, the time-out, a device failure, or ClosingFlag.
     enum class WaitEnd { Line, Timeout, Failed, Closing };
     WaitEnd lastWaitEnd() const { return lastWaitEnd_; }
+    /// The last reader's line as it came (without CR and LF, not cut at NUL; what was collected when the wait
+    /// ended without a CR): for a report of exactly what the unit said.
+    const QByteArray& lastLine() const { return lastLine_; }
 
     /// The diagnostic text composed by ReportFtError (never shown; kept for tests and the log).
     QString lastFtErrorText() const { return lastFtError_; }
@@ -78,6 +81,7 @@ private:
     std::string openError_;
     QString lastFtError_;
     WaitEnd lastWaitEnd_ = WaitEnd::Line;
+    QByteArray lastLine_;
 };
 
 /// The single instance; created by the main window (or the command-line front end).

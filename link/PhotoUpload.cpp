@@ -21,6 +21,7 @@ PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks&
     } else {
         for (;;) {
             const int32_t answer = usb.WaitReplyNX();
+            result.announceAnswer = answer;
             if (answer == AnnounceWrongScreen) {
                 result.WrongMode = true;
                 return result;
@@ -82,7 +83,16 @@ bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const PhotoStopHoo
 
 PhotoClose closePhotoDownload(TFtdiUSB& usb) {
     if (usb.SendCommand("A0") != 0) return PhotoClose::NotSent;
-    if (usb.WaitReplyCode() != ScreenPhotoFrame) return PhotoClose::NotStored;
+    switch (usb.WaitReplyCode()) {
+    case ScreenPhotoFrame:
+        break;
+    case ReplyTimeout:
+        return PhotoClose::TimedOut;
+    case ReplyFailed:
+        return PhotoClose::NotSent;
+    default:
+        return PhotoClose::NotStored;
+    }
     drainRx(usb);
-    return usb.SendCommand("DN") == 0 ? PhotoClose::Stored : PhotoClose::NotStored;
+    return usb.SendCommand("DN") == 0 ? PhotoClose::Stored : PhotoClose::NotSent;
 }

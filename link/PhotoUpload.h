@@ -2,6 +2,8 @@
 // The photo download job, free of widgets: announce the picture for a slot, have the caller render it, stream
 // it. The main window's worker and the command-line front end both run it.
 
+#include "ReplyCodes.h"
+
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -20,11 +22,12 @@ struct PhotoJobCallbacks {
 };
 
 struct PhotoJobResult {
-    bool ReplyOk = true;          ///< cleared when the unit refused or did not answer the announcement
-    bool RequestAnswered = false; ///< the unit answered the announcement with a complete line
-    bool WrongMode = false;       ///< the unit answered "N": not on its photo-frame screen
-    bool stopped = false;         ///< ended by a stop, before or during the stream
-    bool refused = false;         ///< a pixel block was refused or lost (goOffline was called)
+    bool ReplyOk = true; ///< cleared when the unit refused or did not answer the announcement
+    int32_t announceAnswer = ReplyFailed; ///< WaitReplyNX's last answer to it (ReplyFailed: not sent)
+    bool RequestAnswered = false;         ///< the unit answered the announcement with a complete line
+    bool WrongMode = false;               ///< the unit answered "N": not on its photo-frame screen
+    bool stopped = false;                 ///< ended by a stop, before or during the stream
+    bool refused = false;                 ///< a pixel block was refused or lost (goOffline was called)
     bool badPicture = false; ///< render gave no 640 x 360 picture; nothing was sent after the announcement
     int blocksSent = 0;      ///< full pixel blocks written
 };
@@ -49,8 +52,9 @@ bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const PhotoStopHoo
 
 enum class PhotoClose {
     Stored,    ///< the unit still showed its photo frame and "DN" went out: it keeps the photo
-    NotSent,   ///< "A0" could not be sent
-    NotStored, ///< the unit left its photo frame (or stopped answering), or "DN" could not be sent
+    NotSent,   ///< "A0" or "DN" could not be sent, or the answer to "A0" could not be read
+    TimedOut,  ///< the unit did not answer "A0" in time
+    NotStored, ///< the unit answered "A0" with another screen
 };
 
 /// After a complete stream: "A0" and, while the unit shows its photo frame, a drain and "DN", on which the

@@ -20,6 +20,10 @@ constexpr uint32_t kWaitSliceMs = 10;
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
+
+bool stopAsked(const CaptureCallbacks& callbacks) {
+    return callbacks.stopRule && callbacks.stopRule();
+}
 } // namespace
 
 CaptureEnd receiveScreen(TFtdiUSB& usb, uint8_t* buffer, const CaptureCallbacks& callbacks) {
@@ -27,6 +31,9 @@ CaptureEnd receiveScreen(TFtdiUSB& usb, uint8_t* buffer, const CaptureCallbacks&
     uint32_t lastArrival = timeGetTime();
     int total = 0;
     while (total < proto::ScreenBytes) {
+        // Checked before every read and wait slice, so no "K" follows a stop and a silent unit is left at
+        // once.
+        if (stopAsked(callbacks)) return CaptureEnd::Stopped;
         if (usb.PollRxQueue() != 0) return CaptureEnd::LinkFailed;
         int n = 0;
         if (RxQueued > 0) {
@@ -96,6 +103,7 @@ CaptureEnd captureScreen(TFtdiUSB& usb, const QString& headerPath, const QString
     if (callbacks.requested) callbacks.requested();
     const CaptureEnd end = receiveScreen(usb, ScreenBuffer, callbacks);
     if (end != CaptureEnd::Done) return end;
+    if (stopAsked(callbacks)) return CaptureEnd::Stopped; // the old file stays as it was
     if (callbacks.received) callbacks.received();
     if (!writeCaptureFile(fileName, header, ScreenBuffer, error)) return CaptureEnd::WriteFailed;
     return CaptureEnd::Done;

@@ -34,20 +34,26 @@ struct CaptureCallbacks {
         progress;                   ///< total * 100 / 614400, after each total that is a multiple of 62000
     std::function<void()> afterAck; ///< after each "K" (the main window lets events run here)
     std::function<void()> received; ///< the whole screen is in, before the file is written
+    /// Asked while the screen comes in and once more before the file is written; true ends the capture
+    /// without another "K" and without touching the file (Stopped). The windows pass none: their capture
+    /// runs to its end.
+    std::function<bool()> stopRule;
 };
 
 enum class CaptureEnd {
     Done,
-    NoHeader,   ///< head.hex missing, unreadable or shorter than 66 bytes; nothing was sent
-    SendFailed, ///< "Q" could not be sent
-    Silent,     ///< the unit sent nothing for the reply time-out before the screen was complete
-    LinkFailed, ///< the device failed while receiving ("K" not sent, queue or read failed)
-    WriteFailed ///< the capture file could not be written
+    NoHeader,    ///< head.hex missing, unreadable or shorter than 66 bytes; nothing was sent
+    SendFailed,  ///< "Q" could not be sent
+    Silent,      ///< the unit sent nothing for the reply time-out before the screen was complete
+    LinkFailed,  ///< the device failed while receiving ("K" not sent, queue or read failed)
+    WriteFailed, ///< the capture file could not be written
+    Stopped,     ///< the stop rule ended it; no more "K" went out and the file was not touched
 };
 
 /// Receives the screen after "Q" into buffer (ScreenBytes bytes) with the row mapping of screenBufferIndex.
 /// Sends "K" after each read that leaves the total a multiple of 62. Ends when the screen is complete (Done),
-/// after linkSettings().replyTimeoutMs without a byte (Silent), or when the link fails (LinkFailed).
+/// after linkSettings().replyTimeoutMs without a byte (Silent), when the link fails (LinkFailed), or when the
+/// stop rule says so (Stopped).
 /// Bytes beyond the screen in the last read are dropped, never stored.
 CaptureEnd receiveScreen(TFtdiUSB& usb, uint8_t* buffer, const CaptureCallbacks& callbacks = {});
 

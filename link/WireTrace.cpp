@@ -6,7 +6,12 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,21 +54,43 @@ std::unique_ptr<WireTrace> WireTrace::open(const QString& spec, const QString& h
         *error = QStringLiteral("no trace file named");
         return nullptr;
     }
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "ae");
+    // O_NONBLOCK: opening a FIFO without a reader (or a device that waits for a carrier) must not hang the
+    // program; whatever opened is then refused unless it is a regular file or a terminal.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    const QString notAFile =
+        QStringLiteral("the trace file %1 is neither a regular file nor a terminal").arg(path);
+    if (fd < 0) {
+        // ENXIO: a FIFO that nobody reads (or a device without its driver).
+        *error = errno == ENXIO ? notAFile
+                                : QStringLiteral("cannot append to the trace file %1 (%2)")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || ::isatty(fd))) {
+        ::close(fd);
+        *error = notAFile;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // writes wait as on any file
+    std::FILE* f = ::fdopen(fd, "a");
     if (!f) {
+        ::close(fd);
         *error = QStringLiteral("cannot append to the trace file %1").arg(path);
         return nullptr;
     }
     std::unique_ptr<WireTrace> t(new WireTrace);
     t->file_ = f;
+    t->path_ = QFile::encodeName(path).toStdString();
+    t->program_ = header.section(QLatin1Char(' '), 0, 0).toStdString();
     t->complete_ = all;
     const QByteArray line = (QStringLiteral("# ") + header +
                              QStringLiteral(", %1, started %2\n")
                                  .arg(all ? QStringLiteral("complete") : QStringLiteral("blocks summarised"))
                                  .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)))
                                 .toUtf8();
-    std::fputs(line.constData(), f);
-    std::fflush(f);
+    t->put(line.constData());
     return t;
 }
 
@@ -102,8 +129,17 @@ void WireTrace::write(const Record& r) {
         line += tail;
     }
     line += '\n';
-    std::fputs(line.c_str(), file_);
-    std::fflush(file_); // a trace is wanted most after a hang or a crash
+    put(line.c_str());
+}
+
+void WireTrace::put(const char* text) {
+    if (failed_) return;
+    // Flushed at once: a trace is wanted most after a hang or a crash.
+    if (std::fputs(text, file_) >= 0 && std::fflush(file_) == 0) return;
+    // A full disk or a terminal gone: said once, and the trace ends there rather than going on with holes.
+    failed_ = true;
+    std::fprintf(stderr, "%s: cannot write the trace file %s (%s); the trace ends here\n", program_.c_str(),
+                 path_.c_str(), std::strerror(errno));
 }
 
 void WireTrace::writeHeld() {

@@ -23,7 +23,10 @@
 class WireTrace {
 public:
     /// spec: a file name, with "=all" after it to record binary blocks completely. header: the first line
-    /// (program, version, device). Null with *error when the file cannot be opened for appending.
+    /// (program, version, device; its first word names the program in messages). Null with *error when the
+    /// file cannot be opened for appending or is neither a regular file nor a terminal (a FIFO, a socket or
+    /// another device is refused at once, never waited on). A write that fails later is reported once on
+    /// standard error, and the trace stops.
     static std::unique_ptr<WireTrace> open(const QString& spec, const QString& header, QString* error);
     ~WireTrace();
 
@@ -45,6 +48,7 @@ private:
         bool stream; ///< pixel, font or screen data, not a command or reply line
     };
     void write(const Record& r);
+    void put(const char* text);
     void emit(Record r);
     void endPending();
     void writeHeld();
@@ -52,6 +56,9 @@ private:
     std::mutex mutex_; // the window's worker and the UI thread take turns on the device
     std::FILE* file_ = nullptr;
     bool complete_ = false;
+    bool failed_ = false; // a write failed: reported, nothing more is written
+    std::string path_;    // for the report of a failed write
+    std::string program_;
     std::string pending_;       // received bytes of a line not yet complete
     uint64_t pendingSince_ = 0; // when the first of them came
     // A reply line is read up to its CR; its LF is taken by the next read, after the program's next command.

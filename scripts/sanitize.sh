@@ -6,9 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
+# The user-level rows (label ui) stay out of the thread run, as CI leaves them out of the address run: Qt's
+# xcb platform reads X events on a thread of its own, and ThreadSanitizer reports races inside Qt's xcb event
+# reader (Qt is not built with it), not in our code. The windows' worker threads are still checked through
+# their own suites (tests/app, tests/tool), which run on the offscreen platform.
+skip=()
 case "$kind" in
 address) dir=build-rel-asan ;;
-thread) dir=build-rel-tsan ;;
+thread)
+  dir=build-rel-tsan
+  skip=(-LE ui)
+  ;;
 *)
   echo "usage: $0 address|thread [ctest arguments]" >&2
   exit 2
@@ -60,4 +68,4 @@ export TSAN_OPTIONS="suppressions=$supp/tsan.supp:exitcode=66:second_deadlock_st
 
 cd "$BUILD_DIR"
 # Checked code runs several times slower; the tests' own time limits are generous enough.
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"$(nproc)" "${skip[@]}" "$@"

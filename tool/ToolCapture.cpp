@@ -48,6 +48,8 @@ void TfrmtoolMain::btnPicCapClick() {
     case CaptureEnd::LinkFailed:
         memoAdd(ui->Memo2, QStringLiteral("キャプチャを中止しました。USB通信にエラーが発生しました"));
         break;
+    case CaptureEnd::Stopped: // not here: the tool's capture has no stop rule
+        break;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -186,6 +188,26 @@ private Q_SLOTS:
             << "" << QByteArray("P\r\n") << 3 << "" << msg::WrongUnit << QList<QByteArray>{};
         QTest::newRow("cable pulled") << viaOption << "" << unit << QByteArray(FakeUnit::kHangUp) << 3 << ""
                                       << msg::UsbError << QList<QByteArray>{"A0"};
+        // The reader takes any other line for the photo frame; status names a screen only for its letter
+        // and shows anything else as it came.
+        const QString noScreen = "kestrova-cli: the unit's answer to \"A0\" names no screen";
+        QTest::newRow("unknown letter")
+            << viaOption << "" << unit << QByteArray("Z\r\n") << 3 << "unknown \"Z\"\n"
+            << noScreen << asked;
+        QTest::newRow("a word that starts with P")
+            << viaOption << "" << unit << QByteArray("PX\r\n") << 3 << "unknown \"PX\"\n"
+            << noScreen << asked;
+        QTest::newRow("empty line") << viaOption << "" << unit << QByteArray("\r\n") << 3 << "unknown \"\"\n"
+                                    << noScreen << asked;
+        QTest::newRow("garbage") << viaOption << "" << unit << QByteArray("#$%\"\\ok\r\n") << 3
+                                 << "unknown \"#$%\\\"\\\\ok\"\n"
+                                 << noScreen << asked;
+        QTest::newRow("line noise") << viaOption << "" << unit << QByteArray("\x01\x7f\xfe\x1b[2J\t\r\n", 10)
+                                    << 3 << "unknown \"\\x01\\x7f\\xfe\\x1b[2J\\t\"\n"
+                                    << noScreen << asked;
+        QTest::newRow("P and a NUL") << viaOption << "" << unit << QByteArray("P\0x\r\n", 5) << 3
+                                     << "unknown \"P\\x00x\"\n"
+                                     << noScreen << asked;
     }
 
     void status() {
@@ -269,6 +291,11 @@ private Q_SLOTS:
             << QStringList{"--device", "sim", "photo", "1", "p.bmp", "--zoom", "50"}
             << "--zoom needs --frame";
         QTest::newRow("trace without file") << QStringList{"--trace"} << "--trace needs a file";
+        // An empty line is no command: refused at once instead of waiting out the reply time-out.
+        QTest::newRow("send nothing")
+            << QStringList{"--device", "sim", "send", ""} << "send needs a command text";
+        QTest::newRow("send nothing after --")
+            << QStringList{"--device", "sim", "send", "--", ""} << "send needs a command text";
     }
 
     void badUsage() {
@@ -332,6 +359,61 @@ private Q_SLOTS:
         err.open(QIODevice::WriteOnly);
         QCOMPARE(runCli({"--device", "sim", "status"}, CliOutput{&out, &err, false}), exitCode);
         QCOMPARE(QString::fromUtf8(out.data()), word + "\n");
+    }
+
+    // A trace file that would block (a FIFO nobody reads) is refused at once, whether named by the option
+    // or the environment; the verb runs without a trace.
+    void traceToFifo_data() {
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::newRow("--trace") << false;
+        QTest::newRow("KESTROVA_TRACE") << true;
+    }
+    void traceToFifo() {
+        QFETCH(bool, fromEnvironment);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("trace.fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        if (fromEnvironment) qputenv("KESTROVA_TRACE", QFile::encodeName(fifo));
+        const Run run =
+            runProgram(fromEnvironment ? QStringList{"--device", "sim", "status"}
+                                       : QStringList{"--trace", fifo, "--device", "sim", "status"});
+        qunsetenv("KESTROVA_TRACE");
+        QCOMPARE(run.exitCode, 0); // -1: it did not end within 10 s
+        QCOMPARE(run.out, QString("photo-frame\n"));
+        QVERIFY2(run.err.startsWith("kestrova-cli: the trace file " + fifo +
+                                    " is neither a regular file nor a terminal (no trace)\n"),
+                 qPrintable(run.err));
+    }
+
+    // "--" ends the options before the verb and inside it, so that a file name may start with "-"; a
+    // path that holds a control character is printed quoted, one line whatever it holds.
+    void endOfOptionsAndOddPaths_data() {
+        QTest::addColumn<QStringList>("args"); // "@" stands for the folder
+        QTest::addColumn<QString>("file");     // the file the capture writes
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("-- before the verb")
+            << QStringList{"--device", "sim", "--", "capture", "@/s.bmp"} << "s.bmp"
+            << "@/s.bmp";
+        QTest::newRow("-- before a name with a dash")
+            << QStringList{"--device", "sim", "capture", "--", "@/-s.bmp"} << "-s.bmp"
+            << "@/-s.bmp";
+        QTest::newRow("newline in the name")
+            << QStringList{"--device", "sim", "capture", "@/a\nb.bmp"} << "a\nb.bmp"
+            << "\"@/a\\nb.bmp\"";
+        QTest::newRow("escape and quote in the name")
+            << QStringList{"--device", "sim", "capture", "@/\x1b[2J\".bmp"} << "\x1b[2J\".bmp"
+            << "\"@/\\x1b[2J\\\".bmp\"";
+    }
+    void endOfOptionsAndOddPaths() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        args.replaceInStrings("@", dir.path());
+        const Run run = runProgram(args);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, printed.replace("@", dir.path()) + "\n");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{file});
     }
 
     void programServesSim() {

@@ -65,6 +65,15 @@ private Q_SLOTS:
             << QStringList{"delete", "4"} << "data" << 1 << QByteArray() << QList<QByteArray>{"A1", "K"};
         QTest::newRow("bad slot") << QStringList{"delete", "5"} << "" << 2 << QByteArray()
                                   << QList<QByteArray>();
+        // A unit that falls silent is a time-out (3), wherever it happens, never a refusal.
+        QTest::newRow("slots, silent unit")
+            << QStringList{"slots"} << "stall 0" << 3 << QByteArray() << QList<QByteArray>{"E", "K"};
+        QTest::newRow("show, silent after the occupancy")
+            << QStringList{"show", "2"} << "stall 1" << 3 << QByteArray()
+            << QList<QByteArray>{"E", "V1", "K"};
+        QTest::newRow("delete, silent after the screen check")
+            << QStringList{"delete", "4"} << "stall 1" << 3 << QByteArray()
+            << QList<QByteArray>{"A1", "H4", "K"};
     }
     void slotVerbs() {
         QFETCH(QStringList, args);
@@ -78,8 +87,10 @@ private Q_SLOTS:
         simUnit().setSlotPhoto(4, p);
         if (setup == "neither") simUnit().setMode(ScreenMode::Neither);
         if (setup == "data") simUnit().setMode(ScreenMode::DataTransfer);
+        if (setup.startsWith("stall ")) simUnit().injectFault(UnitFault::Stall, setup.mid(6).toInt());
         QCOMPARE(run(args), exit);
         QCOMPARE(out, output);
+        if (exit == 3) QVERIFY2(err.startsWith("USB通信がタイムアウトしました"), err.constData());
         QCOMPARE(simUnit().receivedLines(), sent);
     }
 

@@ -1,12 +1,14 @@
 // The command line interrupted at each stage, against kestrova-unit on a pseudo-terminal: the job stops as
-// the window's stop does, the unit gets the closing commands ("DN", "X" and "DM", "K"), no file is left,
-// and the run ends with 128 + the signal. A second signal ends the run at once with the device given up;
-// a reader that goes away (`| head -1`) never ends the run before the unit is closed.
+// the window's stop does, the unit gets the closing commands ("DN", "X" and "DM", "K"), no file is left
+// (a capture stops acknowledging and leaves FILE as it was), and the run ends with 128 + the signal. A second
+// signal ends the run at once with the device given up; a reader that goes away (`| head -1`) never ends the
+// run before the unit is closed.
 //
 // The photo's stop sequence waits linkSettings().stopWaitMs, so the photo rows run the front end in this
 // process with that wait shrunk; a real signal reaches it through the same signal thread as the program's
 // (installed by main below, before any other thread exists).
 #include "Interrupts.h"
+#include "Protocol.h"
 #include "UnitProcess.h"
 
 #include <QImage>
@@ -202,6 +204,52 @@ private Q_SLOTS:
         QVERIFY2(after.size() <= closing.size() + 2, after.join(' ').constData());
         // No file of the transfer: a script gets all three or none.
         QCOMPARE(e2e::filesIn(cwd.path()), QStringList{QStringLiteral("kelfont.fontbin")});
+    }
+
+    // The capture: no "K" after the signal, FILE keeps what it held, nothing temporary is left.
+    void capture_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+
+    void capture() {
+        QFETCH(int, signal);
+        QTemporaryDir cwd;
+        const QString file = cwd.filePath(QStringLiteral("screen.bmp"));
+        const QByteArray old("the capture of yesterday");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        // A slow link (each piece about 1 s): the screen is far from complete when the signal comes, and
+        // the program sees it long before the unit could have sent another piece.
+        const QString trace = work_.filePath(QStringLiteral("capture-%1.trace").arg(signal));
+        e2e::UnitProcess unit;
+        QVERIFY(unit.start({"--latency-ms", "500", "--trace", trace}));
+        Started cli;
+        QVERIFY(cli.start(unit.address(), {"capture", file}, cwd.path()));
+        const QByteArray ack = QByteArray(CommandPreamble) + "K\\r";
+        QVERIFY2(waitFor([&] { return countLines(trace, ack) >= 3; }), "the capture never got going");
+        QVERIFY2(cli.process->state() == QProcess::Running, "the run ended before the signal");
+        const qsizetype acksBefore = unit.lines().count("K");
+        cli.signal(signal);
+        QVERIFY2(cli.finished(e2e::kRunLimitMs), "hung after the signal");
+        QCOMPARE(cli.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.process->exitCode(), interruptExitStatus(signal));
+        const QString err = QString::fromUtf8(cli.process->readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("キャプチャを中断しました")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("キャプチャ完了しました")), qPrintable(err));
+        QCOMPARE(cli.process->readAllStandardOutput(), QByteArray()); // no path: nothing was written
+        // After the signal at most the acknowledgement that was already on its way, then the closing "K".
+        QTRY_VERIFY(unit.lines().endsWith("K"));
+        QVERIFY2(unit.lines().count("K") <= acksBefore + 2, qPrintable(QString::number(acksBefore)));
+        QVERIFY(unit.lines().count("K") < proto::ScreenBytes / proto::CapturePiece);
+        QCOMPARE(e2e::filesIn(cwd.path()), QStringList{QStringLiteral("screen.bmp")});
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), old);
     }
 
     // A second signal ends the run at once (not after the photo's 20 s stop wait), with the device given

@@ -16,6 +16,7 @@ enum How {
 const QString kDone = QStringLiteral("ダウンロードが完了しました");
 const QString kFailed = QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
 const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました");
+const QString kTimeout = QStringLiteral("USB通信がタイムアウトしました");
 const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
 const QString kWrongUnit = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
 const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
@@ -50,10 +51,16 @@ private Q_SLOTS:
         QTest::newRow("no fault") << QStringList{} << int(Program) << 0 << kDone << true << 1;
         QTest::newRow("cable pulled mid-stream")
             << slow << int(PullMidStream) << 3 << kUsbError << false << -1;
+        // A unit that stops answering is a USB failure or a time-out (3) at every step, as it is at the
+        // first.
         QTest::newRow("cable pulled at the announcement")
-            << QStringList{"--fault", "pull-cable=1"} << int(Program) << 1 << kFailed << false << -1;
+            << QStringList{"--fault", "pull-cable=1"} << int(Program) << 3 << kUsbError << false << -1;
+        QTest::newRow("stall at the screen check")
+            << QStringList{"--fault", "stall=0"} << int(Here) << 3 << kTimeout << false << -1;
         QTest::newRow("stall at the announcement")
-            << QStringList{"--fault", "stall=1"} << int(Here) << 1 << kFailed << false << -1;
+            << QStringList{"--fault", "stall=1"} << int(Here) << 3 << kTimeout << false << -1;
+        QTest::newRow("stall after the stream")
+            << QStringList{"--fault", "stall=2"} << int(Here) << 3 << kTimeout << false << -1;
         QTest::newRow("stall mid-stream (block not answered)")
             << QStringList{"--fault", "drop-block-reply=900"} << int(Here) << 3 << kUsbError << false << 0;
         QTest::newRow("block refused")

@@ -6,9 +6,17 @@
 #include "ScriptedDriver.h"
 #include "WireTrace.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 QList<QByteArray> recordsOf(const QString& path) {
@@ -116,6 +124,90 @@ private Q_SLOTS:
         QVERIFY(activeWireTrace() != nullptr);
         stopWireTrace();
         QCOMPARE(recordsOf(path).size(), 1);
+    }
+
+    // Nothing that could block opens as a trace: a FIFO (with or without a reader), a device that is no
+    // terminal. Each is refused at once; if an open ever blocked, a reader arriving after 5 s frees it and
+    // the time shows it.
+    void specialFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO without a reader") << "fifo";
+        QTest::newRow("FIFO with a reader") << "fifo+reader";
+        QTest::newRow("device that is no terminal") << "null";
+    }
+    void specialFileIsRefused() {
+        QFETCH(QString, kind);
+        QString path = dir.filePath(QStringLiteral("t.fifo"));
+        QFile::remove(path);
+        int reader = -1;
+        if (kind == "null") {
+            path = QStringLiteral("/dev/null");
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            if (kind == "fifo+reader")
+                reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        }
+        std::atomic<bool> opened{false};
+        std::thread rescue([&] {
+            for (int i = 0; i < 500 && !opened; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!opened && kind != "null")
+                ::close(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK));
+        });
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        const bool started = startWireTrace(path, "test", "scripted", &error);
+        const qint64 ms = t.elapsed();
+        opened = true;
+        rescue.join();
+        if (reader >= 0) ::close(reader);
+        QVERIFY(!started);
+        QVERIFY2(ms < 5000, "the open waited");
+        QVERIFY2(error.contains(QStringLiteral("%1 is neither a regular file nor a terminal").arg(path)),
+                 qPrintable(error));
+        QVERIFY(activeWireTrace() == nullptr);
+    }
+
+    // A terminal is a trace's other home. When it goes away, the failed write is said once on standard
+    // error and the trace ends there.
+    void failedWriteIsReportedOnce() {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+        QString error;
+        QVERIFY2(startWireTrace(terminal, "test", "scripted", &error), qPrintable(error));
+        WireTrace* trace = activeWireTrace();
+        QVERIFY(trace);
+        const uint8_t line[] = "KESTROVA-UNIT-CMD:E\r";
+        trace->sent(line, int(sizeof line - 1));
+        char seen[256];
+        QVERIFY(::read(master, seen, sizeof seen) > 0); // the header and the record reached the terminal
+        ::close(master);
+
+        // Standard error into a file for the length of the writes.
+        const QString errPath = dir.filePath(QStringLiteral("stderr.txt"));
+        const int errFile =
+            ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(errFile >= 0);
+        std::fflush(stderr);
+        const int savedErr = ::dup(STDERR_FILENO);
+        ::dup2(errFile, STDERR_FILENO);
+        for (int i = 0; i < 3; ++i)
+            trace->sent(line, int(sizeof line - 1));
+        stopWireTrace();
+        std::fflush(stderr);
+        ::dup2(savedErr, STDERR_FILENO);
+        ::close(savedErr);
+        ::close(errFile);
+
+        QFile said(errPath);
+        QVERIFY(said.open(QIODevice::ReadOnly));
+        const QByteArray text = said.readAll();
+        QCOMPARE(text.count('\n'), 1);
+        QVERIFY2(text.startsWith("test: cannot write the trace file " + QFile::encodeName(terminal) + " ("),
+                 text.constData());
+        QVERIFY2(text.endsWith("; the trace ends here\n"), text.constData());
     }
 
     void unwritableFileIsReported() {
