@@ -1,5 +1,7 @@
 #include "CliText.h"
 
+#include <QList>
+
 #include <algorithm>
 
 namespace {
@@ -22,7 +24,8 @@ void appendEscaped(QString& out, char32_t c) {
         return;
     case '"':
     case '\\':
-        out += QLatin1Char('\\') + QChar(c);
+        out += QLatin1Char('\\');
+        out += QChar(c);
         return;
     default:
         break;

@@ -58,13 +58,14 @@ std::unique_ptr<WireTrace> WireTrace::open(const QString& spec, const QString& h
     // program; whatever opened is then refused unless it is a regular file or a terminal.
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    const int openError = errno;
     const QString notAFile =
         QStringLiteral("the trace file %1 is neither a regular file nor a terminal").arg(path);
     if (fd < 0) {
         // ENXIO: a FIFO that nobody reads (or a device without its driver).
-        *error = errno == ENXIO ? notAFile
-                                : QStringLiteral("cannot append to the trace file %1 (%2)")
-                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = openError == ENXIO ? notAFile
+                                    : QStringLiteral("cannot append to the trace file %1 (%2)")
+                                          .arg(path, QString::fromLocal8Bit(std::strerror(openError)));
         return nullptr;
     }
     struct stat st {};
