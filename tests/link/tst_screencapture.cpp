@@ -273,6 +273,33 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(639, 479), QColor(0, 0, 248));
     }
 
+    // A stop asked mid-screen, or once the whole screen is in: no "K" after it, and the file of the same name
+    // keeps what it held.
+    void stopRuleEndsWithoutAckOrFile_data() {
+        QTest::addColumn<int>("stopAt"); // the stop rule says yes once the program has read this many bytes
+        QTest::addColumn<int>("acks");   // the "K" lines the unit gets
+        QTest::newRow("after the first piece") << proto::CapturePiece << 1;
+        QTest::newRow("mid-screen") << 100 * proto::CapturePiece << 100;
+        QTest::newRow("screen complete, before the file") << proto::ScreenBytes << 9909;
+    }
+    void stopRuleEndsWithoutAckOrFile() {
+        QFETCH(int, stopAt);
+        QFETCH(int, acks);
+        QTemporaryDir dir;
+        const QString head = dir.filePath("head.hex");
+        QVERIFY(writeFile(head, bitmapHeader()));
+        const QString out = dir.filePath("cap.bmp");
+        QVERIFY(writeFile(out, "the capture of yesterday"));
+        CaptureCallbacks callbacks;
+        callbacks.stopRule = [this, stopAt] { return unit->delivered >= stopAt; };
+        QCOMPARE(captureScreen(*usb, head, out, callbacks), CaptureEnd::Stopped);
+        QCOMPARE(unit->writes().count(kK), acks);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"cap.bmp", "head.hex"}));
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the capture of yesterday"));
+    }
+
     void failedCaptureLeavesNoFile_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<CaptureEnd>("end");
