@@ -122,10 +122,10 @@ FtStatus TtyDriver::openPath(const std::string& path) {
 
 void TtyDriver::releaseNow() {
     // The exclusive flag outlives the descriptor while others hold the tty (see close); the reader on the
-    // other thread is ended by the exit that follows.
+    // other thread is ended by the exit that follows. The descriptor is left to that exit: closing it here
+    // would pull it from under a read or write of the other thread, and its number could be reused by then.
     if (fd_ < 0) return;
     ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
 }
 
 FtStatus TtyDriver::close() {
