@@ -17,9 +17,8 @@ const QString kStopped = QStringLiteral("計測データ転送を中断しまし
 const QString kSetTransfer = QStringLiteral("本体画面を「計測データ転送」に設定してください");
 const QString kDemo = QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました");
 const QString kError = QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました");
-const QString kUsbError =
-    QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                   "後、ソフトウェアを再起動をしてください");
+const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                                         "後、ソフトウェアを再起動をしてください");
 const QString kNotHere = QStringLiteral("この場所は選択できません");
 } // namespace
 
@@ -49,18 +48,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closedOnUnit"); // "DM" sent
         const QStringList all{"年間", "日間", "月間"};
         QTest::newRow("complete") << "" << 0 << QStringList{kDone} << true << all << true;
-        QTest::newRow("X at the first hourly slot")
-            << "X" << 0 << QStringList{kSetTransfer} << true << QStringList() << false;
-        QTest::newRow("X after some hourly data")
-            << "X" << 700 << QStringList{kSetTransfer} << true << QStringList{"日間"} << false;
-        QTest::newRow("X in the daily stage")
-            << "X" << 800 << QStringList{kUsbError} << false << QStringList() << false;
+        QTest::newRow("X at the first hourly slot") << "X" << 0 << QStringList{kSetTransfer} << true << QStringList()
+                                                    << false;
+        QTest::newRow("X after some hourly data") << "X" << 700 << QStringList{kSetTransfer} << true
+                                                  << QStringList{"日間"} << false;
+        QTest::newRow("X in the daily stage") << "X" << 800 << QStringList{kUsbError} << false << QStringList()
+                                              << false;
         QTest::newRow("error state") << "E" << 10 << QStringList{kError} << true << QStringList() << true;
         QTest::newRow("demo mode") << "S" << 10 << QStringList{kDemo} << false << QStringList() << false;
-        QTest::newRow("daily record out of order")
-            << "order" << 900 << QStringList{kUsbError} << false << QStringList{"日間"} << false;
-        QTest::newRow("stop in the daily stage")
-            << "stop" << 0 << QStringList{kStopped} << true << QStringList{"日間", "月間"} << true;
+        QTest::newRow("daily record out of order") << "order" << 900 << QStringList{kUsbError} << false
+                                                   << QStringList{"日間"} << false;
+        QTest::newRow("stop in the daily stage") << "stop" << 0 << QStringList{kStopped} << true
+                                                 << QStringList{"日間", "月間"} << true;
     }
     void transfer() {
         QFETCH(QString, fault);
@@ -93,8 +92,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.lastFolderTitle, QStringLiteral("フォルダを指定してください"));
         QCOMPARE(w->Online == 1, online);
         QStringList written;
-        for (const QString& name : csvFiles(dir.path()))
-            written << name.mid(8, 2);
+        for (const QString& name : csvFiles(dir.path())) written << name.mid(8, 2);
         QStringList expected = kinds;
         std::sort(expected.begin(), expected.end());
         std::sort(written.begin(), written.end());
@@ -129,8 +127,8 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.texts(), boxes);
         QCOMPARE(TransferRunning.load(), uint8_t(0));
         QCOMPARE(w->Online, uint8_t(1));
-        QCOMPARE(w->ui->Memo1->toPlainText().split('\n').last(),
-                 setup == "photo" ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(w->ui->Memo1->toPlainText().split('\n').last(), setup == "photo" ? QStringLiteral("0")
+                                                                                   : QStringLiteral("1"));
     }
 };
 
