@@ -1,5 +1,7 @@
 #include "FramePlacement.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int hw = FrameWidth / 2, hh = FrameHeight / 2;
 
@@ -35,4 +37,10 @@ std::optional<QPoint> frameAfterMouseMove(QPoint p, QPoint eventPos, const ViewG
     if (T > maxT) T = maxT;
     return QPoint(correctOnMove(v.IL, maxL, L, p.x(), hw, eventPos.x()),
                   correctOnMove(v.IT, maxT, T, p.y(), hh, eventPos.y()));
+}
+
+QPoint frameAfterStep(QPoint frame, QPoint step, const ViewGeometry& v) {
+    const int maxL = v.IL + v.IW - FrameWidth, maxT = v.IT + v.IH - FrameHeight;
+    const QPoint to = frame + step;
+    return {std::clamp(to.x(), v.IL, std::max(v.IL, maxL)), std::clamp(to.y(), v.IT, std::max(v.IT, maxT))};
 }

@@ -15,3 +15,5 @@ constexpr int FrameWidth = 640, FrameHeight = 360;
 QPoint frameAfterMouseDown(QPoint p, const ViewGeometry& v, bool onFrame);
 /// Mouse moving while dragging; eventPos is the event's position in the receiving control. nullopt: stays.
 std::optional<QPoint> frameAfterMouseMove(QPoint p, QPoint eventPos, const ViewGeometry& v);
+/// The frame moved by `step` from `frame` (a key press), kept on the view as the mouse keeps it.
+QPoint frameAfterStep(QPoint frame, QPoint step, const ViewGeometry& v);

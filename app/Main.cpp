@@ -93,6 +93,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(zoomGroup, &QActionGroup::triggered, this, &TfrmMain::chgScale);
     ui->ShapeFrame->installEventFilter(this);
     ui->Image2->installEventFilter(this);
+    setUpPhotoView();
     connect(ui->spdBtnDL, &QToolButton::clicked, this, &TfrmMain::spdBtnDLClick);
     connect(ui->spdBtnCap, &QToolButton::clicked, this, [this] { spdBtnCapClick(*this); });
     connect(ui->spdBtnUpload, &QToolButton::clicked, this, &TfrmMain::spdBtnUploadClick);

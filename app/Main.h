@@ -16,6 +16,7 @@ class QToolButton;
 class QLabel;
 class QFrame;
 class QMimeData;
+class QKeyEvent;
 
 struct ModeResult {
     bool ok = false;              ///< the unit named one of its screens (photo frame, data transfer, neither)
@@ -107,6 +108,12 @@ public:
     /// The status line: how many photo pixels the download's 640 x 360 covers.
     void ShowSendArea();
     QLabel* lblSendArea = nullptr; ///< the status line's text
+    /// Arrow keys on the focused view move the shown frame one view pixel (Shift: ten); false for keys it
+    /// leaves to the scroll box.
+    bool FrameKeyPress(const QKeyEvent* e);
+    QLabel* lblFirstStart = nullptr; ///< how to open a photo, shown while the view is empty
+    /// Shows lblFirstStart while neither the view nor Image1 shows a picture.
+    void ShowFirstStartHint();
 
     // Transfers.
     QString HistoryFolder;
@@ -150,6 +157,9 @@ private:
     /// Has the unit show slot n (or no photo); a refusal hides the mark. False when nothing could be sent.
     bool showSlotOnUnit(int n, bool hasPhoto);
     int firstVisibleMark() const;
+    /// The photo side's parts made in code: the status line's font, the first-start line, the view's focus,
+    /// the remembered sampling.
+    void setUpPhotoView();
     bool photoEventFilter(QObject* watched, QEvent* e);
     QPoint cursorInScrollBox() const;
 

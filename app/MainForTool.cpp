@@ -15,6 +15,7 @@ QImage TfrmMain::image1Picture() const {
 void TfrmMain::showInImage1(const QImage& picture) {
     ui->Image1->setPicture(picture);
     ui->Image1->show();
+    ShowFirstStartHint();
     ui->Image1->repaint();
 }
 

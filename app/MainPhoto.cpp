@@ -10,15 +10,28 @@
 #include "ui_Main.h"
 
 #include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 Flag FrameDragging{0};
+
+const QString kSmoothKey = QStringLiteral("view/smoothReduction");
+
+// The program's own settings file (~/.config/Kestrova/Kestrova.conf), read at each start.
+std::unique_ptr<QSettings> settings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Kestrova"), QStringLiteral("Kestrova"));
+}
 
 // "画像ファイル" (every format we open) first, then one filter per format. Phones and cameras write
 // upper-case extensions, and the dialog compares case-sensitively.
@@ -45,6 +58,45 @@ QString photoFilter() {
     return QStringLiteral("画像ファイル (%1)|%2|").arg(all.join(' '), all.join(';')) + filters.join('|');
 }
 } // namespace
+
+void TfrmMain::setUpPhotoView() {
+    // The window's font draws digits in one face and the Japanese around them in another; the Japanese
+    // face has both, so a line reads in one font.
+    QFont lineFont = font();
+    lineFont.setFamilies({QStringLiteral("IPAPGothic")});
+    lblSendArea->setFont(lineFont);
+
+    lblFirstStart = new QLabel(
+        QStringLiteral(
+            "写真を開くには「開く」ボタンか Ctrl+O を使うか、写真のファイルをここにドロップしてください"),
+        ui->ScrollBox1->viewport());
+    lblFirstStart->setObjectName(QStringLiteral("lblFirstStart"));
+    lblFirstStart->setFont(lineFont);
+    lblFirstStart->setAlignment(Qt::AlignCenter);
+    lblFirstStart->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblFirstStart->setGeometry(ui->ScrollBox1->viewport()->rect());
+    ui->ScrollBox1->viewport()->installEventFilter(this); // the line stays centred when the box resizes
+    ShowFirstStartHint();
+
+    // Clicking the view or the frame gives the view the keys; arrows then move the frame.
+    ui->Image2->setFocusPolicy(Qt::StrongFocus);
+    ui->ShapeFrame->setFocusProxy(ui->Image2);
+
+    ui->mnuSmooth->setChecked(settings()->value(kSmoothKey, true).toBool());
+    const auto applySampling = [this] {
+        ui->Image2->setSampling(ui->mnuSmooth->isChecked() ? ZoomSampling::Average : ZoomSampling::Drop);
+    };
+    applySampling();
+    connect(ui->mnuSmooth, &QAction::toggled, this, [this, applySampling](bool on) {
+        applySampling();
+        ShowUnitPreview();
+        settings()->setValue(kSmoothKey, on);
+    });
+}
+
+void TfrmMain::ShowFirstStartHint() {
+    if (lblFirstStart) lblFirstStart->setVisible(ImageWidth <= 0 && ui->Image1->isHidden());
+}
 
 void TfrmMain::OpenPhoto() {
     const QString path = dialogs().openFile(this, photoFilter(), QStringLiteral("bmp"));
@@ -100,6 +152,7 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
     ui->Image1->hide();
     ImageWidth = loaded.image.width();
     ImageHeight = loaded.image.height();
+    ShowFirstStartHint();
     ui->ScrollBox1Contents->resize(ImageWidth, ImageHeight);
     ui->N100->setChecked(true);
     RequestedZoom = 1;
@@ -212,6 +265,7 @@ void TfrmMain::ShowSendArea() {
                    .arg(ImageHeight);
     } else {
         const QRect covered = ui->Image2->mapping().photoRect(QRect(framePos() - viewPos(), QSize(640, 360)));
+        // What the frame covers, from the mapping the view and the download read through.
         text = QStringLiteral("送信範囲: 写真の %1 x %2 ピクセル (左上 %3, %4)")
                    .arg(covered.width())
                    .arg(covered.height())
@@ -256,17 +310,52 @@ void TfrmMain::Image2MouseUp() {
     ShowSendArea();
 }
 
+bool TfrmMain::FrameKeyPress(const QKeyEvent* e) {
+    if (ui->ShapeFrame->isHidden()) return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier && mods != Qt::ShiftModifier) return false;
+    QPoint step;
+    switch (e->key()) {
+    case Qt::Key_Left:
+        step = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        step = {1, 0};
+        break;
+    case Qt::Key_Up:
+        step = {0, -1};
+        break;
+    case Qt::Key_Down:
+        step = {0, 1};
+        break;
+    default:
+        return false;
+    }
+    // Taken but ignored while the unit is waited for, as the mouse is.
+    if (AwaitingReply || FrameDragging) return true;
+    if (mods == Qt::ShiftModifier) step *= 10;
+    setFramePos(frameAfterStep(framePos(), step, viewGeometry(*this)));
+    ui->ScrollBox1->ensureWidgetVisible(ui->ShapeFrame, 0, 0);
+    ShowSendArea();
+    return true;
+}
+
 QPoint TfrmMain::cursorInScrollBox() const {
     return ui->ScrollBox1->viewport()->mapFromGlobal(QCursor::pos());
 }
 
 bool TfrmMain::photoEventFilter(QObject* watched, QEvent* e) {
+    if (watched == ui->ScrollBox1->viewport() && e->type() == QEvent::Resize && lblFirstStart)
+        lblFirstStart->setGeometry(ui->ScrollBox1->viewport()->rect());
     const bool frame = watched == ui->ShapeFrame, view = watched == ui->Image2;
     if (!frame && !view) return false;
     switch (e->type()) {
     case QEvent::MouseButtonPress:
+        ui->Image2->setFocus(Qt::MouseFocusReason);
         frame ? ShapeFrameMouseDown(cursorInScrollBox()) : Image2MouseDown(cursorInScrollBox());
         return true;
+    case QEvent::KeyPress:
+        return view && FrameKeyPress(static_cast<QKeyEvent*>(e));
     case QEvent::MouseMove:
         ShapeFrameMouseMove(cursorInScrollBox(), static_cast<QMouseEvent*>(e)->position().toPoint());
         return true;

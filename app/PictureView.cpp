@@ -5,7 +5,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-PictureView::PictureView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void PictureView::setPicture(const QImage& picture) {
     setZoomed(picture, picture.size());
@@ -13,9 +15,16 @@ void PictureView::setPicture(const QImage& picture) {
 
 void PictureView::setZoomed(const QImage& photo, QSize view) {
     picture_ = photo;
-    mapping_ = ZoomMapping(photo.size(), view);
+    mapping_ = ZoomMapping(photo.size(), view, sampling_);
     overlay_ = QImage();
     if (!picture_.isNull()) resize(view);
+    update();
+}
+
+void PictureView::setSampling(ZoomSampling sampling) {
+    if (sampling == sampling_) return;
+    sampling_ = sampling;
+    mapping_ = ZoomMapping(mapping_.photoSize(), mapping_.viewSize(), sampling_);
     update();
 }
 

@@ -17,6 +17,8 @@ public:
     /// Shows `photo` (shared, not copied) as a view of `view` pixels through the zoom mapping; resizes the
     /// control to `view`.
     void setZoomed(const QImage& photo, QSize view);
+    /// How a reduced view gets its pixels (averaged at start); kept across pictures and zoom steps.
+    void setSampling(ZoomSampling sampling);
     const QImage& picture() const { return picture_; } ///< the picture at 100 %
     const ZoomMapping& mapping() const { return mapping_; }
     /// The view's pixels in `area` (control coordinates), as they are painted without the unit's colours.
@@ -37,6 +39,7 @@ protected:
 private:
     QImage picture_;
     ZoomMapping mapping_;
+    ZoomSampling sampling_ = ZoomSampling::Average;
     bool unitColours_ = false;
     QImage overlay_;
     QPoint overlayAt_;

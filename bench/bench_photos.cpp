@@ -1,4 +1,5 @@
-// Photo preparation: a zoom step on a 24-megapixel photo to the repainted view; opening a 24-megapixel PNG
+// Photo preparation: a zoom step on a 24-megapixel photo to the repainted view (averaged reductions); the
+// frame's 640 x 360 taken for the stream at each step; opening a 24-megapixel PNG
 // and HEIC against the libraries' own tools on the same files (pngtopnm, heif-convert); dithering 640 x 360;
 // and the peak memory of kestrova-cli photo --zoom 200 and of a view at 200 % on a 100-megapixel JPEG.
 // Prints Markdown table rows: | measure | Kestrova | reference | ratio | CPU of wall |
@@ -184,6 +185,24 @@ int main(int argc, char** argv) {
         row(QStringLiteral("zoom step on a 24 MP photo to the repainted view (slowest step: %1 %)")
                 .arg(worstName),
             ms(worst), ms(old) + " (the 200 % copy it replaces)", ratio(worst, old));
+    }
+
+    // The frame's 640 x 360 for the stream, through the averaging mapping: the slowest step (12.5 % reads
+    // 5120 x 2880 photo pixels).
+    {
+        qint64 worst = 0;
+        QString worstName;
+        for (const ZoomStep& step : ZoomSteps) {
+            const ViewSize v = zoomedSize(photo.size(), step);
+            const ZoomMapping mapping(photo.size(), QSize(int(v.width), int(v.height)),
+                                      ZoomSampling::Average);
+            const QRect frame(QPoint(int(v.width - 640) / 2, int(v.height - 360) / 2), QSize(640, 360));
+            const qint64 t = bestOf(runs, [&] { return !mapping.render(photo, frame).isNull(); });
+            if (t > worst) worst = t, worstName = step.name;
+        }
+        row(QStringLiteral("the frame's 640 x 360 for the stream, averaged (slowest step: %1 %)")
+                .arg(worstName),
+            ms(worst));
     }
 
     // Dithering the 640 x 360 that is sent.

@@ -1,6 +1,7 @@
-// photo SLOT FILE [--frame X,Y] [--zoom Z]: a photo into a slot, through the same download procedure as the
-// main window. Without --frame the whole photo is fitted into 640 x 360; --dither spreads the colours the
-// unit cannot show over neighbouring pixels instead of dropping them.
+// photo SLOT FILE [--frame X,Y] [--zoom Z] [--sampling average|drop]: a photo into a slot, through the same
+// download procedure as the main window. Without --frame the whole photo is fitted into 640 x 360; a reduced
+// view averages the photo pixels under each of its pixels unless --sampling drop asks for the plain stretch;
+// --dither spreads the colours the unit cannot show over neighbouring pixels instead of dropping them.
 #include "Flags.h"
 #include "Messages.h"
 #include "PhotoLoader.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -23,7 +25,8 @@ struct Prepared {
     QString error;
 };
 
-Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText, bool dither) {
+Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText,
+                 ZoomSampling sampling, bool dither) {
     const LoadedPicture loaded = loadPicture(file, PictureUse::Photo);
     if (!loaded.ok()) return {{}, loaded.error};
     if (loaded.image.width() < 640 || loaded.image.height() < 360) return {{}, msg::PhotoTooSmall};
@@ -46,7 +49,7 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
                     .arg(v.width)
                     .arg(v.height)};
     // The part under the frame through the window's zoom mapping; the zoomed view itself is never built.
-    const ZoomMapping mapping(loaded.image.size(), QSize(int(v.width), int(v.height)));
+    const ZoomMapping mapping(loaded.image.size(), QSize(int(v.width), int(v.height)), sampling);
     const QImage framed = mapping.render(loaded.image, QRect(x, y, 640, 360));
     if (framed.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
     return {dither ? ditherToUnitColours(framed) : framed, {}};
@@ -56,7 +59,7 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
 
 int verbPhoto(CliSession& session, const QStringList& args) {
     QStringList words; // SLOT and FILE
-    QString frame, zoom;
+    QString frame, zoom, sampling;
     bool dither = false, optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         // After "--" every word is a word, so that a file name may start with "-".
@@ -69,6 +72,8 @@ int verbPhoto(CliSession& session, const QStringList& args) {
             dither = true;
         else if (option && args[i] == "--zoom" && i + 1 < args.size())
             zoom = args[++i];
+        else if (option && args[i] == "--sampling" && i + 1 < args.size())
+            sampling = args[++i];
         else if (!option)
             words.append(args[i]);
         else {
@@ -79,18 +84,25 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     const int slot = parseSlot(words.value(0)).value_or(0);
     const QString file = words.value(1);
     if (slot < 1 || slot > 4 || words.size() != 2) {
-        session.message(
-            QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200] [--dither]"));
+        session.message(QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200] "
+                                       "[--sampling average|drop] [--dither]"));
         return ExitUsage;
     }
     // A fitted photo has no zoom: an option that would be ignored is a mistake worth telling.
-    if (!zoom.isEmpty() && frame.isEmpty()) {
-        session.message(QStringLiteral("kestrova-cli: --zoom needs --frame (without --frame the whole photo "
-                                       "is fitted into 640 x 360)"));
+    for (const auto& [option, value] : {std::pair{"--zoom", zoom}, std::pair{"--sampling", sampling}}) {
+        if (value.isEmpty() || !frame.isEmpty()) continue;
+        session.message(QStringLiteral("kestrova-cli: %1 needs --frame (without --frame the whole photo "
+                                       "is fitted into 640 x 360)")
+                            .arg(QLatin1String(option)));
+        return ExitUsage;
+    }
+    if (sampling != "" && sampling != "average" && sampling != "drop") {
+        session.message(QStringLiteral("--sampling takes average or drop"));
         return ExitUsage;
     }
     if (zoom.isEmpty()) zoom = QStringLiteral("100");
-    const Prepared prepared = prepare(file, zoom, frame, dither);
+    const Prepared prepared =
+        prepare(file, zoom, frame, sampling == "drop" ? ZoomSampling::Drop : ZoomSampling::Average, dither);
     if (!prepared.error.isEmpty()) {
         session.message(prepared.error);
         return ExitUsage;

@@ -1,7 +1,8 @@
 #pragma once
-// The zoom as a mapping instead of a copy: every pixel of a zoomed view names the photo pixel it shows
-// (nearest pixel, the arithmetic of the stretch the view was once built with). The window paints only the
-// exposed part through it, and the frame's 640 x 360 is taken through it, so neither builds the zoomed photo.
+// The zoom as a mapping instead of a copy: every pixel of a zoomed view names the photo pixels it shows. The
+// window paints only the exposed part through it, and the frame's 640 x 360 is taken through it, so neither
+// builds the zoomed photo. A reduced view averages the photo pixels each of its pixels covers (dropping all
+// but one of them turns fine patterns into stripes); an enlarged one repeats the nearest pixel.
 
 #include <QImage>
 #include <QRect>
@@ -37,14 +38,25 @@ ViewSize zoomedSize(QSize photo, const ZoomStep& step);
 /// 640 x 360 frame, the memory message beyond a 200 % view of the largest photo; nothing when it can.
 std::optional<QString> zoomRefusal(const ZoomStep& step, ViewSize view);
 
-/// The nearest-pixel mapping from a view of size `view` onto a photo of size `photo`.
+/// How a reduced view gets its pixels. Views at 100 % and more are the same either way.
+enum class ZoomSampling {
+    Average, ///< each view pixel the average of the photo pixels it covers
+    Drop,    ///< each view pixel the one photo pixel nearest its centre (the plain stretch)
+};
+
+/// The mapping from a view of size `view` onto a photo of size `photo`. Along an axis where the view is
+/// shorter than the photo, view pixel t covers photo pixels t * P / V up to (t + 1) * P / V (integer
+/// division, end excluded), so the view's pixels share the photo out between them; elsewhere it covers the
+/// nearest photo pixel. Dropping reads, within what a pixel covers, the pixel nearest its centre.
 class ZoomMapping {
 public:
     ZoomMapping() = default;
-    ZoomMapping(QSize photo, QSize view);
+    ZoomMapping(QSize photo, QSize view, ZoomSampling sampling);
 
     QSize photoSize() const { return photo_; }
     QSize viewSize() const { return view_; }
+    ZoomSampling sampling() const { return sampling_; }
+    /// The photo pixel nearest the centre of a view pixel: what dropping shows.
     int photoX(int viewX) const { return axisIndex(x_, viewX); }
     int photoY(int viewY) const { return axisIndex(y_, viewY); }
 
@@ -53,18 +65,32 @@ public:
     /// is empty or the photo is not the mapped one.
     QImage render(const QImage& photo, const QRect& area) const;
 
-    /// The photo pixels that the view's `area` shows: from the first to the last one, both included.
+    /// The photo pixels that the view's `area` covers, whatever the sampling.
     QRect photoRect(const QRect& area) const;
 
 private:
     // 16.16 fixed point: photo index of view index t = (start + t * step) >> 16.
     struct Axis {
         quint32 start = 0, step = 0;
+        int photoLength = 0, viewLength = 0;
+        bool reduces() const { return viewLength < photoLength; }
+    };
+    // The photo pixels view pixels [first, first + count) cover, one span each: the first covered pixel and
+    // one past the last.
+    struct Spans {
+        std::vector<int> begin, end;
     };
     static Axis axis(int photoLength, int viewLength);
     // 64-bit: past 65536 view columns a 32-bit product would wrap.
     static int axisIndex(const Axis& a, int t) { return int((a.start + quint64(t) * a.step) >> 16); }
+    static int coverBegin(const Axis& a, int t);
+    static int coverEnd(const Axis& a, int t);
+    static Spans spans(const Axis& a, int first, int count);
+    // The view's pixels in r (inside the view) into `out` at `at`.
+    void renderDropped(const QImage& photo, const QRect& r, QImage& out, QPoint at) const;
+    void renderAveraged(const QImage& photo, const QRect& r, QImage& out, QPoint at) const;
 
     QSize photo_, view_;
+    ZoomSampling sampling_ = ZoomSampling::Drop;
     Axis x_, y_;
 };

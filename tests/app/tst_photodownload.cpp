@@ -1,5 +1,6 @@
 // The photo download from the main window against the virtual unit, and the close during it.
 #include "../link/WireBytes.h"
+#include "BoxFilter.h"
 #include "Flags.h"
 #include "LinkSettings.h"
 #include "MainFixture.h"
@@ -76,20 +77,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("zoom");
         QTest::addColumn<QPoint>("frame");
         QTest::addColumn<bool>("dither");
-        QTest::newRow("frame hidden: fitted") << false << 1 << QPoint() << false;
-        QTest::newRow("frame shown: the part under it") << true << 1 << QPoint(100, 50) << false;
-        QTest::newRow("frame at 200 %") << true << 2 << QPoint(1333, 777) << false;
-        QTest::newRow("frame at 50 %") << true << 0 << QPoint(0, 0) << false;
-        QTest::newRow("frame hidden, dithered") << false << 1 << QPoint() << true;
-        QTest::newRow("frame at 200 %, dithered") << true << 2 << QPoint(641, 361) << true;
+        QTest::addColumn<bool>("smooth"); // なめらかに縮小
+        QTest::newRow("frame hidden: fitted") << false << 1 << QPoint() << false << true;
+        QTest::newRow("frame shown: the part under it") << true << 1 << QPoint(100, 50) << false << true;
+        QTest::newRow("frame at 200 %") << true << 2 << QPoint(1333, 777) << false << true;
+        QTest::newRow("frame at 50 %: averaged") << true << 0 << QPoint(0, 0) << false << true;
+        QTest::newRow("frame at 50 %, dropped") << true << 0 << QPoint(0, 0) << false << false;
+        QTest::newRow("frame hidden, dithered") << false << 1 << QPoint() << true << true;
+        QTest::newRow("frame at 200 %, dithered") << true << 2 << QPoint(641, 361) << true << true;
+        QTest::newRow("frame at 200 %, dropped") << true << 2 << QPoint(641, 361) << false << false;
     }
     void downloadStoresThePicture() {
         QFETCH(bool, framed);
         QFETCH(int, zoom);
         QFETCH(QPoint, frame);
         QFETCH(bool, dither);
+        QFETCH(bool, smooth);
         TfrmMain* w = ready();
         QVERIFY(w);
+        w->ui->mnuSmooth->setChecked(smooth);
         QImage expected = FitPicture(source);
         if (framed) {
             w->ToggleFrame();
@@ -100,10 +106,13 @@ private Q_SLOTS:
                 QCOMPARE(w->ZoomCode, zoom);
             }
             w->setFramePos(frame);
-            // What the view was built as before: the whole photo stretched, nearest pixel.
+            // Reduced and smooth: each pixel the average of the photo pixels under it. Otherwise what the
+            // view was built as before: the whole photo stretched, nearest pixel.
             const QSize view = zoom == 2 ? source.size() * 2 : zoom == 0 ? source.size() / 2 : source.size();
-            expected = source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                           .copy(QRect(frame, QSize(640, 360)));
+            const QRect area(frame, QSize(640, 360));
+            expected = zoom == 0 && smooth
+                           ? boxFiltered(source, view, area)
+                           : source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(area);
         }
         w->ui->mnuDither->setChecked(dither);
         if (dither) expected = ditherToUnitColours(expected);

@@ -1,5 +1,7 @@
-// The photo view as the window paints it: each zoom step drawn from the photo through the mapping, equal to
-// the stretched copy it used to hold; the unit's colours and the dithered frame; the status line.
+// The photo view as the window paints it: each zoom step drawn from the photo through the mapping, reduced
+// views averaged (a box filter) or, with なめらかに縮小 off, equal to the stretched copy it used to hold; the
+// unit's colours and the dithered frame; the status line; the first-start line.
+#include "BoxFilter.h"
 #include "MainFixture.h"
 #include "UnitColours.h"
 #include "ui_Main.h"
@@ -9,6 +11,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 namespace {
 
@@ -66,19 +69,29 @@ private Q_SLOTS:
         f.dialogs.boxes.clear();
     }
 
-    void stepsPaintTheStretchedCopy_data() {
+    // Each step painted: below 100 % the box filter while なめらかに縮小 is checked (as it is at start), the
+    // stretched copy once it is unchecked; at 100 % and 200 % the stretched copy either way. The frame sends
+    // what is painted.
+    void stepsPaint_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QRect>("area");
-        for (int code : {-1, 0, 1, 2}) {
-            QTest::addRow("code %d, top left", code) << code << QRect(0, 0, 300, 200);
-            QTest::addRow("code %d, odd inner area", code) << code << QRect(131, 77, 257, 129);
-        }
+        QTest::addColumn<bool>("smooth");
+        for (int code : {-1, 0, 1, 2})
+            for (bool smooth : {true, false}) {
+                const char* how = smooth ? "smooth" : "dropped";
+                QTest::addRow("code %d, %s, top left", code, how) << code << QRect(0, 0, 300, 200) << smooth;
+                QTest::addRow("code %d, %s, odd inner area", code, how)
+                    << code << QRect(131, 77, 257, 129) << smooth;
+            }
     }
-    void stepsPaintTheStretchedCopy() {
+    void stepsPaint() {
         QFETCH(int, code);
         QFETCH(QRect, area);
+        QFETCH(bool, smooth);
         TfrmMain* w = opened();
         QVERIFY(w);
+        QVERIFY(w->ui->mnuSmooth->isChecked());
+        w->ui->mnuSmooth->setChecked(smooth);
         QAction* item = zoomItem(w, code);
         item->setChecked(true);
         w->chgScale(item);
@@ -87,9 +100,98 @@ private Q_SLOTS:
                            : code == 1 ? source.size()
                                        : QSize(source.width() >> -(code - 1), source.height() >> -(code - 1));
         QCOMPARE(w->ui->Image2->size(), view);
-        QCOMPARE(painted(w, area),
-                 source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(area));
+        const QImage expected =
+            smooth && code < 1
+                ? boxFiltered(source, view, area)
+                : source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(area);
+        QCOMPARE(painted(w, area), expected);
+        // The frame a little in, where the view leaves room.
+        const QRect frame(QPoint(std::min(3, view.width() - 640), std::min(5, view.height() - 360)),
+                          QSize(640, 360));
+        w->ToggleFrame();
+        w->setFramePos(frame.topLeft());
+        QCOMPARE(w->PictureToSend(),
+                 smooth && code < 1
+                     ? boxFiltered(source, view, frame)
+                     : source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(frame));
         QCOMPARE(f.dialogs.boxes.size(), 0);
+        w->ui->mnuSmooth->setChecked(true); // as the next row expects to start
+    }
+
+    // The choice outlives the window: unchecked, the next start keeps it unchecked and drops pixels.
+    void smoothChoiceIsRemembered() {
+        TfrmMain* w = opened();
+        QVERIFY(w);
+        QVERIFY(w->ui->mnuSmooth->isChecked());
+        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Average);
+        w->ui->mnuSmooth->setChecked(false);
+        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Drop);
+        f.window.reset();
+        w = opened();
+        QVERIFY(w);
+        QVERIFY(!w->ui->mnuSmooth->isChecked());
+        w->chgScale(w->ui->N50);
+        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Drop);
+        w->ui->mnuSmooth->setChecked(true);
+        f.window.reset();
+        w = opened();
+        QVERIFY(w);
+        QVERIFY(w->ui->mnuSmooth->isChecked());
+        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Average);
+    }
+
+    // The unit's colours and the dither work on the averaged picture.
+    void unitColoursAfterAveraging() {
+        TfrmMain* w = opened();
+        QVERIFY(w);
+        w->chgScale(w->ui->N50);
+        w->ToggleFrame();
+        w->setFramePos(QPoint(21, 13));
+        w->ui->mnuUnitColours->setChecked(true);
+        w->ui->mnuDither->setChecked(true);
+        const QImage averaged = boxFiltered(source, QSize(1281, 720), QRect(21, 13, 640, 360));
+        QCOMPARE(w->PictureToSend(), ditherToUnitColours(averaged));
+        QImage shown = boxFiltered(source, QSize(1281, 720), QRect(0, 0, 20, 12));
+        toUnitColours(shown);
+        QCOMPARE(painted(w, QRect(0, 0, 20, 12)), shown);
+    }
+
+    // Until a photo is open the empty view says how to open one, in the window's colours; then it is gone.
+    void firstStartLine() {
+        TfrmMain* w = f.start("sim", false);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QLabel* line = w->lblFirstStart;
+        QVERIFY(line && line->isVisible());
+        QVERIFY(line->text().contains(QStringLiteral("開く")));
+        QVERIFY(line->text().contains(QStringLiteral("Ctrl+O")));
+        QVERIFY(line->text().contains(QStringLiteral("ドロップ")));
+        QCOMPARE(line->palette().color(QPalette::WindowText), w->palette().color(QPalette::WindowText));
+        // One line, all of it inside the empty view.
+        const QRect viewport = w->ui->ScrollBox1->viewport()->rect();
+        QCOMPARE(line->geometry(), viewport);
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) < viewport.width());
+        QVERIFY(w->LoadPhotoFile(dir.filePath("photo.bmp")));
+        QVERIFY(!line->isVisible());
+    }
+
+    // The status line is drawn in one font: its digits in the face of the Japanese around them.
+    void statusLineInOneFont() {
+        TfrmMain* w = opened();
+        QVERIFY(w);
+        w->ToggleFrame();
+        w->chgScale(w->ui->N25);
+        for (const QString& text : {w->lblSendArea->text(), w->lblFirstStart->text()}) {
+            QTextLayout layout(text, w->lblSendArea->font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            QSet<QString> families;
+            for (const QGlyphRun& run : layout.glyphRuns())
+                families.insert(run.rawFont().familyName());
+            QCOMPARE(families.size(), 1);
+        }
+        QCOMPARE(w->lblFirstStart->font(), w->lblSendArea->font());
     }
 
     // At 200 % a photo 20000 pixels wide gives a view 40000 wide, past the 16-bit coordinates of a window
@@ -190,8 +292,12 @@ private Q_SLOTS:
                                << QStringLiteral("送信範囲: 写真の 640 x 360 ピクセル (左上 0, 0)");
         QTest::newRow("200 %") << 2 << true
                                << QStringLiteral("送信範囲: 写真の 320 x 180 ピクセル (左上 0, 0)");
+        // 2563 x 1441 at 50 % is 1281 x 720: 640 * 2563 / 1281 = 1280, 360 * 1441 / 720 = 720.
         QTest::newRow("50 %, odd photo")
-            << 0 << true << QStringLiteral("送信範囲: 写真の 1279 x 719 ピクセル (左上 1, 1)");
+            << 0 << true << QStringLiteral("送信範囲: 写真の 1280 x 720 ピクセル (左上 0, 0)");
+        // At 25 % the view is 640 x 360: the frame covers the whole photo.
+        QTest::newRow("25 %, odd photo")
+            << -1 << true << QStringLiteral("送信範囲: 写真の 2563 x 1441 ピクセル (左上 0, 0)");
         QTest::newRow("frame hidden")
             << 1 << false
             << QStringLiteral("送信範囲: 写真全体 2563 x 1441 ピクセルを 640 x 360 に合わせます");

@@ -290,6 +290,12 @@ private Q_SLOTS:
         QTest::newRow("zoom without frame")
             << QStringList{"--device", "sim", "photo", "1", "p.bmp", "--zoom", "50"}
             << "--zoom needs --frame";
+        QTest::newRow("sampling without frame")
+            << QStringList{"--device", "sim", "photo", "1", "p.bmp", "--sampling", "drop"}
+            << "--sampling needs --frame";
+        QTest::newRow("unknown sampling")
+            << QStringList{"--device", "sim", "photo", "1", "p.bmp", "--frame", "0,0", "--sampling", "smooth"}
+            << "--sampling takes average or drop";
         QTest::newRow("trace without file") << QStringList{"--trace"} << "--trace needs a file";
         // An empty line is no command: refused at once instead of waiting out the reply time-out.
         QTest::newRow("send nothing")

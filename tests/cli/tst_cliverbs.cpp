@@ -1,6 +1,7 @@
 // The slot, photo and history verbs against the in-process virtual unit.
 #include "../link/WireBytes.h"
 #include "Backends.h"
+#include "BoxFilter.h"
 #include "Cli.h"
 #include "LinkSettings.h"
 #include "PixelStream.h"
@@ -135,24 +136,33 @@ private Q_SLOTS:
     }
 
     // The frame through the window's zoom mapping: the bytes the unit stores are those of the part of the
-    // stretched view under the frame, dithered only when asked.
+    // view under the frame (averaged below 100 % unless --sampling drop asks for the stretched view),
+    // dithered only when asked.
     void photoThroughTheZoom_data() {
         QTest::addColumn<QString>("zoom"); // empty: no frame, fitted
         QTest::addColumn<QPoint>("frame");
+        QTest::addColumn<QString>("sampling"); // empty: not given
         QTest::addColumn<bool>("dither");
-        QTest::newRow("50 %") << "50" << QPoint(0, 0) << false;
-        QTest::newRow("100 %, odd position") << "100" << QPoint(601, 333) << false;
-        QTest::newRow("200 %, far corner") << "200" << QPoint(1920, 1080) << false;
-        QTest::newRow("200 %, dithered") << "200%" << QPoint(777, 555) << true;
-        QTest::newRow("fitted, dithered") << "" << QPoint() << true;
+        QTest::newRow("50 %") << "50" << QPoint(0, 0) << "" << false;
+        QTest::newRow("50 %, average") << "50" << QPoint(0, 0) << "average" << false;
+        QTest::newRow("50 %, drop") << "50" << QPoint(0, 0) << "drop" << false;
+        QTest::newRow("50 %, dithered") << "50" << QPoint(0, 0) << "" << true;
+        QTest::newRow("100 %, odd position") << "100" << QPoint(601, 333) << "" << false;
+        QTest::newRow("100 %, drop") << "100" << QPoint(601, 333) << "drop" << false;
+        QTest::newRow("200 %, far corner") << "200" << QPoint(1920, 1080) << "" << false;
+        QTest::newRow("200 %, average") << "200" << QPoint(1919, 1079) << "average" << false;
+        QTest::newRow("200 %, dithered") << "200%" << QPoint(777, 555) << "" << true;
+        QTest::newRow("fitted, dithered") << "" << QPoint() << "" << true;
     }
     void photoThroughTheZoom() {
         QFETCH(QString, zoom);
         QFETCH(QPoint, frame);
+        QFETCH(QString, sampling);
         QFETCH(bool, dither);
         QStringList args{"photo", "3", dir.filePath("photo.bmp")};
         if (!zoom.isEmpty())
             args << "--frame" << QStringLiteral("%1,%2").arg(frame.x()).arg(frame.y()) << "--zoom" << zoom;
+        if (!sampling.isEmpty()) args << "--sampling" << sampling;
         if (dither) args << "--dither";
         QCOMPARE(run(args), 0);
         const QImage src = QImage(dir.filePath("photo.bmp")).convertToFormat(QImage::Format_RGB32);
@@ -161,8 +171,10 @@ private Q_SLOTS:
             const QSize view = zoom.startsWith("200") ? src.size() * 2
                                : zoom == "50"         ? src.size() / 2
                                                       : src.size();
-            expected = src.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                           .copy(QRect(frame, QSize(640, 360)));
+            const QRect area(frame, QSize(640, 360));
+            expected = zoom == "50" && sampling != "drop"
+                           ? boxFiltered(src, view, area)
+                           : src.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(area);
         }
         if (dither) expected = ditherToUnitColours(expected);
         QCOMPARE(simUnit().slotPhoto(3), wireBytes(expected));

@@ -7,9 +7,17 @@
 #include "SimBackend.h"
 #include "VirtualUnit.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
+void useTemporarySettings() {
+    static QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+}
+
 void MainFixture::setUpProgram() {
+    useTemporarySettings();
     registerLinkBackends();
     registerSimBackend();
     linkSettings().replyTimeoutMs = 400;
@@ -17,7 +25,9 @@ void MainFixture::setUpProgram() {
     linkSettings().closeWaitMs = 100;
 }
 
-VirtualUnit& MainFixture::unit() { return simUnit(); }
+VirtualUnit& MainFixture::unit() {
+    return simUnit();
+}
 
 TfrmMain* MainFixture::start(const QString& address, bool show) {
     window.reset();
@@ -35,7 +45,9 @@ bool MainFixture::waitTransferEnd(int ms) {
     return QTest::qWaitFor([] { return TransferRunning == 0; }, ms) && (QTest::qWait(20), true);
 }
 
-QList<QByteArray> MainFixture::lines() const { return unit().receivedLines(); }
+QList<QByteArray> MainFixture::lines() const {
+    return unit().receivedLines();
+}
 
 MainFixture::~MainFixture() {
     waitTransferEnd();

@@ -8,6 +8,9 @@
 
 class VirtualUnit;
 
+/// The program's settings go to a folder of this test run's own (once per test program, before a window).
+void useTemporarySettings();
+
 struct MainFixture {
     RecordingDialogs dialogs;
     std::unique_ptr<TfrmMain> window;

@@ -1,6 +1,7 @@
 // The program as a user meets it: the real windows on a real X server, started as the program starts them, on
 // the in-process virtual unit, driven only by clicks, drags, keys, menus and the dialogs' own edit boxes.
 #include "Backends.h"
+#include "BoxFilter.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "HistoryArchive.h"
@@ -8,6 +9,7 @@
 #include "HistoryWindow.h"
 #include "LinkSettings.h"
 #include "Main.h"
+#include "MainFixture.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
 #include "SimBackend.h"
@@ -81,7 +83,16 @@ enum Journey {
     BusyCursorWhileWaiting,
     ToolWindow,
     HistoryWindowJourney,
+    FrameByKeys,
+    FirstStartLine,
 };
+
+// The photo pixels view pixels [first, first + count) cover on a reduced axis of `photo` pixels shown in
+// `view`: worked out here from the sizes alone.
+QPair<int, int> covered(int first, int count, int photo, int view) {
+    const int begin = int(qint64(first) * photo / view), end = int(qint64(first + count) * photo / view);
+    return {begin, end - begin};
+}
 } // namespace
 
 class TestUserJourneys : public QObject {
@@ -137,6 +148,93 @@ class TestUserJourneys : public QObject {
     }
 
     // ---- the journeys ----
+
+    // A reduced view: the frame moved with the arrow keys, the status line told what it covers, and (with
+    // `download`) the unit stores the averaged picture under the moved frame.
+    void frameByKeys(QSize photo, int step, bool download) {
+        QVERIFY(openPhotoThroughMenu(photoFile(photo), photo));
+        QAction* items[] = {ui().N12p5, ui().N25, ui().N50};
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, items[step]));
+        const int factor = 8 >> step;
+        const QSize view(photo.width() / factor, photo.height() / factor);
+        QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), view, kWaitMs);
+        QVERIFY(ui().mnuSmooth->isChecked());
+        QVERIFY(click(ui().spdBtnFrame));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        // A click on the frame's middle leaves it where it is and gives the view the keys.
+        QVERIFY(click(ui().ShapeFrame, ui().ShapeFrame->rect().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(w()->focusWidget(), ui().Image2, kWaitMs);
+        QCOMPARE(w()->framePos() - w()->viewPos(), QPoint(0, 0));
+        key(w(), Qt::Key_Right, Qt::ShiftModifier);
+        key(w(), Qt::Key_Right);
+        key(w(), Qt::Key_Down);
+        key(w(), Qt::Key_Down, Qt::ShiftModifier);
+        key(w(), Qt::Key_Down, Qt::ShiftModifier);
+        key(w(), Qt::Key_Up);
+        // 11 right and 20 down, as far as the view leaves room.
+        const QPoint at(std::min(11, view.width() - 640), std::min(20, view.height() - 360));
+        QTRY_COMPARE_WITH_TIMEOUT(w()->framePos() - w()->viewPos(), at, kWaitMs);
+        const auto [left, width] = covered(at.x(), 640, photo.width(), view.width());
+        const auto [top, height] = covered(at.y(), 360, photo.height(), view.height());
+        QCOMPARE(w()->lblSendArea->text(), QStringLiteral("送信範囲: 写真の %1 x %2 ピクセル (左上 %3, %4)")
+                                               .arg(width)
+                                               .arg(height)
+                                               .arg(left)
+                                               .arg(top));
+        // Held against the left edge: the frame stops there.
+        key(w(), Qt::Key_Left, Qt::ShiftModifier);
+        key(w(), Qt::Key_Left, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT((w()->framePos() - w()->viewPos()).x(), 0, kWaitMs);
+        key(w(), Qt::Key_Right, Qt::ShiftModifier);
+        const QPoint sentAt(std::min(10, view.width() - 640), at.y());
+        QTRY_COMPARE_WITH_TIMEOUT(w()->framePos() - w()->viewPos(), sentAt, kWaitMs);
+        if (!download) return;
+        QVERIFY(startDownload(1));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+        const QImage expected = boxFiltered(QImage(photoFile(photo)), view, QRect(sentAt, QSize(640, 360)));
+        QCOMPARE(unit().slotPhoto(2), wireBytes(expected));
+    }
+
+    // The first start: the empty view says how to open a photo, on the screen, until one is open.
+    void firstStartLine() {
+        QLabel* line = w()->findChild<QLabel*>(QStringLiteral("lblFirstStart"));
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), kWaitMs);
+        QCOMPARE(line->text(), QStringLiteral("写真を開くには「開く」ボタンか Ctrl+O "
+                                              "を使うか、写真のファイルをここにドロップしてください"));
+        // What the window paints there: a line of text in the window's text colour across the middle of the
+        // empty view, on the window's background.
+        QWidget* viewport = ui().ScrollBox1->viewport();
+        const QImage shown = w()->grab(QRect(viewport->mapTo(w(), QPoint(0, 0)), viewport->size()))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QColor text = w()->palette().color(QPalette::WindowText),
+                     background = w()->palette().color(QPalette::Window);
+        QVERIFY(text != background);
+        auto count = [&](const QRect& band, const QColor& c) {
+            int n = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    n += shown.pixelColor(x, y) == c;
+            return n;
+        };
+        const QRect middle(0, viewport->height() / 2 - 10, viewport->width(), 20);
+        // The glyphs are smoothed: count the pixels nearer the text colour than the background.
+        int inked = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x) {
+                const int g = qGray(shown.pixel(x, y));
+                inked += std::abs(g - qGray(text.rgb())) < std::abs(g - qGray(background.rgb()));
+            }
+        QVERIFY2(inked > 300, qPrintable(QString::number(inked)));
+        QVERIFY(count(middle, background) > middle.width() * middle.height() / 2);
+        const QRect top(0, 0, viewport->width(), 40);
+        QCOMPARE(count(top, background), top.width() * top.height());
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), kWaitMs);
+    }
 
     void startOnline() {
         QCOMPARE(ui().lblStat->text(), QStringLiteral("オンライン"));
@@ -508,6 +606,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         QVERIFY(QDir::setCurrent(dir.path())); // captures land here
+        useTemporarySettings();
         installFontSubstitutions();
         QVERIFY2(installQtTranslation(*qApp), "Qt's Japanese translation (qt6-translations-l10n) is missing");
         registerLinkBackends();
@@ -567,6 +666,10 @@ private Q_SLOTS:
         row("busy cursor while waiting", BusyCursorWhileWaiting);
         row("tool window", ToolWindow);
         row("history window: open, range, PNG", HistoryWindowJourney);
+        row("frame by keys at 50 %, downloaded", FrameByKeys, {2560, 1440}, 2, "download");
+        row("frame by keys at 25 %, odd photo", FrameByKeys, {5119, 2880}, 1);
+        row("frame by keys at 12.5 %, no room", FrameByKeys, {5120, 2880}, 0);
+        row("first start says how to open a photo", FirstStartLine);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -627,6 +730,12 @@ private Q_SLOTS:
             break;
         case HistoryWindowJourney:
             historyWindow();
+            break;
+        case FrameByKeys:
+            frameByKeys(photo, step, text == "download");
+            break;
+        case FirstStartLine:
+            firstStartLine();
             break;
         }
     }
