@@ -2,50 +2,65 @@
 
 #include "LinkSettings.h"
 #include "Main.h"
+#include "ScreenFit.h"
 #include "SimBackend.h"
 #include "Splash.h"
 #include "ToolMain.h"
 #include "UnitPanel.h"
+#include "ui_Main.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
-#include <QStyle>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
 constexpr int kGap = 8;
 
-// Before the window manager has framed a window its frame is unknown: assume a title bar and thin borders.
-QMargins frameMargins(const QWidget* w) {
-    const QMargins known(w->geometry().left() - w->frameGeometry().left(),
-                         w->geometry().top() - w->frameGeometry().top(),
-                         w->frameGeometry().right() - w->geometry().right(),
-                         w->frameGeometry().bottom() - w->geometry().bottom());
-    if (!known.isNull()) return known;
-    const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    return QMargins(4, title + 4, 4, 4);
-}
-
+// The panel takes the first room it fits into, its screen scaled down as far as needed; when none is large
+// enough, the last room with the smallest screen.
 void placePanel(UnitPanel* panel, const TfrmMain* anchor) {
     const QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QMargins m = frameMargins(panel);
     const QMargins am = frameMargins(anchor);
-    const QRect anchorFrame = anchor->geometry().marginsAdded(am);
-    const QRect frame = placeBeside(panel->sizeHint().grownBy(m), anchorFrame, screen->availableGeometry());
-    const QRect client = frame.marginsRemoved(m);
-    panel->resize(client.size());
-    panel->move(frame.topLeft()); // a window's position is its frame's
+    const QRect anchorFrame(anchor->pos(), anchor->size().grownBy(am));
+    const int clientTop = anchorFrame.top() + am.top();
+    const int controlsBottom =
+        clientTop + anchor->menuBar()->sizeHint().height() + anchor->ui->Panel3->height();
+    const int statusTop = clientTop + anchor->height() - anchor->statusBar()->sizeHint().height();
+    const QList<PanelRoom> rooms =
+        panelRooms(anchorFrame, controlsBottom, statusTop, screen->availableGeometry());
+    PanelRoom chosen = rooms.last();
+    for (const PanelRoom& room : rooms) {
+        if (panel->fitInto(room.frame.marginsRemoved(m).size())) {
+            chosen = room;
+            break;
+        }
+    }
+    const QSize frame = panel->sizeHint().expandedTo(panel->minimumSizeHint()).grownBy(m);
+    const QRect r = chosen.frame;
+    const int x = chosen.alignment & Qt::AlignRight ? r.right() + 1 - frame.width() : r.left();
+    const int y = chosen.alignment & Qt::AlignBottom
+                      ? r.bottom() + 1 - frame.height()
+                      : qBound(r.top(), anchorFrame.top(), r.bottom() + 1 - frame.height());
+    panel->resize(frame.shrunkBy(m));
+    panel->move(qMax(x, r.left()), qMax(y, r.top())); // a window's position is its frame's
 }
 } // namespace
 
-QRect placeBeside(QSize size, QRect beside, QRect available) {
-    size = size.boundedTo(available.size());
-    int x = beside.right() + 1 + kGap;
-    if (x + size.width() > available.right() + 1) x = available.right() + 1 - size.width();
-    x = qMax(x, available.left());
-    int y = qBound(available.top(), beside.top(), available.bottom() + 1 - size.height());
-    return QRect(QPoint(x, y), size);
+QList<PanelRoom> panelRooms(QRect mainFrame, int controlsBottom, int statusTop, QRect available) {
+    QList<PanelRoom> rooms;
+    const QRect right(QPoint(mainFrame.right() + 1 + kGap, available.top()), available.bottomRight());
+    if (right.isValid()) rooms.append({right, Qt::AlignLeft | Qt::AlignTop});
+    const QRect left(available.topLeft(), QPoint(mainFrame.left() - 1 - kGap, available.bottom()));
+    if (left.isValid()) rooms.append({left, Qt::AlignRight | Qt::AlignTop});
+    // No room beside: over the photo view, below the buttons and above the status bar, at the right.
+    const QRect view(QPoint(available.left(), qMax(available.top(), controlsBottom + kGap)),
+                     QPoint(available.right(), qMin(available.bottom(), statusTop - 1 - kGap)));
+    rooms.append({view, Qt::AlignRight | Qt::AlignBottom});
+    return rooms;
 }
 
 bool ProgramWindows::create(const StartOptions& options) {
