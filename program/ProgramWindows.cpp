@@ -7,16 +7,27 @@
 #include "Splash.h"
 #include "ToolMain.h"
 #include "UnitPanel.h"
-#include "ui_Main.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
 constexpr int kGap = 8;
+
+// The photo view as the main window shows it, in its client coordinates: below the menu and the buttons
+// (Panel3), above the status line, less the scroll bars of the view and of the window's scrolled content.
+QRect photoViewArea(const TfrmMain* w) {
+    const int bar = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int bars = w->contentScroller() ? 2 * bar : bar;
+    const auto* buttons = w->findChild<const QWidget*>(QStringLiteral("Panel3"));
+    const int top = w->menuBar()->sizeHint().height() + (buttons ? buttons->height() : 0);
+    const int bottom = w->height() - 1 - w->statusBar()->sizeHint().height() - bars;
+    return QRect(QPoint(0, top), QPoint(w->width() - 1 - bars, bottom));
+}
 
 // The panel takes the first room it fits into, its screen scaled down as far as needed; when none is large
 // enough, the last room with the smallest screen.
@@ -26,12 +37,8 @@ void placePanel(UnitPanel* panel, const TfrmMain* anchor) {
     const QMargins m = frameMargins(panel);
     const QMargins am = frameMargins(anchor);
     const QRect anchorFrame(anchor->pos(), anchor->size().grownBy(am));
-    const int clientTop = anchorFrame.top() + am.top();
-    const int controlsBottom =
-        clientTop + anchor->menuBar()->sizeHint().height() + anchor->ui->Panel3->height();
-    const int statusTop = clientTop + anchor->height() - anchor->statusBar()->sizeHint().height();
-    const QList<PanelRoom> rooms =
-        panelRooms(anchorFrame, controlsBottom, statusTop, screen->availableGeometry());
+    const QRect view = photoViewArea(anchor).translated(anchorFrame.topLeft() + QPoint(am.left(), am.top()));
+    const QList<PanelRoom> rooms = panelRooms(anchorFrame, view, screen->availableGeometry());
     PanelRoom chosen = rooms.last();
     for (const PanelRoom& room : rooms) {
         if (panel->fitInto(room.frame.marginsRemoved(m).size())) {
@@ -50,16 +57,15 @@ void placePanel(UnitPanel* panel, const TfrmMain* anchor) {
 }
 } // namespace
 
-QList<PanelRoom> panelRooms(QRect mainFrame, int controlsBottom, int statusTop, QRect available) {
+QList<PanelRoom> panelRooms(QRect mainFrame, QRect view, QRect available) {
     QList<PanelRoom> rooms;
     const QRect right(QPoint(mainFrame.right() + 1 + kGap, available.top()), available.bottomRight());
     if (right.isValid()) rooms.append({right, Qt::AlignLeft | Qt::AlignTop});
     const QRect left(available.topLeft(), QPoint(mainFrame.left() - 1 - kGap, available.bottom()));
     if (left.isValid()) rooms.append({left, Qt::AlignRight | Qt::AlignTop});
-    // No room beside: over the photo view, below the buttons and above the status bar, at the right.
-    const QRect view(QPoint(available.left(), qMax(available.top(), controlsBottom + kGap)),
-                     QPoint(available.right(), qMin(available.bottom(), statusTop - 1 - kGap)));
-    rooms.append({view, Qt::AlignRight | Qt::AlignBottom});
+    // No room beside: over the photo view's lower right, clear of its edges.
+    rooms.append({view.marginsRemoved(QMargins(kGap, kGap, kGap, kGap)) & available,
+                  Qt::AlignRight | Qt::AlignBottom});
     return rooms;
 }
 

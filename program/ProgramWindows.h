@@ -34,7 +34,6 @@ struct PanelRoom {
 };
 
 /// The rooms for the virtual unit's panel in their order: right of the main window's frame, left of it, and
-/// on a screen with no room beside it the area over the main window's photo view between `controlsBottom`
-/// (the last screen row of its menu and buttons) and `statusTop` (its status bar), where it covers none of
-/// the main window's controls.
-QList<PanelRoom> panelRooms(QRect mainFrame, int controlsBottom, int statusTop, QRect available);
+/// on a screen with no room beside it the main window's photo `view` (below its menu and buttons, above its
+/// status line, clear of the scroll bars; screen coordinates), where it covers none of its controls.
+QList<PanelRoom> panelRooms(QRect mainFrame, QRect view, QRect available);
