@@ -17,6 +17,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
+        // Only these two: the window may be half destroyed when other events pass.
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::Paint) return false;
         const int n = w_->slotOfPicture(watched);
         if (n < 0) return false;
         auto* picture = static_cast<QLabel*>(watched);

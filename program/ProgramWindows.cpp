@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 constexpr int kGap = 8;
@@ -46,8 +47,11 @@ void placePanel(UnitPanel* panel, const TfrmMain* anchor) {
             break;
         }
     }
-    const QSize frame = panel->sizeHint().expandedTo(panel->minimumSizeHint()).grownBy(m);
+    // Beside the main window it takes the size it likes; over the view only what it needs.
     const QRect r = chosen.frame;
+    const QSize least = panel->minimumSizeHint().grownBy(m);
+    const QSize liked = panel->sizeHint().grownBy(m).boundedTo(r.size());
+    const QSize frame = (chosen.frame == rooms.last().frame ? least : liked).expandedTo(least);
     const int x = chosen.alignment & Qt::AlignRight ? r.right() + 1 - frame.width() : r.left();
     const int y = chosen.alignment & Qt::AlignBottom
                       ? r.bottom() + 1 - frame.height()
@@ -81,6 +85,10 @@ bool ProgramWindows::create(const StartOptions& options) {
     if (linkSettings().deviceAddress == "sim") {
         panel = new UnitPanel(&simUnit());
         placePanel(panel, main);
+        // Where it lies over the main window's view, it stays above the main window.
+        main->winId();
+        panel->winId();
+        panel->windowHandle()->setTransientParent(main->windowHandle());
         panel->show();
     }
     frmSplash = new TfrmSplash;

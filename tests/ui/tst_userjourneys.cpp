@@ -36,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -575,14 +576,29 @@ class TestUserJourneys : public QObject {
         QCOMPARE(line->text(), QStringLiteral("中断しています… あと 3 秒"));
         QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         QVERIFY(ui().spdBtnStop->toolTip().contains(QStringLiteral("Esc")));
-        // The seconds go down while the unit settles; 中断 stays off.
-        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("中断しています… あと 1 秒"), kWaitMs);
-        QVERIFY(!ui().spdBtnStop->isEnabled());
+        // The seconds go down while the unit settles; 中断 stays off. The wait runs events: a timer watches.
+        QList<int> seconds;
+        bool stopStayedOff = true;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] {
+            const QString text = line->text();
+            const int s = text.section(QStringLiteral("あと "), 1).section(' ', 0, 0).toInt();
+            if (line->isVisible() && text.startsWith(QStringLiteral("中断しています… あと ")) &&
+                (seconds.isEmpty() || seconds.last() != s))
+                seconds << s;
+            stopStayedOff = stopStayedOff && !ui().spdBtnStop->isEnabled();
+        });
+        sample.start(20);
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
                                   (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}), kWaitMs);
+        sample.stop();
+        QVERIFY(stopStayedOff);
+        QVERIFY2(seconds.size() >= 2 && seconds.first() == 3 && seconds.last() <= 1,
+                 qPrintable(QDebug::toString(seconds)));
+        QVERIFY2(std::is_sorted(seconds.rbegin(), seconds.rend()), qPrintable(QDebug::toString(seconds)));
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0 && !line->isVisible(), kWaitMs);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(unit().receivedLines().last(), QByteArray("DN"));
+        QTRY_COMPARE_WITH_TIMEOUT(unit().receivedLines().last(), QByteArray("DN"), kWaitMs);
     }
 
     // Ctrl+Q during a download closes as the close box does: the unit gets "X", "DN" and "K".

@@ -111,6 +111,8 @@ private Q_SLOTS:
         QCOMPARE(screen.width() * 3, screen.height() * 4);
         QCOMPARE(screen.width(), panel.screenWidth());
         if (narrower == 0) QCOMPARE(screen.width(), 640);
+        // The screen view shows the whole screen at its size.
+        QCOMPARE(panel.findChild<QLabel*>("lblScreen")->pixmap().size(), screen);
         if (fits) {
             QVERIFY(panel.sizeHint().width() <= room.width() && panel.sizeHint().height() <= room.height());
             // The largest that fits: one step more would not.
@@ -121,8 +123,6 @@ private Q_SLOTS:
         } else {
             QCOMPARE(screen.width(), UnitPanel::kMinScreenWidth);
         }
-        // The screen view shows the whole screen at its size.
-        QCOMPARE(panel.findChild<QLabel*>("lblScreen")->pixmap().size(), screen);
     }
 };
 

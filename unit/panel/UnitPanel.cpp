@@ -88,7 +88,8 @@ void UnitPanel::setScreenWidth(int width) {
 bool UnitPanel::fitInto(QSize room) {
     for (int width = kFullWidth; width >= kMinScreenWidth; width -= kStepWidth) {
         setScreenWidth(width);
-        const QSize need = sizeHint().expandedTo(minimumSizeHint());
+        // The log gives way first: the panel fits where its least size does.
+        const QSize need = minimumSizeHint();
         if (need.width() <= room.width() && need.height() <= room.height()) return true;
     }
     return false;
@@ -108,6 +109,7 @@ void UnitPanel::refresh() {
         QLabel* l = slots[s - 1];
         const QSize size = screenWidth_ == kFullWidth ? kThumbnail : kThumbnail / 2;
         l->setFixedSize(size);
+        l->setWordWrap(true); // "スロット1: 空き" in two lines beside a reduced screen
         if (photo.isNull())
             l->setText(s == 5 ? QStringLiteral("デモ: 空き") : QStringLiteral("スロット%1: 空き").arg(s));
         else

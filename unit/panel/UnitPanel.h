@@ -26,8 +26,8 @@ public:
     /// The unit's screen is drawn this wide (4:3; 640 is full size); the stored photos get smaller with it.
     void setScreenWidth(int width);
     int screenWidth() const { return screenWidth_; }
-    /// Scales the screen down (keeping 4:3, at most to kMinScreenWidth) until the panel fits `room` (its
-    /// client size). False when even the smallest does not fit.
+    /// Scales the screen down (keeping 4:3, at most to kMinScreenWidth) until the panel's least size fits
+    /// `room` (its client size). False when even the smallest does not fit.
     bool fitInto(QSize room);
     static constexpr int kMinScreenWidth = 160;
 
