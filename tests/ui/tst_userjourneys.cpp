@@ -593,9 +593,12 @@ class TestUserJourneys : public QObject {
                                   (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}), kWaitMs);
         sample.stop();
         QVERIFY(stopStayedOff);
-        QVERIFY2(seconds.size() >= 2 && seconds.first() == 3 && seconds.last() <= 1,
+        // Counted from 3 when the stop is taken and again when the unit's settling time begins (on a busy
+        // machine a second may pass between the two); from there it goes down.
+        const QList<int> count = seconds.mid(seconds.lastIndexOf(3));
+        QVERIFY2(seconds.value(0) == 3 && count.size() >= 2 && count.last() <= 1 &&
+                     std::is_sorted(count.rbegin(), count.rend()),
                  qPrintable(QDebug::toString(seconds)));
-        QVERIFY2(std::is_sorted(seconds.rbegin(), seconds.rend()), qPrintable(QDebug::toString(seconds)));
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0 && !line->isVisible(), kWaitMs);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(unit().receivedLines().last(), QByteArray("DN"), kWaitMs);
@@ -683,16 +686,19 @@ class TestUserJourneys : public QObject {
         QCOMPARE(scroller == nullptr, fits);
         if (fits) QCOMPARE(w()->size(), QSize(978, 682 + bars));
 
-        // A control is reachable when it is on the screen, inside what the window shows, and on top there.
-        const auto reachableNow = [&](QWidget* c) {
+        // A control is reachable when it is on the screen, inside what the window shows, and on top there;
+        // otherwise this says why.
+        const auto unreachable = [&](QWidget* c) -> QString {
             const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
             const QRect shown =
                 scroller && scroller->isAncestorOf(c)
                     ? QRect(scroller->viewport()->mapToGlobal(QPoint(0, 0)), scroller->viewport()->size())
                     : QRect(w()->mapToGlobal(QPoint(0, 0)), w()->size());
-            return avail.contains(r) && shown.contains(r) && QApplication::widgetAt(r.center()) &&
-                   (QApplication::widgetAt(r.center()) == c ||
-                    c->isAncestorOf(QApplication::widgetAt(r.center())));
+            QWidget* hit = QApplication::widgetAt(r.center());
+            if (!avail.contains(r) || !shown.contains(r) || !hit || (hit != c && !c->isAncestorOf(hit)))
+                return c->objectName() + QDebug::toString(r) + " shown " + QDebug::toString(shown) + " hit " +
+                       (hit ? hit->objectName() : QStringLiteral("none"));
+            return {};
         };
         QList<QWidget*> top;
         for (const QString& name : TfrmMain::ButtonNames)
@@ -701,9 +707,9 @@ class TestUserJourneys : public QObject {
             top << w()->slotPicture(n, false);
         top << ui().lblStat;
         for (QWidget* c : top)
-            QVERIFY2(reachableNow(c), qPrintable(c->objectName()));
-        QVERIFY(reachableNow(w()->lblSendArea));
-        QVERIFY(reachableNow(w()->menuBar()));
+            QVERIFY2(unreachable(c).isEmpty(), qPrintable(unreachable(c)));
+        for (QWidget* c : {static_cast<QWidget*>(w()->lblSendArea), static_cast<QWidget*>(w()->menuBar())})
+            QVERIFY2(unreachable(c).isEmpty(), qPrintable(unreachable(c)));
 
         // The panel stays off the menu, the buttons and the status line; its screen keeps 4:3.
         QVERIFY(program->panel);

@@ -80,7 +80,15 @@ void UnitPanel::appendLog(const QString& line) {
 void UnitPanel::setScreenWidth(int width) {
     screenWidth_ = qBound(kMinScreenWidth, width, kFullWidth);
     ui_->lblScreen->setFixedSize(screenWidth_, screenWidth_ * 3 / 4);
-    ui_->memoLog->setMinimumHeight(screenWidth_ == kFullWidth ? kLogHeight : kSmallLogHeight);
+    const bool full = screenWidth_ == kFullWidth;
+    ui_->memoLog->setMinimumHeight(full ? kLogHeight : kSmallLogHeight);
+    // Beside a reduced screen the faults go under the log, so that the panel is low enough for a small
+    // screen.
+    QBoxLayout* faultsIn = full ? ui_->layoutRight : ui_->layoutLeft;
+    if (faultsIn->indexOf(ui_->grpFaults) < 0) {
+        (full ? ui_->layoutLeft : ui_->layoutRight)->removeWidget(ui_->grpFaults);
+        faultsIn->insertWidget(full ? faultsIn->count() - 1 : faultsIn->count(), ui_->grpFaults);
+    }
     refresh();
     layout()->activate();
 }
