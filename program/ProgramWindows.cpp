@@ -14,7 +14,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 constexpr int kGap = 8;
@@ -83,12 +82,10 @@ bool ProgramWindows::create(const StartOptions& options) {
     frmtoolMain = tool = new TfrmtoolMain(main);
     main->setToolWindow(tool);
     if (linkSettings().deviceAddress == "sim") {
-        panel = new UnitPanel(&simUnit());
+        // A window of its own that stays above the main window where it lies over its view.
+        panel = new UnitPanel(&simUnit(), main);
+        panel->setWindowFlag(Qt::Window);
         placePanel(panel, main);
-        // Where it lies over the main window's view, it stays above the main window.
-        main->winId();
-        panel->winId();
-        panel->windowHandle()->setTransientParent(main->windowHandle());
         panel->show();
     }
     frmSplash = new TfrmSplash;

@@ -677,14 +677,18 @@ class TestUserJourneys : public QObject {
     void smallScreen() {
         const QRect avail = w()->screen()->availableGeometry();
         QTRY_VERIFY_WITH_TIMEOUT(avail.contains(w()->frameGeometry()), kWaitMs);
+        // The window decides before a window manager has framed it: with room for any title bar it stays as
+        // it is, without room even for the bare window it scrolls; in between it depends on the frame.
         const int bars = w()->menuBar()->height() + w()->statusBar()->height();
-        const QMargins frame(w()->geometry().left() - w()->frameGeometry().left(),
-                             w()->geometry().top() - w()->frameGeometry().top(), 0, 0);
-        const bool fits = 978 + 2 * frame.left() <= avail.width() &&
-                          682 + bars + frame.top() + frame.left() <= avail.height();
+        const QSize natural(978, 682 + bars);
+        const QSize anyFrame(16, 64);
         QScrollArea* scroller = w()->contentScroller();
-        QCOMPARE(scroller == nullptr, fits);
-        if (fits) QCOMPARE(w()->size(), QSize(978, 682 + bars));
+        if (avail.width() >= natural.width() + anyFrame.width() &&
+            avail.height() >= natural.height() + anyFrame.height()) {
+            QVERIFY(!scroller);
+            QCOMPARE(w()->size(), natural);
+        }
+        if (avail.width() < natural.width() || avail.height() < natural.height()) QVERIFY(scroller);
 
         // A control is reachable when it is on the screen, inside what the window shows, and on top there;
         // otherwise this says why.
