@@ -82,7 +82,7 @@ bool ProgramWindows::create(const StartOptions& options) {
     frmtoolMain = tool = new TfrmtoolMain(main);
     main->setToolWindow(tool);
     if (linkSettings().deviceAddress == "sim") {
-        // A window of its own that stays above the main window where it lies over its view.
+        // A window of its own, closed with the main window's set.
         panel = new UnitPanel(&simUnit(), main);
         panel->setWindowFlag(Qt::Window);
         placePanel(panel, main);
@@ -94,6 +94,8 @@ bool ProgramWindows::create(const StartOptions& options) {
     // first exchange with the unit. A photo named on the command line opens after that, as the dialog would.
     QTimer::singleShot(500, main, [this, options] {
         main->show();
+        // Shown after it, the main window would lie over the panel where the panel had to go over its view.
+        if (panel) panel->raise();
         if (options.showTool) tool->show();
         if (!options.photo.isEmpty()) main->OpenPhotoFile(options.photo);
     });
