@@ -52,8 +52,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     lblSendArea = new QLabel(statusBar());
     lblSendArea->setObjectName(QStringLiteral("lblSendArea"));
     statusBar()->addWidget(lblSendArea, 1);
+    setUpJobDisplay();
     setFixedSize(978, 682 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     move(4, 4);
+    fitToScreen();
 
     for (const QString& name : ButtonNames)
         if (QToolButton* b = buttonByName(name)) b->setIcon(buttonIcon(name));
@@ -116,6 +118,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
         menuBar()->setEnabled(!busy);
     });
 
+    setUpKeys();
     if (!UsbDevice) UsbDevice = new TFtdiUSB();
     FormCreate();
 }
@@ -173,7 +176,7 @@ void TfrmMain::SetOnline(bool on) {
         ui->spdBtnGetInfo->setEnabled(true);
         ui->spdBtnUpload->setEnabled(true);
         ui->mnuFile->setEnabled(true);
-        ui->mnuFile->menuAction()->setEnabled(true);
+        setFileItems(true);
         ui->mnuImgSet->menuAction()->setEnabled(false);
         ui->mnuTool->menuAction()->setVisible(false);
         ui->mnuTool->menuAction()->setEnabled(false);
@@ -186,7 +189,7 @@ void TfrmMain::SetOnline(bool on) {
         ui->lblStat->setText(msg::Offline);
         for (const QString& name : ButtonNames)
             if (QToolButton* b = buttonByName(name)) b->setEnabled(false);
-        ui->mnuFile->menuAction()->setEnabled(false);
+        setFileItems(false);
         ui->mnuImgSet->menuAction()->setEnabled(false);
         ui->mnuTool->menuAction()->setEnabled(false);
         ui->mnuTool->menuAction()->setVisible(false);
@@ -196,7 +199,7 @@ void TfrmMain::SetOnline(bool on) {
 }
 
 void TfrmMain::SetIdle(bool idle) {
-    ui->mnuFile->menuAction()->setEnabled(idle);
+    setFileItems(idle);
     ui->mnuTool->menuAction()->setEnabled(idle);
     for (int n = 0; n < 4; ++n)
         slotMark(n)->setEnabled(idle);
@@ -313,6 +316,7 @@ void TfrmMain::spdBtnStopClick() {
     if (HistoryComplete == 0 && TransferRunning == 1) {
         if (Online == 1) StopPressed = 1;
         StopRequested = 1;
+        takeStop();
     }
 }
 

@@ -17,6 +17,9 @@ class QLabel;
 class QFrame;
 class QMimeData;
 class QKeyEvent;
+class QProgressBar;
+class QScrollArea;
+class StopNotice;
 
 struct ModeResult {
     bool ok = false;              ///< the unit named one of its screens (photo frame, data transfer, neither)
@@ -115,6 +118,28 @@ public:
     /// Shows lblFirstStart while neither the view nor Image1 shows a picture.
     void ShowFirstStartHint();
 
+    // Jobs the user can follow (MainJobs.cpp): the bar in the status bar, the stop taken at once.
+    QProgressBar* barProgress = nullptr;
+    StopNotice* stopNotice = nullptr;
+    /// The caption's progress text and the bar at the same percent.
+    void showCaptionProgress(int percent, const QString& caption);
+    /// The job's completion has run: the bar and the stopping line go.
+    void endJobDisplay();
+    /// 開く follows the File menu's state of the connection; the items that need no unit (the history, 終了)
+    /// stay with the user in every state.
+    void setFileItems(bool enabled);
+
+    // The keyboard (MainKeys.cpp): the buttons' shortcuts named in their tooltips, the slots by Tab, Space,
+    // Enter and Alt+1 to Alt+4.
+    void setUpKeys();
+    /// Which slot (0..3) `picture` shows; -1 for any other widget.
+    int slotOfPicture(const QObject* picture) const;
+
+    // Small screens (MainScreen.cpp): where the fixed window would run off the available area, it fits the
+    // area and its content scrolls.
+    void fitToScreen();
+    QScrollArea* contentScroller() const { return contentScroller_; }
+
     // Transfers.
     QString HistoryFolder;
     void spdBtnDLClick();
@@ -163,7 +188,12 @@ private:
     bool photoEventFilter(QObject* watched, QEvent* e);
     QPoint cursorInScrollBox() const;
 
+    void setUpJobDisplay();
+    /// The stop button was taken: it goes off, the stopping line and the busy pointer show.
+    void takeStop();
+
     QWidget* toolWindow_ = nullptr;
+    QScrollArea* contentScroller_ = nullptr;
     bool closeDone_ = false;
     bool inActivate_ = false;
     bool ownBoxDeactivated_ = false;

@@ -10,6 +10,7 @@
 #include "PhotoUpload.h"
 #include "PixelStream.h"
 #include "ReplyList.h"
+#include "StopNotice.h"
 #include "WaitPainted.h"
 #include "ui_Main.h"
 
@@ -29,7 +30,10 @@ void TThDL::run() {
     else
         SendPhoto();
     SkipRxPurge = 0;
-    onUi([this] { FinishTransfer(); });
+    onUi([this] {
+        FinishTransfer();
+        w->endJobDisplay();
+    });
     endTransfer();
 }
 
@@ -62,18 +66,21 @@ void TThDL::RenderPhoto() {
 }
 
 void TThDL::ShowProgress() {
-    w->setWindowTitle(ProgressText);
+    w->showCaptionProgress(w->ProgressPercent, ProgressText);
 }
 
 void TThDL::RunHistory() {
     HistoryCallbacks cb;
-    cb.progress = [this](const QString& text) {
+    cb.progress = [this](int percent, const QString& text) {
+        w->ProgressPercent = percent;
         ProgressText = text;
         onUi([this] { ShowProgress(); });
     };
     cb.stopPressed = [this] { return w->StopPressed == 1; };
     cb.setOffline = [this] { onUi([this] { w->SetOnline(false); }); };
-    cb.complete = [this](const QString& caption) { onUi([this, caption] { w->setWindowTitle(caption); }); };
+    cb.complete = [this](const QString& caption) {
+        onUi([this, caption] { w->showCaptionProgress(100, caption); });
+    };
     History = ReadHistory(*UsbDevice, w->HistoryFolder, cb);
     WrongMode = History.WrongMode;
     UnitInError = History.UnitInError;
@@ -96,6 +103,8 @@ void TThDL::showOfflineError() {
 void TThDL::FinishTransfer() {
     holdClose(); // a close waits until the completion has ended
     const bool history = HistoryJob == 1;
+    // Only the photo's stop has a wait still to come; any other outcome is told now.
+    if (history || !w->StopPressed) w->stopNotice->end();
     if (w->StopPressed && w->FormClosing) return;
     if (history) {
         finishHistory();
@@ -111,7 +120,7 @@ void TThDL::FinishTransfer() {
         w->SetIdle(true);
         DrainRx();
     } else if (ReplyOk) {
-        w->setWindowTitle(msg::Complete);
+        w->showCaptionProgress(100, msg::Complete);
         // A cable pulled or a screen changed before "DN" is reported as the failure it is.
         if (closePhotoDownload(*UsbDevice) == PhotoClose::Stored) {
             w->RefreshMemoryInfo();
@@ -137,10 +146,14 @@ void TThDL::finishPhotoStop() {
     r.RequestAnswered = RequestAnswered;
     auto busy = std::make_unique<BusyCursor>();
     PhotoStopHooks hooks;
-    hooks.wait = [](int ms) { waitPainted(ms); };
+    hooks.wait = [this](int ms) {
+        w->stopNotice->countFrom(ms);
+        waitPainted(ms);
+    };
     hooks.betweenLines = [] { QCoreApplication::processEvents(); };
     hooks.settled = [this, &busy] {
         busy.reset();
+        w->stopNotice->end();
         showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
         w->ui->spdBtnStop->setEnabled(false);
     };
@@ -168,7 +181,7 @@ void TThDL::finishHistory() {
         w->ResetPhotoButtons();
         DrainRx();
     } else if (w->Online) {
-        w->setWindowTitle(msg::Complete);
+        w->showCaptionProgress(100, msg::Complete);
         if (!History.fileError) showMessage(w, msg::HistoryDone, MsgIcon::Information);
         closeHistoryTransfer(*UsbDevice);
         w->SetIdle(true);

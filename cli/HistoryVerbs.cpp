@@ -61,11 +61,7 @@ int verbHistory(CliSession& session, const QStringList& args) {
 
     TFtdiUSB& usb = session.usb();
     HistoryCallbacks cb;
-    int percent = 0;
-    cb.progress = [&](const QString& text) {
-        percent = text.section(' ', 0, 0).toInt();
-        session.progress().update(percent, 100);
-    };
+    cb.progress = [&](int percent, const QString&) { session.progress().update(percent, 100); };
     // Interrupted: "X" (the job), "DM" (below) and no file at all.
     cb.stopPressed = [] { return StopRequested != 0; };
     cb.writeNoneWhenStopped = true;

@@ -4,6 +4,7 @@
 #include "Protocol.h"
 
 #include <QDir>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -33,6 +34,11 @@ QString progressText(int slot) {
     char number[16];
     std::snprintf(number, sizeof number, "%.0f", slot * 100.0 / proto::HistorySlots);
     return QString::fromLatin1(number) + QStringLiteral(" ％完了");
+}
+
+// The same number as the text shows, for a progress bar.
+int progressPercent(int slot) {
+    return int(std::lround(slot * 100.0 / proto::HistorySlots));
 }
 
 } // namespace
@@ -75,7 +81,8 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
                 else
                     ++r.emptySlots[stage.kind];
             }
-            if (slot % kProgressEvery == 0 && cb.progress) cb.progress(progressText(slot));
+            if (slot % kProgressEvery == 0 && cb.progress)
+                cb.progress(progressPercent(slot), progressText(slot));
             if (cutShort || stopPressed()) {
                 r.stopped = true;
                 usb.SendCommand("X");

@@ -13,8 +13,9 @@
 #include <functional>
 
 struct HistoryCallbacks {
-    std::function<QDate()> today;                      ///< asked once at the start; local today when unset
-    std::function<void(const QString& text)> progress; ///< "N ％完了" every 129 slots; return once shown
+    std::function<QDate()> today; ///< asked once at the start; local today when unset
+    /// Every 129 slots: the percent and its caption text ("N ％完了"); return once shown.
+    std::function<void(int percent, const QString& text)> progress;
     std::function<bool()> stopPressed; ///< the stop button or the close; read after each record
     std::function<void()> setOffline;  ///< a failure switches the main window offline
     std::function<void(const QString& caption)>

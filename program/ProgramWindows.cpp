@@ -2,50 +2,74 @@
 
 #include "LinkSettings.h"
 #include "Main.h"
+#include "ScreenFit.h"
 #include "SimBackend.h"
 #include "Splash.h"
 #include "ToolMain.h"
 #include "UnitPanel.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 
 namespace {
 constexpr int kGap = 8;
 
-// Before the window manager has framed a window its frame is unknown: assume a title bar and thin borders.
-QMargins frameMargins(const QWidget* w) {
-    const QMargins known(w->geometry().left() - w->frameGeometry().left(),
-                         w->geometry().top() - w->frameGeometry().top(),
-                         w->frameGeometry().right() - w->geometry().right(),
-                         w->frameGeometry().bottom() - w->geometry().bottom());
-    if (!known.isNull()) return known;
-    const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    return QMargins(4, title + 4, 4, 4);
+// The photo view as the main window shows it, in its client coordinates: below the menu and the buttons
+// (Panel3), above the status line, less the scroll bars of the view and of the window's scrolled content.
+QRect photoViewArea(const TfrmMain* w) {
+    const int bar = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int bars = w->contentScroller() ? 2 * bar : bar;
+    const auto* buttons = w->findChild<const QWidget*>(QStringLiteral("Panel3"));
+    const int top = w->menuBar()->sizeHint().height() + (buttons ? buttons->height() : 0);
+    const int bottom = w->height() - 1 - w->statusBar()->sizeHint().height() - bars;
+    return QRect(QPoint(0, top), QPoint(w->width() - 1 - bars, bottom));
 }
 
+// The panel takes the first room it fits into, its screen scaled down as far as needed; when none is large
+// enough, the last room with the smallest screen.
 void placePanel(UnitPanel* panel, const TfrmMain* anchor) {
     const QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QMargins m = frameMargins(panel);
     const QMargins am = frameMargins(anchor);
-    const QRect anchorFrame = anchor->geometry().marginsAdded(am);
-    const QRect frame = placeBeside(panel->sizeHint().grownBy(m), anchorFrame, screen->availableGeometry());
-    const QRect client = frame.marginsRemoved(m);
-    panel->resize(client.size());
-    panel->move(frame.topLeft()); // a window's position is its frame's
+    const QRect anchorFrame(anchor->pos(), anchor->size().grownBy(am));
+    const QRect view = photoViewArea(anchor).translated(anchorFrame.topLeft() + QPoint(am.left(), am.top()));
+    const QList<PanelRoom> rooms = panelRooms(anchorFrame, view, screen->availableGeometry());
+    PanelRoom chosen = rooms.last();
+    for (const PanelRoom& room : rooms) {
+        if (panel->fitInto(room.frame.marginsRemoved(m).size())) {
+            chosen = room;
+            break;
+        }
+    }
+    // Beside the main window it takes the size it likes; over the view only what it needs.
+    const QRect r = chosen.frame;
+    const QSize least = panel->minimumSizeHint().grownBy(m);
+    const QSize liked = panel->sizeHint().grownBy(m).boundedTo(r.size());
+    const QSize frame = (chosen.frame == rooms.last().frame ? least : liked).expandedTo(least);
+    const int x = chosen.alignment & Qt::AlignRight ? r.right() + 1 - frame.width() : r.left();
+    const int y = chosen.alignment & Qt::AlignBottom
+                      ? r.bottom() + 1 - frame.height()
+                      : qBound(r.top(), anchorFrame.top(), r.bottom() + 1 - frame.height());
+    panel->resize(frame.shrunkBy(m));
+    panel->move(qMax(x, r.left()), qMax(y, r.top())); // a window's position is its frame's
 }
 } // namespace
 
-QRect placeBeside(QSize size, QRect beside, QRect available) {
-    size = size.boundedTo(available.size());
-    int x = beside.right() + 1 + kGap;
-    if (x + size.width() > available.right() + 1) x = available.right() + 1 - size.width();
-    x = qMax(x, available.left());
-    int y = qBound(available.top(), beside.top(), available.bottom() + 1 - size.height());
-    return QRect(QPoint(x, y), size);
+QList<PanelRoom> panelRooms(QRect mainFrame, QRect view, QRect available) {
+    QList<PanelRoom> rooms;
+    const QRect right(QPoint(mainFrame.right() + 1 + kGap, available.top()), available.bottomRight());
+    if (right.isValid()) rooms.append({right, Qt::AlignLeft | Qt::AlignTop});
+    const QRect left(available.topLeft(), QPoint(mainFrame.left() - 1 - kGap, available.bottom()));
+    if (left.isValid()) rooms.append({left, Qt::AlignRight | Qt::AlignTop});
+    // No room beside: over the photo view's lower right, clear of its edges.
+    rooms.append({view.marginsRemoved(QMargins(kGap, kGap, kGap, kGap)) & available,
+                  Qt::AlignRight | Qt::AlignBottom});
+    return rooms;
 }
 
 bool ProgramWindows::create(const StartOptions& options) {
@@ -58,7 +82,9 @@ bool ProgramWindows::create(const StartOptions& options) {
     frmtoolMain = tool = new TfrmtoolMain(main);
     main->setToolWindow(tool);
     if (linkSettings().deviceAddress == "sim") {
-        panel = new UnitPanel(&simUnit());
+        // A window of its own, closed with the main window's set.
+        panel = new UnitPanel(&simUnit(), main);
+        panel->setWindowFlag(Qt::Window);
         placePanel(panel, main);
         panel->show();
     }
@@ -68,6 +94,8 @@ bool ProgramWindows::create(const StartOptions& options) {
     // first exchange with the unit. A photo named on the command line opens after that, as the dialog would.
     QTimer::singleShot(500, main, [this, options] {
         main->show();
+        // Shown after it, the main window would lie over the panel where the panel had to go over its view.
+        if (panel) panel->raise();
         if (options.showTool) tool->show();
         if (!options.photo.isEmpty()) main->OpenPhotoFile(options.photo);
     });

@@ -4,6 +4,7 @@
 
 #include "Startup.h"
 
+#include <QList>
 #include <QRect>
 
 class TfrmMain;
@@ -26,6 +27,13 @@ public:
     UnitPanel* panel = nullptr; ///< only on the in-process virtual unit
 };
 
-/// Where a window of frame size `size` goes: right of `beside` when there is room, else as far right as fits,
-/// always inside `available` (shrunk to it when larger).
-QRect placeBeside(QSize size, QRect beside, QRect available);
+/// A room the virtual unit's panel may take: a frame rectangle, and the corner of it the panel goes to.
+struct PanelRoom {
+    QRect frame;
+    Qt::Alignment alignment;
+};
+
+/// The rooms for the virtual unit's panel in their order: right of the main window's frame, left of it, and
+/// on a screen with no room beside it the main window's photo `view` (below its menu and buttons, above its
+/// status line, clear of the scroll bars; screen coordinates), where it covers none of its controls.
+QList<PanelRoom> panelRooms(QRect mainFrame, QRect view, QRect available);

@@ -2,6 +2,7 @@
 
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "JobProgress.h"
 #include "MainWindowForTool.h"
 #include "Messages.h"
 #include "ToolJobs.h"
@@ -40,6 +41,7 @@ void TThtoolDL::FinishToolTransfer() {
         showWriteFailure(*w, outcome_);
     } else {
         w->setWindowTitle(QStringLiteral("ダウンロード 100 %完了"));
+        showJobProgress(w->barProgress, 100);
         w->toolMessage(QStringLiteral("ダウンロード完了しました"), MsgIcon::Information);
     }
     // The unit owes no list after a stream: the main window's photo view takes the mouse again.

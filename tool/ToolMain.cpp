@@ -3,9 +3,11 @@
 #include "Cp932.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
+#include "JobProgress.h"
 #include "MainWindowForTool.h"
 #include "MemoLines.h"
 #include "PartWrite.h"
+#include "ScreenFit.h"
 #include "ToolJobs.h"
 #include "ui_ToolMain.h"
 
@@ -14,7 +16,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QTime>
 #include <QToolButton>
@@ -74,6 +78,10 @@ TfrmtoolMain::TfrmtoolMain(MainWindowForTool* main, QWidget* parent)
     wireDrawing();
     wireCapture();
     wireToolJobs(*this);
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    ui->formLayout->addWidget(status);
+    barProgress = addJobProgress(status);
     FormCreate();
 }
 
@@ -84,8 +92,12 @@ TfrmtoolMain::~TfrmtoolMain() {
 void TfrmtoolMain::FormCreate() {
     FillCoordinateLists();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Centred, and within the available area on a screen smaller than the window.
         const QRect s = screen->availableGeometry();
-        move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+        const QMargins frame = frameMargins(this);
+        resize(size().boundedTo(s.size().shrunkBy(frame)));
+        const QPoint centred(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+        move(keepInside(centred, size().grownBy(frame), s));
     }
     ui->txtCapNum->setText(QStringLiteral("0000"));
     CaptureNumber = 0;
@@ -118,6 +130,7 @@ void TfrmtoolMain::SetToolIdle(bool idle) {
         w->setEnabled(idle);
     if (idle) {
         setWindowTitle(ToolCaption);
+        barProgress->hide();
     } else {
         ui->spdBtnStop->setEnabled(true);
         ui->spdBtnStop->repaint();

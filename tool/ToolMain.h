@@ -19,6 +19,7 @@ class TfrmtoolMain;
 }
 class QFrame;
 class QPlainTextEdit;
+class QProgressBar;
 class MainWindowForTool;
 
 class TfrmtoolMain : public QWidget {
@@ -36,6 +37,7 @@ public:
 
     // The window's own state; zero when it is created.
     std::atomic<int32_t> ToolProgress{0}; ///< percent of the current pixel transfer
+    QProgressBar* barProgress = nullptr;  ///< the status bar's view of ToolProgress during a write
     Flag ToolStopPressed{0};              ///< "中断" pressed while a transfer thread ran
     int32_t CaptureNumber = 0;            ///< number of the next screen capture
     uint8_t PictureChosen = 0;            ///< the part-picture dialog returned a file

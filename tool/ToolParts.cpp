@@ -3,6 +3,7 @@
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
+#include "JobProgress.h"
 #include "MainWindowForTool.h"
 #include "PhotoLoader.h"
 #include "ThtoolDL.h"
@@ -117,6 +118,7 @@ void showWriteFailure(TfrmtoolMain& w, const WriteOutcome& outcome) {
 void showToolProgress(TfrmtoolMain& w, int percent) {
     w.ToolProgress = percent;
     w.setWindowTitle(toolProgressText(percent));
+    showJobProgress(w.barProgress, percent);
     QCoreApplication::processEvents();
 }
 

@@ -13,13 +13,15 @@
 #include <QTest>
 
 namespace {
-const QString kSetEither = QStringLiteral("本体画面を「フォトフレーム」または「計測データ転送」に設定してください");
+const QString kSetEither =
+    QStringLiteral("本体画面を「フォトフレーム」または「計測データ転送」に設定してください");
 const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
 const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
 const QString kTimeout = QStringLiteral("USB通信がタイムアウトしました。処理を中断します");
 const QString kWrongId = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
-const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                                         "後、ソフトウェアを再起動をしてください");
+const QString kUsbError =
+    QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                   "後、ソフトウェアを再起動をしてください");
 const QString kConnect = QStringLiteral("本体と接続してください");
 
 QImage photo(QColor c) {
@@ -45,7 +47,11 @@ class TestMainWindow : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { MainFixture::setUpProgram(); }
-    void cleanup() { f.window.reset(); f.dialogs.boxes.clear(); f.dialogs.answers.clear(); }
+    void cleanup() {
+        f.window.reset();
+        f.dialogs.boxes.clear();
+        f.dialogs.answers.clear();
+    }
 
     void startPaths_data() {
         QTest::addColumn<QString>("setup");
@@ -87,9 +93,11 @@ private Q_SLOTS:
         }
         QCOMPARE(f.window->Online == 1, online);
         QCOMPARE(f.dialogs.texts(), boxes);
-        for (const RecordedBox& b : f.dialogs.boxes) QCOMPARE(b.caption, QStringLiteral("Kestrova"));
+        for (const RecordedBox& b : f.dialogs.boxes)
+            QCOMPARE(b.caption, QStringLiteral("Kestrova"));
         QCOMPARE(f.lines().contains("E"), occupancyRead);
-        QCOMPARE(f.window->ui->lblStat->text(), online ? QStringLiteral("オンライン") : QStringLiteral("オフライン"));
+        QCOMPARE(f.window->ui->lblStat->text(),
+                 online ? QStringLiteral("オンライン") : QStringLiteral("オフライン"));
         if (occupancyRead) QCOMPARE(shownOccupancy(), (QList<bool>{true, false, false, true}));
         if (online) {
             // What the online state enabled stays enabled, whatever the first exchange said.
@@ -107,8 +115,12 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.texts(), (QStringList{kConnect, kConnect}));
         QCOMPARE(f.dialogs.boxes.first().buttons, MsgButtons::RetryCancel);
         QCOMPARE(f.window->Online, uint8_t(0));
-        for (const QString& name : TfrmMain::ButtonNames) QVERIFY(!f.window->buttonByName(name)->isEnabled());
-        QVERIFY(!f.window->ui->mnuFile->menuAction()->isEnabled());
+        for (const QString& name : TfrmMain::ButtonNames)
+            QVERIFY(!f.window->buttonByName(name)->isEnabled());
+        // Offline, what needs the unit is off; the history and 終了 stay with the user.
+        QVERIFY(!f.window->ui->mnuOpen->isEnabled());
+        QVERIFY(f.window->ui->mnuFile->menuAction()->isEnabled());
+        QVERIFY(f.window->ui->mnuHistory->isEnabled() && f.window->ui->mnuExit->isEnabled());
         // The unit is plugged in: Retry brings the window online, without the first exchange.
         linkSettings().deviceAddress = "sim";
         f.dialogs.boxes.clear();
@@ -128,14 +140,15 @@ private Q_SLOTS:
                                     << QStringList();
         QTest::newRow("four items") << QByteArray("1,0,0,1") << none
                                     << QStringList{QStringLiteral("通信が復帰するまでお待ちください")};
-        QTest::newRow("quoted and blanks") << QByteArray("\"1\", 1 ,\t0,\"0\",4") << QList<bool>{true, true, false, false}
-                                           << QStringList();
+        QTest::newRow("quoted and blanks")
+            << QByteArray("\"1\", 1 ,\t0,\"0\",4") << QList<bool>{true, true, false, false} << QStringList();
         QTest::newRow("empty item") << QByteArray("1,,1,0,2") << QList<bool>{true, false, true, false}
                                     << QStringList();
-        QTest::newRow("trailing comma") << QByteArray("0,1,0,1,") << QList<bool>{false, true, false, true}
-                                        << QStringList();
-        QTest::newRow("blank splits an item") << QByteArray("1 1,0,0,1,5") << none
-                                              << QStringList{QStringLiteral("通信が復帰するまでお待ちください")};
+        QTest::newRow("trailing comma")
+            << QByteArray("0,1,0,1,") << QList<bool>{false, true, false, true} << QStringList();
+        QTest::newRow("blank splits an item")
+            << QByteArray("1 1,0,0,1,5") << none
+            << QStringList{QStringLiteral("通信が復帰するまでお待ちください")};
         QTest::newRow("refused") << QByteArray("X") << none << QStringList{kSetEither};
     }
     void occupancyList() {
@@ -228,9 +241,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QList<QByteArray>>("sent");
-        QTest::newRow("nothing selected") << "none" << QStringList{QStringLiteral("削除する画像を選択してください")}
-                                          << QList<QByteArray>();
-        QTest::newRow("answered No") << "no" << QStringList{QStringLiteral("この画像を削除してもよろしいですか")}
+        QTest::newRow("nothing selected")
+            << "none" << QStringList{QStringLiteral("削除する画像を選択してください")} << QList<QByteArray>();
+        QTest::newRow("answered No") << "no"
+                                     << QStringList{QStringLiteral("この画像を削除してもよろしいですか")}
                                      << QList<QByteArray>();
         QTest::newRow("unit on the transfer screen")
             << "data" << QStringList{QStringLiteral("この画像を削除してもよろしいですか"), kSetPhoto}

@@ -139,12 +139,16 @@ class TestHistoryTransfer : public QObject {
     QTemporaryDir* dir = nullptr;
     QString folder;
     QStringList progress, captions;
+    QList<int> percents;
     int offlineCalls = 0, todayCalls = 0;
 
     HistoryCallbacks callbacks() {
         HistoryCallbacks cb;
         cb.today = [this] { return ++todayCalls == 1 ? QDate(2024, 1, 31) : QDate(2024, 2, 1); };
-        cb.progress = [this](const QString& text) { progress.append(text); };
+        cb.progress = [this](int percent, const QString& text) {
+            progress.append(text);
+            percents.append(percent);
+        };
         cb.stopPressed = [this] {
             return unit.stopDown || (unit.fault == Fault::StopAfterComplete && HistoryComplete == 1);
         };
@@ -187,6 +191,7 @@ private Q_SLOTS:
         unit.folder = folder;
         drv->onWrite = [this](ScriptedDriver& d, const QByteArray& bytes) { unit.onWrite(d, bytes); };
         progress.clear();
+        percents.clear();
         captions.clear();
         offlineCalls = todayCalls = 0;
     }
@@ -217,6 +222,8 @@ private Q_SLOTS:
         QCOMPARE(progress,
                  QStringList({"0 ％完了", "10 ％完了", "20 ％完了", "30 ％完了", "40 ％完了", "50 ％完了",
                               "60 ％完了", "70 ％完了", "80 ％完了", "90 ％完了", "100 ％完了"}));
+        // The bar's numbers are the texts' numbers.
+        QCOMPARE(percents, (QList<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
         QCOMPARE(captions, QStringList{"100 %完了"});
         QCOMPARE(int(HistoryComplete), 1);
         QCOMPARE(offlineCalls, 0);

@@ -57,8 +57,9 @@ private Q_SLOTS:
         QCOMPARE(ui().PageControl1->tabText(1),
                  QStringLiteral("画面パーツリード／ライト and ハードチェック"));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(tool().x(), screen.x() + (screen.width() - 1065) / 2);
-        QCOMPARE(tool().y(), screen.y() + (screen.height() - 689) / 2);
+        // Centred; on a screen smaller than the window (this one is 800 x 600) its corner stays on it.
+        QCOMPARE(tool().x(), qMax(screen.x(), screen.x() + (screen.width() - 1065) / 2));
+        QCOMPARE(tool().y(), qMax(screen.y(), screen.y() + (screen.height() - 689) / 2));
         QVERIFY(!tool().isVisible()); // created hidden
         QCOMPARE(tool().ToolProgress.load(), 0);
         QCOMPARE(int(tool().ToolStopPressed), 0);

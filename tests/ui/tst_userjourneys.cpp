@@ -14,14 +14,15 @@
 #include "ProgramWindows.h"
 #include "SimBackend.h"
 #include "Splash.h"
+#include "StopNotice.h"
 #include "ToolMain.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
 #include "UnitColours.h"
 #include "UnitPanel.h"
 #include "UserInput.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,10 +32,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -48,6 +52,7 @@ const QString kAsk = QStringLiteral("ダウンロードを開始してもよろ�
 const QString kDone = QStringLiteral("ダウンロードが完了しました");
 const QString kFailed = QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
 constexpr int kWaitMs = 10000;
+constexpr int kStopWaitMs = 200;
 
 // A photo whose every 640 x 360 part differs from the others.
 QImage patterned(QSize size) {
@@ -85,6 +90,12 @@ enum Journey {
     HistoryWindowJourney,
     FrameByKeys,
     FirstStartLine,
+    ProgressBar,
+    StopTakenAtOnce,
+    QuitKeyDuringDownload,
+    SlotByKeyboard,
+    OfflineHistory,
+    SmallScreen,
 };
 
 // The photo pixels view pixels [first, first + count) cover on a reduced axis of `photo` pixels shown in
@@ -108,12 +119,13 @@ class TestUserJourneys : public QObject {
         return dir.filePath(QStringLiteral("photo-%1x%2.jpg").arg(size.width()).arg(size.height()));
     }
 
-    // Starts the program as `kestrova --device sim` does and waits for the first exchange to end.
-    bool startProgram(const StartOptions& options = {}) {
+    // Starts the program as `kestrova --device sim` does (or on another device) and waits for the first
+    // exchange to end.
+    bool startProgram(const StartOptions& options = {}, const std::string& device = "sim") {
         resetSharedFlags();
         unit().reset();
         unit().setStreamTimeoutMs(300);
-        linkSettings().deviceAddress = "sim";
+        linkSettings().deviceAddress = device;
         program = std::make_unique<ProgramWindows>();
         if (!program->create(options)) return false;
         return QTest::qWaitFor(
@@ -306,8 +318,8 @@ class TestUserJourneys : public QObject {
         QCOMPARE(w()->windowTitle(), QStringLiteral("Kestrova"));
     }
 
-    // A phone's HEIC, zoomed to 200 %, seen in the unit's colours, sent dithered: the unit stores the dithered
-    // picture under the frame, and the status line told what the frame covers.
+    // A phone's HEIC, zoomed to 200 %, seen in the unit's colours, sent dithered: the unit stores the
+    // dithered picture under the frame, and the status line told what the frame covers.
     void heicInUnitColoursDithered() {
         const QSize size(1280, 720);
         const QString heic = dir.filePath("phone.heic");
@@ -320,9 +332,9 @@ class TestUserJourneys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(ui().mnuDither->isChecked(), kWaitMs);
         QVERIFY(click(ui().spdBtnFrame));
         QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(),
-                                  QStringLiteral("送信範囲: 写真の 320 x 180 ピクセル (左上 0, 0)、ディザリングあり"),
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w()->lblSendArea->text(),
+            QStringLiteral("送信範囲: 写真の 320 x 180 ピクセル (左上 0, 0)、ディザリングあり"), kWaitMs);
         const QImage sent = ditherToUnitColours(w()->FramePicture());
         QVERIFY(startDownload(1));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
@@ -376,9 +388,16 @@ class TestUserJourneys : public QObject {
         QVERIFY(click(dataButton));
         QTRY_COMPARE_WITH_TIMEOUT(unit().mode(), ScreenMode::DataTransfer, kWaitMs);
         answerer->paths << out.path();
+        int barAtBox = -1;
+        answerer->onBox = [&](const SeenBox&) {
+            barAtBox = w()->barProgress->isVisible() ? w()->barProgress->value() : -1;
+        };
         QVERIFY(click(ui().spdBtnUpload));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
                                   QStringList{QStringLiteral("計測データ転送が完了しました")}, 30000);
+        // The status bar's bar stood at 100 beside the caption's "100 %完了", and goes with the job.
+        QCOMPARE(barAtBox, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->barProgress->isVisible(), kWaitMs);
         QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
         QCOMPARE(w()->HistoryFolder, out.path());
         QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
@@ -515,10 +534,16 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(t.PageControl1->currentIndex(), 1, kWaitMs);
         const QString part = qEnvironmentVariable("KESTROVA_DATA_DIR") + "/parts/0.bmp";
         answerer->paths << part;
+        int toolBarAtBox = -1;
+        answerer->onBox = [&](const SeenBox&) {
+            toolBarAtBox = program->tool->barProgress->isVisible() ? program->tool->barProgress->value() : -1;
+        };
         QVERIFY(click(t.btnWriteParts));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("ダウンロード完了しました")},
                                   kWaitMs);
         QCOMPARE(answerer->boxes[0].title, QStringLiteral("GUI設計ツール"));
+        QCOMPARE(toolBarAtBox, 100);
+        answerer->onBox = nullptr;
         QCOMPARE(unit().flashPart(0), wireBytes(QImage(part)));
 
         // The capture, into the current folder.
@@ -602,6 +627,218 @@ class TestUserJourneys : public QObject {
         QVERIFY(answerer->boxes.isEmpty());
     }
 
+    // The status bar's bar follows the download. With block `dropBlock` lost (0: none) it stands where the
+    // stream stopped: at the last thousand pixels before that block, as a share of the 640 x 360.
+    void progressBar(int dropBlock) {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QVERIFY(!w()->barProgress->isVisible());
+        if (dropBlock) unit().injectFault(UnitFault::DropBlockReply, dropBlock);
+        QList<int> seen;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] {
+            if (w()->barProgress->isVisible() && (seen.isEmpty() || seen.last() != w()->barProgress->value()))
+                seen << w()->barProgress->value();
+        });
+        sample.start(5);
+        int atBox = -1;
+        answerer->onBox = [&](const SeenBox& box) {
+            if (box.text != kAsk) atBox = w()->barProgress->isVisible() ? w()->barProgress->value() : -1;
+        };
+        QVERIFY(startDownload(0));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes.size(), 2, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+        sample.stop();
+        const int pixels = dropBlock ? dropBlock * 128 / 1000 * 1000 : 640 * 360;
+        QCOMPARE(atBox, pixels * 100 / (640 * 360));
+        QVERIFY2(std::is_sorted(seen.begin(), seen.end()), qPrintable(QDebug::toString(seen)));
+        QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 100; }),
+                 qPrintable(QDebug::toString(seen)));
+        QVERIFY(!w()->barProgress->isVisible());
+        if (!dropBlock) QVERIFY(unit().slotOccupied(1));
+    }
+
+    // 中断 is taken at once: it goes off, the status line counts the wait down, the pointer is busy.
+    void stopTakenAtOnce() {
+        const QSize size(1280, 720);
+        linkSettings().stopWaitMs = 2500;
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QVERIFY(startDownload(0));
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
+        QLabel* line = w()->stopNotice->line();
+        QVERIFY(!line->isVisible());
+        QVERIFY(click(ui().spdBtnStop));
+        // Nothing is waited for: the state is there as the click returns.
+        QVERIFY(!ui().spdBtnStop->isEnabled());
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("中断しています… あと 3 秒"));
+        QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        QVERIFY(ui().spdBtnStop->toolTip().contains(QStringLiteral("Esc")));
+        // The seconds go down while the unit settles; 中断 stays off. The wait runs events: a timer watches.
+        QList<int> seconds;
+        bool stopStayedOff = true;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] {
+            const QString text = line->text();
+            const int s = text.section(QStringLiteral("あと "), 1).section(' ', 0, 0).toInt();
+            if (line->isVisible() && text.startsWith(QStringLiteral("中断しています… あと ")) &&
+                (seconds.isEmpty() || seconds.last() != s))
+                seconds << s;
+            stopStayedOff = stopStayedOff && !ui().spdBtnStop->isEnabled();
+        });
+        sample.start(20);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
+                                  (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}), kWaitMs);
+        sample.stop();
+        QVERIFY(stopStayedOff);
+        // Counted from 3 when the stop is taken and again when the unit's settling time begins (on a busy
+        // machine a second may pass between the two); from there it goes down.
+        const QList<int> count = seconds.mid(seconds.lastIndexOf(3));
+        QVERIFY2(seconds.value(0) == 3 && count.size() >= 2 && count.last() <= 1 &&
+                     std::is_sorted(count.rbegin(), count.rend()),
+                 qPrintable(QDebug::toString(seconds)));
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0 && !line->isVisible(), kWaitMs);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(unit().receivedLines().last(), QByteArray("DN"), kWaitMs);
+    }
+
+    // Ctrl+Q during a download closes as the close box does: the unit gets "X", "DN" and "K".
+    void quitKeyDuringDownload() {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QSignalSpy closed(w(), &TfrmMain::closed);
+        QVERIFY(startDownload(0));
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
+        QVERIFY(activate(w()));
+        key(w(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, kWaitMs);
+        const auto lastThree = [] {
+            const QList<QByteArray> lines = unit().receivedLines();
+            return lines.mid(lines.size() - 3);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastThree(), (QList<QByteArray>{"X", "DN", "K"}), kWaitMs);
+        QVERIFY(!unit().slotOccupied(1));
+        QCOMPARE(answerer->texts(), QStringList{kAsk});
+    }
+
+    // Tab to slot 3, Space, then Ctrl+D: the photo goes into slot 3. Alt+1 chooses slot 1.
+    void slotByKeyboard() {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        const QStringList tips = {
+            "開く (Ctrl+O)",  "範囲選択 (Ctrl+R)", "ダウンロード (Ctrl+D)",  "中断 (Esc)",
+            "画像削除 (Del)", "メモリ情報 (F5)",   "計測データ取得 (Ctrl+U)"};
+        for (const QString& name : TfrmMain::ButtonNames)
+            QVERIFY2(tips.contains(w()->buttonByName(name)->toolTip()), qPrintable(name));
+        QVERIFY(activate(w()));
+        QLabel* third = w()->slotPicture(2, false);
+        const QImage unfocused = third->grab().toImage();
+        for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != third; ++tabs)
+            key(w(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), third);
+        // The focus shows on the slot.
+        QTRY_VERIFY_WITH_TIMEOUT(third->grab().toImage() != unfocused, kWaitMs);
+        unit().clearReceivedLines();
+        key(w(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(w()->slotMark(2)->isVisible(), kWaitMs);
+        QCOMPARE(unit().receivedLines(), (QList<QByteArray>{"E", "V9"}));
+        answerer->answers << QMessageBox::Yes;
+        key(w(), Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+        QVERIFY(unit().slotOccupied(3));
+        QVERIFY(!unit().slotOccupied(1) && !unit().slotOccupied(2) && !unit().slotOccupied(4));
+        QVERIFY(activate(w()));
+        key(w(), Qt::Key_1, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(w()->slotMark(0)->isVisible() && !w()->slotMark(2)->isVisible(), kWaitMs);
+        QCOMPARE(unit().receivedLines().last(), QByteArray("V9"));
+    }
+
+    // Offline: the history needs no unit and opens from the file menu; 開く is off as the connection says.
+    void offlineHistory() {
+        QCOMPARE(ui().lblStat->text(), QStringLiteral("オフライン"));
+        // Activated offline, the window asks for the unit; Cancel leaves it offline.
+        QVERIFY(activate(w()));
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer->boxes.isEmpty() && !QApplication::activeModalWidget(), kWaitMs);
+        QCOMPARE(answerer->boxes.first().text, QStringLiteral("本体と接続してください"));
+        QVERIFY(!ui().mnuOpen->isEnabled());
+        QVERIFY(ui().mnuExit->isEnabled());
+        QVERIFY(activate(w()));
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        HistoryWindow* history = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
+                                 kWaitMs);
+    }
+
+    // Whatever the screen: the window lies in the available area, every control can be scrolled into view,
+    // and the virtual unit's panel covers none of them. Where the window fits, nothing scrolls.
+    void smallScreen() {
+        const QRect avail = w()->screen()->availableGeometry();
+        QTRY_VERIFY_WITH_TIMEOUT(avail.contains(w()->frameGeometry()), kWaitMs);
+        // The window decides before a window manager has framed it: with room for any title bar it stays as
+        // it is, without room even for the bare window it scrolls; in between it depends on the frame.
+        const int bars = w()->menuBar()->height() + w()->statusBar()->height();
+        const QSize natural(978, 682 + bars);
+        const QSize anyFrame(16, 64);
+        QScrollArea* scroller = w()->contentScroller();
+        if (avail.width() >= natural.width() + anyFrame.width() &&
+            avail.height() >= natural.height() + anyFrame.height()) {
+            QVERIFY(!scroller);
+            QCOMPARE(w()->size(), natural);
+        }
+        if (avail.width() < natural.width() || avail.height() < natural.height()) QVERIFY(scroller);
+
+        // A control is reachable when it is on the screen, inside what the window shows, and on top there;
+        // otherwise this says why.
+        const auto unreachable = [&](QWidget* c) -> QString {
+            const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
+            const QRect shown =
+                scroller && scroller->isAncestorOf(c)
+                    ? QRect(scroller->viewport()->mapToGlobal(QPoint(0, 0)), scroller->viewport()->size())
+                    : QRect(w()->mapToGlobal(QPoint(0, 0)), w()->size());
+            QWidget* hit = QApplication::widgetAt(r.center());
+            if (!avail.contains(r) || !shown.contains(r) || !hit || (hit != c && !c->isAncestorOf(hit)))
+                return c->objectName() + QDebug::toString(r) + " shown " + QDebug::toString(shown) + " hit " +
+                       (hit ? hit->objectName() : QStringLiteral("none"));
+            return {};
+        };
+        QList<QWidget*> top;
+        for (const QString& name : TfrmMain::ButtonNames)
+            top << w()->buttonByName(name);
+        for (int n = 0; n < 4; ++n)
+            top << w()->slotPicture(n, false);
+        top << ui().lblStat;
+        for (QWidget* c : top)
+            QVERIFY2(unreachable(c).isEmpty(), qPrintable(unreachable(c)));
+        for (QWidget* c : {static_cast<QWidget*>(w()->lblSendArea), static_cast<QWidget*>(w()->menuBar())})
+            QVERIFY2(unreachable(c).isEmpty(), qPrintable(unreachable(c)));
+
+        // The panel stays off the menu, the buttons and the status line; its screen keeps 4:3.
+        QVERIFY(program->panel);
+        QTRY_VERIFY_WITH_TIMEOUT(program->panel->isVisible() && panelOnScreen(), kWaitMs);
+        const QRect panel = program->panel->frameGeometry();
+        const QRect controls(w()->mapToGlobal(QPoint(0, 0)),
+                             QSize(w()->width(), w()->menuBar()->height() + ui().Panel3->height()));
+        const QRect status(w()->statusBar()->mapToGlobal(QPoint(0, 0)), w()->statusBar()->size());
+        QVERIFY2(!panel.intersects(controls) && !panel.intersects(status),
+                 qPrintable(QDebug::toString(panel) + QDebug::toString(controls) + QDebug::toString(status)));
+        const QSize screenView = program->panel->findChild<QLabel*>("lblScreen")->size();
+        QCOMPARE(screenView.width() * 3, screenView.height() * 4);
+
+        // The lower part of the view comes into sight with the scroll bar, as a user pulls it.
+        if (!scroller) return;
+        QScrollBar* bar = scroller->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        for (int clicks = 0; clicks < 20 && bar->value() < bar->maximum(); ++clicks)
+            QVERIFY(click(bar, QPoint(bar->width() / 2, bar->height() - bar->width() - 2)));
+        QCOMPARE(bar->value(), bar->maximum());
+        const QPoint viewBottom =
+            ui().ScrollBox1->mapToGlobal(QPoint(ui().ScrollBox1->width() / 2, ui().ScrollBox1->height() - 1));
+        QVERIFY(QRect(scroller->viewport()->mapToGlobal(QPoint(0, 0)), scroller->viewport()->size())
+                    .contains(viewBottom));
+        QVERIFY(avail.contains(viewBottom));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -612,7 +849,7 @@ private Q_SLOTS:
         registerLinkBackends();
         registerSimBackend();
         linkSettings().replyTimeoutMs = 400;
-        linkSettings().stopWaitMs = 200;
+        linkSettings().stopWaitMs = kStopWaitMs;
         linkSettings().closeWaitMs = 100;
         for (QSize s : {QSize(5120, 2880), QSize(5119, 2880), QSize(2560, 1440), QSize(2559, 1440),
                         QSize(1280, 720), QSize(1279, 720), QSize(640, 360)})
@@ -621,7 +858,10 @@ private Q_SLOTS:
         QFile bad(dir.filePath("notes.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a picture\n") > 0);
     }
-    void init() { answerer = std::make_unique<DialogAnswerer>(); }
+    void init() {
+        answerer = std::make_unique<DialogAnswerer>();
+        linkSettings().stopWaitMs = kStopWaitMs; // a row may lengthen it to watch it count down
+    }
     void cleanup() {
         if (program && program->main) {
             if (w()->isVisible()) closeBox();
@@ -670,6 +910,13 @@ private Q_SLOTS:
         row("frame by keys at 25 %, odd photo", FrameByKeys, {5119, 2880}, 1);
         row("frame by keys at 12.5 %, no room", FrameByKeys, {5120, 2880}, 0);
         row("first start says how to open a photo", FirstStartLine);
+        row("progress bar to 100", ProgressBar);
+        row("progress bar where a lost block stopped it", ProgressBar, {}, 900);
+        row("stop taken at once", StopTakenAtOnce);
+        row("Ctrl+Q during a download", QuitKeyDuringDownload);
+        row("slot by the keyboard", SlotByKeyboard);
+        row("offline: history from the file menu", OfflineHistory);
+        row("small screen", SmallScreen);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -681,7 +928,12 @@ private Q_SLOTS:
         if (journey == PhotoOnCommandLine) options.photo = photoFile(QSize(1280, 720));
         if (journey == BadFileOnCommandLine) options.photo = dir.filePath("notes.jpg");
         options.showTool = journey == ToolWindow;
-        QVERIFY(startProgram(options));
+        if (journey == OfflineHistory) answerer->answers << QMessageBox::Cancel << QMessageBox::Cancel;
+        // A link like the unit's (1 ms each way): a download lasts seconds, long enough to act during it.
+        const bool unitPace =
+            journey == ProgressBar || journey == StopTakenAtOnce || journey == QuitKeyDuringDownload;
+        setSimLinkModel(unitPace ? SimLinkModel{1, 0} : SimLinkModel{});
+        QVERIFY(startProgram(options, journey == OfflineHistory ? "tty:/nonexistent/ttyUSB9" : "sim"));
         switch (Journey(journey)) {
         case StartOnline:
             startOnline();
@@ -736,6 +988,24 @@ private Q_SLOTS:
             break;
         case FirstStartLine:
             firstStartLine();
+            break;
+        case ProgressBar:
+            progressBar(step);
+            break;
+        case StopTakenAtOnce:
+            stopTakenAtOnce();
+            break;
+        case QuitKeyDuringDownload:
+            quitKeyDuringDownload();
+            break;
+        case SlotByKeyboard:
+            slotByKeyboard();
+            break;
+        case OfflineHistory:
+            offlineHistory();
+            break;
+        case SmallScreen:
+            smallScreen();
             break;
         }
     }

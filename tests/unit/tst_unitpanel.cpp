@@ -1,11 +1,15 @@
 // The panel: its mode buttons steer the unit, and it shows what the unit received and holds.
 #include "LinkSettings.h"
+#include "UnitFaults.h"
 #include "UnitPanel.h"
 #include "VirtualUnit.h"
 
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestUnitPanel : public QObject {
@@ -48,6 +52,77 @@ private Q_SLOTS:
             unit.screenImage());
         QVERIFY(!panel.findChild<QLabel*>("lblSlot3")->pixmap().isNull());
         QVERIFY(panel.findChild<QLabel*>("lblSlot1")->pixmap().isNull());
+    }
+
+    // Everything the panel shows is in the program's language: no English word is left on it, the command
+    // lines it logs aside.
+    void speaksJapanese() {
+        VirtualUnit unit;
+        UnitPanel panel(&unit);
+        unit.injectFault(UnitFault::Busy, 1);
+        unit.receive(QByteArray(CommandPreamble) + "A0\r");
+        unit.receive(QByteArray(CommandPreamble) + "H2\r");
+        unit.receive(QByteArray(CommandPreamble) + "ZZ\r");
+        unit.clearFaults();
+        unit.injectFault(UnitFault::PullCable, 0);
+        panel.refresh();
+        QStringList shown{panel.windowTitle()};
+        for (const QLabel* l : panel.findChildren<QLabel*>())
+            shown << l->text() << l->toolTip();
+        for (const QAbstractButton* b : panel.findChildren<QAbstractButton*>())
+            shown << b->text();
+        for (const QGroupBox* g : panel.findChildren<QGroupBox*>())
+            shown << g->title();
+        const auto* faults = panel.findChild<QComboBox*>("cmbFault");
+        for (int i = 0; i < faults->count(); ++i)
+            shown << faults->itemText(i);
+        const QStringList log = panel.findChild<QPlainTextEdit*>("memoLog")->toPlainText().split('\n');
+        const QStringList events = log.filter(QRegularExpression("^\\* "));
+        QCOMPARE(events.size(), 6);
+        shown << events;
+        const QRegularExpression english("[A-Za-z]{4,}");
+        for (const QString& text : shown)
+            QVERIFY2(!english.match(text).hasMatch(), qPrintable(text));
+        QCOMPARE(panel.findChild<QLabel*>("lblSlot1")->text(), QStringLiteral("スロット1: 空き"));
+        QCOMPARE(events.first(), QStringLiteral("* 障害 ビジー (W) で応答=1"));
+        QCOMPARE(panel.findChild<QLabel*>("lblState")->text(), QStringLiteral("ケーブルが抜かれています"));
+    }
+
+    // The screen scales down, keeping 4:3, until the panel fits its room; a room too small keeps the
+    // smallest.
+    void screenScalesDownToFit_data() {
+        QTest::addColumn<int>("narrower"); ///< the room's width short of the full panel's
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("room for the full panel") << 0 << true;
+        QTest::newRow("200 narrower") << 200 << true;
+        QTest::newRow("no room") << 2000 << false;
+    }
+
+    void screenScalesDownToFit() {
+        QFETCH(int, narrower);
+        QFETCH(bool, fits);
+        VirtualUnit unit;
+        UnitPanel panel(&unit);
+        panel.setScreenWidth(640);
+        const QSize full = panel.sizeHint();
+        const QSize room(full.width() - narrower, full.height());
+        QCOMPARE(panel.fitInto(room), fits);
+        const QSize screen = panel.findChild<QLabel*>("lblScreen")->size();
+        QCOMPARE(screen.width() * 3, screen.height() * 4);
+        QCOMPARE(screen.width(), panel.screenWidth());
+        if (narrower == 0) QCOMPARE(screen.width(), 640);
+        // The screen view shows the whole screen at its size.
+        QCOMPARE(panel.findChild<QLabel*>("lblScreen")->pixmap().size(), screen);
+        if (fits) {
+            QVERIFY(panel.sizeHint().width() <= room.width() && panel.sizeHint().height() <= room.height());
+            // The largest that fits: one step more would not.
+            if (screen.width() < 640) {
+                panel.setScreenWidth(screen.width() + 32);
+                QVERIFY(panel.sizeHint().width() > room.width());
+            }
+        } else {
+            QCOMPARE(screen.width(), UnitPanel::kMinScreenWidth);
+        }
     }
 };
 

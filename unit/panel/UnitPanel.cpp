@@ -2,6 +2,7 @@
 
 #include "ui_UnitPanel.h"
 
+#include "PanelTexts.h"
 #include "UnitFaults.h"
 #include "VirtualUnit.h"
 
@@ -11,6 +12,11 @@
 
 namespace {
 constexpr int kRefreshMs = 40; // about 25 pictures a second while the unit is busy
+constexpr int kFullWidth = 640;
+constexpr int kStepWidth = 32;
+// The stored photos at 16:9: full size beside the full screen, half beside a reduced one.
+constexpr QSize kThumbnail(128, 72);
+constexpr int kLogHeight = 140, kSmallLogHeight = 80;
 
 // Printable ASCII as it is; anything else (Shift-JIS text, control bytes) as \xNN.
 QString printable(const QByteArray& line) {
@@ -35,7 +41,7 @@ UnitPanel::UnitPanel(VirtualUnit* unit, QWidget* parent)
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { unit_->setMode(ScreenMode(id)); });
 
     for (UnitFault f : allUnitFaults())
-        ui_->cmbFault->addItem(unitFaultName(f), int(f));
+        ui_->cmbFault->addItem(faultLabel(f), int(f));
     connect(ui_->btnInjectFault, &QPushButton::clicked, this, [this] {
         unit_->injectFault(UnitFault(ui_->cmbFault->currentData().toInt()), ui_->spnFaultParam->value());
     });
@@ -71,32 +77,64 @@ void UnitPanel::appendLog(const QString& line) {
     ui_->memoLog->appendPlainText(line);
 }
 
+void UnitPanel::setScreenWidth(int width) {
+    screenWidth_ = qBound(kMinScreenWidth, width, kFullWidth);
+    ui_->lblScreen->setFixedSize(screenWidth_, screenWidth_ * 3 / 4);
+    const bool full = screenWidth_ == kFullWidth;
+    ui_->memoLog->setMinimumHeight(full ? kLogHeight : kSmallLogHeight);
+    // Beside a reduced screen the faults go under the log, so that the panel is low enough for a small
+    // screen.
+    QBoxLayout* faultsIn = full ? ui_->layoutRight : ui_->layoutLeft;
+    if (faultsIn->indexOf(ui_->grpFaults) < 0) {
+        (full ? ui_->layoutLeft : ui_->layoutRight)->removeWidget(ui_->grpFaults);
+        faultsIn->insertWidget(full ? faultsIn->count() - 1 : faultsIn->count(), ui_->grpFaults);
+    }
+    refresh();
+    layout()->activate();
+}
+
+bool UnitPanel::fitInto(QSize room) {
+    for (int width = kFullWidth; width >= kMinScreenWidth; width -= kStepWidth) {
+        setScreenWidth(width);
+        // The log gives way first: the panel fits where its least size does.
+        const QSize need = minimumSizeHint();
+        if (need.width() <= room.width() && need.height() <= room.height()) return true;
+    }
+    return false;
+}
+
 void UnitPanel::refresh() {
-    ui_->lblScreen->setPixmap(QPixmap::fromImage(unit_->screenImage()));
+    const QImage screen = unit_->screenImage();
+    ui_->lblScreen->setPixmap(QPixmap::fromImage(
+        screenWidth_ == kFullWidth
+            ? screen
+            : screen.scaled(ui_->lblScreen->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (QAbstractButton* b = modes_->button(int(unit_->mode()))) b->setChecked(true);
 
     QLabel* const slots[] = {ui_->lblSlot1, ui_->lblSlot2, ui_->lblSlot3, ui_->lblSlot4, ui_->lblSlot5};
     for (int s = 1; s <= 5; ++s) {
         const QImage photo = unit_->slotPhotoImage(s);
         QLabel* l = slots[s - 1];
-        l->setFixedSize(128, 72);
+        const QSize size = screenWidth_ == kFullWidth ? kThumbnail : kThumbnail / 2;
+        l->setFixedSize(size);
+        l->setWordWrap(true); // "スロット1: 空き" in two lines beside a reduced screen
         if (photo.isNull())
-            l->setText(s == 5 ? tr("demo: empty") : tr("slot %1: empty").arg(s));
+            l->setText(s == 5 ? QStringLiteral("デモ: 空き") : QStringLiteral("スロット%1: 空き").arg(s));
         else
             l->setPixmap(
-                QPixmap::fromImage(photo.scaled(128, 72, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        l->setToolTip(s == 5 ? tr("demo picture") : tr("slot %1").arg(s));
+                QPixmap::fromImage(photo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        l->setToolTip(s == 5 ? QStringLiteral("デモ画像") : QStringLiteral("スロット%1").arg(s));
     }
 
     for (const QByteArray& line : unit_->receivedLinesSince(&lineCursor_))
         appendLog(QStringLiteral("> ") + printable(line));
     for (const QString& e : unit_->eventsSince(&eventCursor_))
-        appendLog(QStringLiteral("* ") + e);
+        appendLog(QStringLiteral("* ") + panelEventText(e));
 
     QString state;
     if (unit_->cablePulled())
-        state = tr("cable pulled");
+        state = QStringLiteral("ケーブルが抜かれています");
     else if (unit_->stalled())
-        state = tr("stalled");
+        state = QStringLiteral("応答停止中");
     ui_->lblState->setText(state);
 }

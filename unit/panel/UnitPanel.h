@@ -23,6 +23,14 @@ public:
     /// Shows the unit's state now (the panel otherwise follows it a few times a second at most).
     void refresh();
 
+    /// The unit's screen is drawn this wide (4:3; 640 is full size); the stored photos get smaller with it.
+    void setScreenWidth(int width);
+    int screenWidth() const { return screenWidth_; }
+    /// Scales the screen down (keeping 4:3, at most to kMinScreenWidth) until the panel's least size fits
+    /// `room` (its client size). False when even the smallest does not fit.
+    bool fitInto(QSize room);
+    static constexpr int kMinScreenWidth = 160;
+
 private:
     void appendLog(const QString& line);
 
@@ -33,4 +41,5 @@ private:
     qint64 lineCursor_ = 0, eventCursor_ = 0;
     QString lastLine_;
     int repeats_ = 0;
+    int screenWidth_ = 640;
 };

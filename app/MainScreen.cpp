@@ -1,0 +1,34 @@
+// The main window on a screen smaller than its fixed size: it fits the available area and its content
+// scrolls. Where the window fits, nothing changes.
+#include "Main.h"
+#include "ScreenFit.h"
+#include "ui_Main.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+
+void TfrmMain::fitToScreen() {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QSize content = ui->centralwidget->size();
+    const int bars = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    const QSize natural = content + QSize(0, bars);
+    const QMargins frame = frameMargins(this);
+    const QRect available = s->availableGeometry();
+    const QSize client =
+        fittedClientSize(natural, frame, available, style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (client == natural) return;
+    if (!contentScroller_) {
+        contentScroller_ = new QScrollArea(this);
+        contentScroller_->setObjectName(QStringLiteral("scrContent"));
+        contentScroller_->setFrameShape(QFrame::NoFrame);
+        contentScroller_->setWidget(takeCentralWidget());
+        setCentralWidget(contentScroller_);
+    }
+    setFixedSize(client);
+    move(keepInside(pos(), client.grownBy(frame), available));
+}
