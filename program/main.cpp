@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kestrova")); // matches kestrova.desktop
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.kestrova.kestrova")); // the desktop entry's name
     app.setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
