@@ -117,6 +117,9 @@ kestrova_install_gzipped(${kestrova_pkg_src}/changelog ${kestrova_docdir})
 # The README and its screenshots, the examples' README, the licence in Debian's machine-readable form.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${kestrova_pkg_src}/copyright DESTINATION ${kestrova_docdir})
 install(FILES ${kestrova_pkg_src}/examples-README DESTINATION ${kestrova_docdir} RENAME README.examples)
+# The one lintian finding that stays, with its reason: no modalias for the bridge's generic USB ids.
+install(FILES ${kestrova_pkg_src}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME kestrova)
 file(GLOB kestrova_screenshots CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
 if(kestrova_screenshots)
   install(FILES ${kestrova_screenshots} DESTINATION ${kestrova_docdir}/docs)

@@ -59,6 +59,14 @@ void traceSplashShown() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList rawArgs;
+    for (int i = 0; i < argc; ++i)
+        rawArgs << QString::fromLocal8Bit(argv[i]);
+    if (const QString info = startInfoText(rawArgs); !info.isEmpty()) {
+        std::printf("%s\n", qPrintable(info));
+        return 0;
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));

@@ -79,7 +79,8 @@ for file in usr/share/kestrova/head.hex \
   usr/share/doc/kestrova/copyright \
   usr/share/doc/kestrova/changelog.gz \
   usr/share/doc/kestrova/README.examples \
-  usr/share/doc/kestrova/docs/main-window.png; do
+  usr/share/doc/kestrova/docs/main-window.png \
+  usr/share/lintian/overrides/kestrova; do
   check_file "$file" -rw-r--r--
 done
 # Documentation lives under usr/share/doc only.
@@ -147,7 +148,10 @@ validate() { # name, command...: fails on a non-zero exit or on any output
   fi
 }
 # lintian: no error and no warning; of the notes, those we fixed must stay fixed. (It says when it runs as
-# root; that line is not a finding.)
+# root; that line is not a finding.) The package overrides one tag, with its reason, and no other.
+overrides=$(grep -v -e '^#' -e '^$' "$root/usr/share/lintian/overrides/kestrova")
+[ "$overrides" = 'kestrova: appstream-metadata-missing-modalias-provide' ] ||
+  fail "lintian overrides other than the bridge's modalias: $overrides"
 lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1)
 lintian_rc=$?
 lintian_out=$(grep -v '^running with root privileges is not recommended!$' <<<"$lintian_out")
