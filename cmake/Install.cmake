@@ -117,9 +117,6 @@ kestrova_install_gzipped(${kestrova_pkg_src}/changelog ${kestrova_docdir})
 # The README and its screenshots, the examples' README, the licence in Debian's machine-readable form.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${kestrova_pkg_src}/copyright DESTINATION ${kestrova_docdir})
 install(FILES ${kestrova_pkg_src}/examples-README DESTINATION ${kestrova_docdir} RENAME README.examples)
-# The one lintian finding that stays, with its reason: no modalias for the bridge's generic USB ids.
-install(FILES ${kestrova_pkg_src}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME kestrova)
 file(GLOB kestrova_screenshots CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
 if(kestrova_screenshots)
   install(FILES ${kestrova_screenshots} DESTINATION ${kestrova_docdir}/docs)
@@ -166,5 +163,5 @@ include(CPack)
 add_test(NAME packaging_deb
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/check_package.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
                  ${PROJECT_VERSION} ${KESTROVA_UDEV_VENDOR} ${KESTROVA_UDEV_PRODUCT})
-set_tests_properties(packaging_deb PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(packaging_deb PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 900
                                               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

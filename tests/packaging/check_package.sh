@@ -79,8 +79,7 @@ for file in usr/share/kestrova/head.hex \
   usr/share/doc/kestrova/copyright \
   usr/share/doc/kestrova/changelog.gz \
   usr/share/doc/kestrova/README.examples \
-  usr/share/doc/kestrova/docs/main-window.png \
-  usr/share/lintian/overrides/kestrova; do
+  usr/share/doc/kestrova/docs/main-window.png; do
   check_file "$file" -rw-r--r--
 done
 # Documentation lives under usr/share/doc only.
@@ -139,19 +138,17 @@ fi
 [ -z "$(ls -A "$empty")" ] || fail "kestrova-cli left files in the current folder: $(ls -A "$empty")"
 
 # What a distribution's reviewer runs first. Each prints nothing but its verdict on a clean package.
-validate() { # name, command...: fails on a non-zero exit or on any output
+validate() { # name, command...: fails on a non-zero exit or on any output but appstreamcli's verdict
   local name=$1 out
   shift
-  if ! out=$("$@" 2>&1) || [ -n "$out" ]; then
+  if ! out=$("$@" 2>&1) || [ -n "$(grep -vx '✔ Validation was successful.' <<<"$out")" ]; then
     printf '%s\n' "$out"
     fail "$name has findings"
   fi
 }
 # lintian: no error and no warning; of the notes, those we fixed must stay fixed. (It says when it runs as
-# root; that line is not a finding.) The package overrides one tag, with its reason, and no other.
-overrides=$(grep -v -e '^#' -e '^$' "$root/usr/share/lintian/overrides/kestrova")
-[ "$overrides" = 'kestrova: appstream-metadata-missing-modalias-provide' ] ||
-  fail "lintian overrides other than the bridge's modalias: $overrides"
+# root; that line is not a finding.) The package overrides nothing.
+if grep -E '/lintian/overrides/' "$work/contents"; then fail "the package overrides lintian"; fi
 lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1)
 lintian_rc=$?
 lintian_out=$(grep -v '^running with root privileges is not recommended!$' <<<"$lintian_out")
@@ -161,9 +158,20 @@ if [ $lintian_rc -ne 0 ] || grep -E '^[EW]: |(hardening-no-|binary-has-unneeded-
 elif [ -n "$lintian_out" ]; then
   printf 'lintian notes (not failures):\n%s\n' "$lintian_out"
 fi
+# Control-flow protection is marked on a program only when every object linked into it carries the mark. Debian
+# 12's C start files (Scrt1.o, crti.o, crtn.o of libc6-dev) carry none, so no program linked there gets it, Debian's
+# own included, though our code is built with -fcf-protection. Where a program built so by this compiler is not
+# marked, that one check is left out; on a tool chain that marks it, it is required.
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+cf_option=()
+if ! echo 'int main() { return 0; }' | "${cxx:-c++}" -x c++ -fcf-protection -o "$work/cf-probe" - ||
+  ! readelf -n "$work/cf-probe" | grep -q 'Properties: x86 feature: IBT, SHSTK'; then
+  cf_option=(--nocfprotection)
+  echo "note: this tool chain marks no program for control-flow protection; hardening-check leaves that check out"
+fi
 for program in kestrova kestrova-cli kestrova-unit; do
   # hardening-check prints one "yes" line per check; --quiet prints only the failed ones.
-  validate "hardening-check $program" hardening-check --quiet "$root/usr/bin/$program"
+  validate "hardening-check $program" hardening-check --quiet "${cf_option[@]}" "$root/usr/bin/$program"
 done
 validate "appstreamcli validate" appstreamcli validate --no-net --pedantic --no-color \
   "$root/usr/share/metainfo/io.kestrova.kestrova.metainfo.xml"

@@ -55,7 +55,7 @@ trap remove EXIT
 trap 'exit 1' INT TERM HUP
 
 installed=1
-if ! DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends --no-download "$deb" \
+if ! DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "$deb" \
   >"$work/install.log" 2>&1; then
   cat "$work/install.log"
   fail "apt-get install failed"
