@@ -80,6 +80,13 @@ done <"$work/files"
 if dpkg-query -W -f='${Status}' kestrova 2>/dev/null | grep -q 'install ok installed'; then
   fail "kestrova is still installed"
 fi
+# A package with maintainer scripts stays known to dpkg ("config-files") until it is purged; purged, the machine
+# is as it was.
+"${apt[@]}" purge -y kestrova >"$work/purge.log" 2>&1 || {
+  cat "$work/purge.log"
+  fail "apt-get purge kestrova failed"
+}
+if dpkg-query -W kestrova >/dev/null 2>&1; then fail "dpkg still knows kestrova after the purge"; fi
 
 ((failures == 0)) || exit 1
 echo "ok: installed, ran and removed $(basename "$deb") ($(grep -c . "$work/files") paths, none left)"
