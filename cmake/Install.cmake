@@ -3,7 +3,8 @@
 #   bin/                          kestrova, kestrova-cli, kestrova-unit
 #   share/kestrova/               head.hex (the program looks in the current folder first, then here)
 #   share/kestrova/examples/      sample parts, demo picture and font for the virtual unit; never a fallback
-#   share/applications/, share/icons/hicolor/, share/metainfo/, share/man/man1/, share/doc/kestrova/
+#   share/applications/, share/icons/hicolor/, share/metainfo/, share/man/man1/
+#   share/doc/kestrova/           README, screenshots, the examples' README, copyright, changelog.gz
 #   lib/udev/rules.d/             the unit's latency and access rules
 #
 # `cpack` (or `make package`) builds kestrova_<version>_amd64.deb with everything under /usr.
@@ -23,17 +24,28 @@ foreach(program kestrova kestrova-unit)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The compiler's version notes (.comment, .note) are of no use in an installed program; Debian's strip takes them
+# out too. Debug information stays for a plain install; the package strips it (CPACK_STRIP_FILES).
+if(CMAKE_OBJCOPY)
+  foreach(program kestrova kestrova-cli kestrova-unit)
+    if(TARGET ${program})
+      install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)")
+    endif()
+  endforeach()
+endif()
 
 # Data. Only head.hex is ever read from the data folder; the parts and the font are examples to copy.
 install(FILES ${CMAKE_SOURCE_DIR}/data/head.hex DESTINATION ${kestrova_datadir})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/parts DESTINATION ${kestrova_datadir}/examples
         FILES_MATCHING PATTERN "*.bmp")
 install(FILES ${CMAKE_SOURCE_DIR}/data/kelfont.fontbin DESTINATION ${kestrova_datadir}/examples)
-install(FILES ${kestrova_pkg_src}/examples-README DESTINATION ${kestrova_datadir}/examples RENAME README)
 
-# Desktop entry, metainfo, icon.
-install(FILES ${kestrova_pkg_src}/kestrova.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${kestrova_pkg_src}/kestrova.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Desktop entry and metainfo under the program's component id, icon under the program's name.
+set(KESTROVA_APP_ID io.kestrova.kestrova)
+install(FILES ${kestrova_pkg_src}/${KESTROVA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${kestrova_pkg_src}/${KESTROVA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${kestrova_pkg_src}/kestrova.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # PNG sizes for menus and panels that do not draw SVG; rendered only where ImageMagick is installed.
@@ -77,27 +89,37 @@ foreach(rules 60-kestrova.rules 61-kestrova-uaccess.rules)
   install(FILES ${kestrova_pkg_gen}/${rules} DESTINATION ${KESTROVA_UDEV_RULES_DIR})
 endforeach()
 
-# Man page, compressed as Debian keeps them (-n: no time stamp, so the package is reproducible).
+# Manual pages and the changelog, compressed as Debian keeps them (-n: no time stamp, so the package is
+# reproducible).
+set(kestrova_docdir ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
 find_program(KESTROVA_GZIP gzip)
-if(KESTROVA_GZIP)
-  set(man_gz ${kestrova_pkg_gen}/kestrova-cli.1.gz)
-  add_custom_command(
-    OUTPUT ${man_gz}
-    COMMAND ${CMAKE_COMMAND} -E copy ${kestrova_pkg_src}/kestrova-cli.1 ${kestrova_pkg_gen}/kestrova-cli.1
-    COMMAND ${KESTROVA_GZIP} -9nf ${kestrova_pkg_gen}/kestrova-cli.1
-    DEPENDS ${kestrova_pkg_src}/kestrova-cli.1
-    VERBATIM)
-  add_custom_target(kestrova_man ALL DEPENDS ${man_gz})
-  install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${kestrova_pkg_src}/kestrova-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+function(kestrova_install_gzipped source destination)
+  get_filename_component(name ${source} NAME)
+  if(KESTROVA_GZIP)
+    set(gz ${kestrova_pkg_gen}/${name}.gz)
+    add_custom_command(
+      OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${kestrova_pkg_gen}/${name}
+      COMMAND ${KESTROVA_GZIP} -9nf ${kestrova_pkg_gen}/${name}
+      DEPENDS ${source}
+      VERBATIM)
+    add_custom_target(kestrova_gz_${name} ALL DEPENDS ${gz})
+    install(FILES ${gz} DESTINATION ${destination})
+  else()
+    install(FILES ${source} DESTINATION ${destination})
+  endif()
+endfunction()
+foreach(page kestrova.1 kestrova-cli.1 kestrova-unit.1)
+  kestrova_install_gzipped(${kestrova_pkg_src}/${page} ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+kestrova_install_gzipped(${kestrova_pkg_src}/changelog ${kestrova_docdir})
 
-# The README and its screenshots.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
+# The README and its screenshots, the examples' README, the licence in Debian's machine-readable form.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${kestrova_pkg_src}/copyright DESTINATION ${kestrova_docdir})
+install(FILES ${kestrova_pkg_src}/examples-README DESTINATION ${kestrova_docdir} RENAME README.examples)
 file(GLOB kestrova_screenshots CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
 if(kestrova_screenshots)
-  install(FILES ${kestrova_screenshots} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova/docs)
+  install(FILES ${kestrova_screenshots} DESTINATION ${kestrova_docdir}/docs)
 endif()
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps (package dpkg-dev; libheif among them);
@@ -129,6 +151,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# udev reads the unit's rules again on installation and removal, where it runs.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kestrova_pkg_src}/postinst ${kestrova_pkg_src}/postrm)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/\\.cache/")
@@ -139,5 +163,5 @@ include(CPack)
 add_test(NAME packaging_deb
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/check_package.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
                  ${PROJECT_VERSION} ${KESTROVA_UDEV_VENDOR} ${KESTROVA_UDEV_PRODUCT})
-set_tests_properties(packaging_deb PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 300
+set_tests_properties(packaging_deb PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 900
                                               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -8,6 +8,10 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace {
+const char kUsage[] = "usage: kestrova [--device ADDR] [--trace FILE] [--tool] [--history [FOLDER]] [FILE]";
+} // namespace
+
 StartOptions parseStartOptions(const QStringList& args) {
     StartOptions o;
     o.device = qEnvironmentVariable("KESTROVA_DEVICE");
@@ -28,12 +32,27 @@ StartOptions parseStartOptions(const QStringList& args) {
             o.photo = a; // whether it is a photo is told the way the open dialog tells it
         } else {
             o.ok = false;
-            o.error = QStringLiteral("unknown option: %1\nusage: kestrova [--device ADDR] [--trace FILE] [--tool] "
-                                     "[--history [FOLDER]] [FILE]")
-                          .arg(a);
+            o.error = QStringLiteral("unknown option: %1\n%2").arg(a, QLatin1String(kUsage));
         }
     }
     return o;
+}
+
+QString startInfoText(const QStringList& args) {
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--version")) return QStringLiteral("kestrova " KESTROVA_VERSION);
+        if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h"))
+            return QLatin1String(kUsage) + QStringLiteral(R"(
+  --device ADDR       the unit: auto (the default), tty:PATH, ftdi:[SERIAL] or sim; else $KESTROVA_DEVICE
+  --trace FILE        append every exchange with the unit to FILE (FILE=all: blocks in full); else $KESTROVA_TRACE
+  --tool              show the development tool window at start-up
+  --history [FOLDER]  only the history window, on an archive, a folder of exports or one export file
+  FILE                a photo to open once the window is up
+  -h, --help          this text
+  --version           the program's version
+The manual: man kestrova)");
+    }
+    return {};
 }
 
 void installFontSubstitutions() {

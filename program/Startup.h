@@ -19,6 +19,10 @@ struct StartOptions {
 /// Parses the program's options (none are required).
 StartOptions parseStartOptions(const QStringList& args);
 
+/// What --help or --version ask for (empty when neither is given). Answered from the raw arguments before the
+/// application starts, so that both work in a terminal without a display.
+QString startInfoText(const QStringList& args);
+
 /// Font substitutions so the windows look as designed: MS P Gothic by IPAPGothic, Tahoma by DejaVu Sans.
 void installFontSubstitutions();
 

@@ -59,10 +59,18 @@ void traceSplashShown() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList rawArgs;
+    for (int i = 0; i < argc; ++i)
+        rawArgs << QString::fromLocal8Bit(argv[i]);
+    if (const QString info = startInfoText(rawArgs); !info.isEmpty()) {
+        std::printf("%s\n", qPrintable(info));
+        return 0;
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrova"));
     app.setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kestrova")); // matches kestrova.desktop
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.kestrova.kestrova")); // the desktop entry's name
     app.setWindowIcon(programIcon());
     app.setQuitOnLastWindowClosed(false);
     installFontSubstitutions();

@@ -4,13 +4,25 @@ set -euo pipefail
 PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev qt6-qpa-plugins dpkg-dev file
   fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick libjpeg-turbo-progs python3
   libftdi1-dev pkg-config libheif-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev)
-missing=()
+# The package test's validators, without what they only recommend (devscripts, for hardening-check, would
+# bring a mail server and half of the Debian tool chest): lintian, hardening-check, appstreamcli,
+# desktop-file-validate, man with groff.
+CHECKERS=(lintian devscripts appstream desktop-file-utils man-db groff)
+missing=() missing_checkers=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
+for p in "${CHECKERS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing_checkers+=("$p")
+done
+if ((${#missing[@]} + ${#missing_checkers[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  if ((${#missing[@]})); then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  fi
+  if ((${#missing_checkers[@]})); then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing_checkers[@]}"
+  fi
 fi

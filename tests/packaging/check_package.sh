@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a built tree into a temporary folder and checks it: the file name, the files
 # it installs, its control fields, the udev rules' USB identity, and that the unpacked programs run from a
-# folder without data files.
+# folder without data files. Then the checks a distribution's reviewer runs: lintian (no error, no warning, none
+# of the hardening and layout notes we fixed), hardening-check on the three programs, appstreamcli and
+# desktop-file-validate, man --warnings on the manual pages, the maintainer scripts without udev; and, as root,
+# the install and removal round trip (roundtrip.sh).
 #
 # usage: check_package.sh BUILD_DIR SOURCE_DIR VERSION VENDOR_ID PRODUCT_ID   (ids as udev writes them: 0403)
 # Exit 0: passed; 1: a check failed; 77: skipped (the Debian tools are missing).
@@ -13,6 +16,13 @@ for tool in cpack dpkg-deb dpkg-shlibdeps; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (dpkg-dev provides dpkg-shlibdeps)"
     exit 77
+  fi
+done
+# The validators are what this test is for: missing, they fail it rather than skip it unseen.
+for tool in lintian hardening-check appstreamcli desktop-file-validate man groff; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"
+    exit 1
   fi
 done
 
@@ -58,14 +68,22 @@ for file in usr/share/kestrova/head.hex \
   usr/share/kestrova/examples/parts/20_24.bmp \
   usr/share/kestrova/examples/parts/25_29.bmp \
   usr/share/kestrova/examples/parts/demo.bmp \
-  usr/share/applications/kestrova.desktop \
-  usr/share/metainfo/kestrova.metainfo.xml \
+  usr/share/applications/io.kestrova.kestrova.desktop \
+  usr/share/metainfo/io.kestrova.kestrova.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/kestrova.svg \
   usr/lib/udev/rules.d/60-kestrova.rules \
   usr/lib/udev/rules.d/61-kestrova-uaccess.rules \
-  usr/share/man/man1/kestrova-cli.1.gz; do
+  usr/share/man/man1/kestrova.1.gz \
+  usr/share/man/man1/kestrova-cli.1.gz \
+  usr/share/man/man1/kestrova-unit.1.gz \
+  usr/share/doc/kestrova/copyright \
+  usr/share/doc/kestrova/changelog.gz \
+  usr/share/doc/kestrova/README.examples \
+  usr/share/doc/kestrova/docs/main-window.png; do
   check_file "$file" -rw-r--r--
 done
+# Documentation lives under usr/share/doc only.
+if grep -E '\./usr/share/kestrova/.*README' "$work/contents"; then fail "a README outside usr/share/doc"; fi
 # Nothing outside /usr (Debian policy), nothing from the build tree or the tests.
 if grep -vE ' \./(usr/.*)?$' "$work/contents"; then fail "files outside /usr"; fi
 if grep -E '/(tst_[^/]*|lib[^/]*\.a|[^/]*_autogen)$' "$work/contents"; then fail "build or test files packaged"; fi
@@ -101,14 +119,10 @@ grep -q '^ENV{ID_KESTROVA}=="1", TAG+="uaccess"$' "$root/usr/lib/udev/rules.d/61
 cmp -s "$root/usr/share/kestrova/head.hex" "$source/data/head.hex" || fail "packaged head.hex differs from data/"
 cmp -s "$root/usr/share/kestrova/examples/kelfont.fontbin" "$source/data/kelfont.fontbin" ||
   fail "packaged font differs from data/"
-gzip -dc "$root/usr/share/man/man1/kestrova-cli.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "man page lacks EXIT STATUS"
-desktop="$root/usr/share/applications/kestrova.desktop"
+desktop="$root/usr/share/applications/io.kestrova.kestrova.desktop"
 for key in 'Name\[ja\]=' 'Comment\[ja\]=' 'Name=Kestrova' 'Exec=kestrova %f' 'MimeType=image/jpeg;' 'Icon=kestrova' 'Categories=Utility;'; do
-  grep -q "^$key" "$desktop" || fail "kestrova.desktop lacks ${key//\\/}"
+  grep -q "^$key" "$desktop" || fail "io.kestrova.kestrova.desktop lacks ${key//\\/}"
 done
-if command -v desktop-file-validate >/dev/null && ! desktop-file-validate "$desktop"; then
-  fail "kestrova.desktop does not validate"
-fi
 
 # The unpacked programs run, with no data file in the current folder and no data folder from the environment.
 empty="$work/empty"
@@ -122,6 +136,89 @@ if [ $rc -ne 0 ] || [ "$status" != photo-frame ]; then
   fail "installed kestrova-cli --device sim status: exit $rc, output '$status'"
 fi
 [ -z "$(ls -A "$empty")" ] || fail "kestrova-cli left files in the current folder: $(ls -A "$empty")"
+
+# What a distribution's reviewer runs first. Each prints nothing but its verdict on a clean package.
+validate() { # name, command...: fails on a non-zero exit or on any output but appstreamcli's verdict
+  local name=$1 out
+  shift
+  if ! out=$("$@" 2>&1) || [ -n "$(grep -vx '✔ Validation was successful.' <<<"$out")" ]; then
+    printf '%s\n' "$out"
+    fail "$name has findings"
+  fi
+}
+# lintian: no error and no warning; of the notes, those we fixed must stay fixed. (It says when it runs as
+# root; that line is not a finding.) The package overrides nothing.
+if grep -E '/lintian/overrides/' "$work/contents"; then fail "the package overrides lintian"; fi
+lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1)
+lintian_rc=$?
+lintian_out=$(grep -v '^running with root privileges is not recommended!$' <<<"$lintian_out")
+if [ $lintian_rc -ne 0 ] || grep -E '^[EW]: |(hardening-no-|binary-has-unneeded-section|no-manual-page|documentation-outside-usr-share-doc|no-copyright-file|no-changelog)' <<<"$lintian_out" >/dev/null; then
+  printf '%s\n' "$lintian_out"
+  fail "lintian has findings (exit $lintian_rc)"
+elif [ -n "$lintian_out" ]; then
+  printf 'lintian notes (not failures):\n%s\n' "$lintian_out"
+fi
+# Control-flow protection is marked on a program only when every object linked into it carries the mark. Debian
+# 12's C start files (Scrt1.o, crti.o, crtn.o of libc6-dev) carry none, so no program linked there gets it, Debian's
+# own included, though our code is built with -fcf-protection. Where a program built so by this compiler is not
+# marked, that one check is left out; on a tool chain that marks it, it is required.
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+cf_option=()
+if ! echo 'int main() { return 0; }' | "${cxx:-c++}" -x c++ -fcf-protection -o "$work/cf-probe" - ||
+  ! readelf -n "$work/cf-probe" | grep -q 'Properties: x86 feature: IBT, SHSTK'; then
+  cf_option=(--nocfprotection)
+  echo "note: this tool chain marks no program for control-flow protection; hardening-check leaves that check out"
+fi
+for program in kestrova kestrova-cli kestrova-unit; do
+  # hardening-check prints one "yes" line per check; --quiet prints only the failed ones.
+  validate "hardening-check $program" hardening-check --quiet "${cf_option[@]}" "$root/usr/bin/$program"
+done
+validate "appstreamcli validate" appstreamcli validate --no-net --pedantic --no-color \
+  "$root/usr/share/metainfo/io.kestrova.kestrova.metainfo.xml"
+validate "desktop-file-validate" desktop-file-validate "$desktop"
+for page in kestrova kestrova-cli kestrova-unit; do
+  man_page="$root/usr/share/man/man1/$page.1.gz"
+  # groff's warnings go to standard error while man still exits 0.
+  validate "man --warnings $page" sh -c 'man --warnings -E UTF-8 -l -Tutf8 -Z "$1" >/dev/null' man "$man_page"
+  gzip -dc "$man_page" | grep -q '^\.SH EXIT STATUS' || fail "$page.1 lacks EXIT STATUS"
+  gzip -dc "$man_page" | grep -q 'KESTROVA_TRACE' || fail "$page.1 does not name KESTROVA_TRACE"
+done
+gzip -dc "$root/usr/share/man/man1/kestrova.1.gz" | grep -q 'KESTROVA_DEVICE' || fail "kestrova.1 does not name KESTROVA_DEVICE"
+# The changelog's newest entry is this version.
+newest=$(gzip -dc "$root/usr/share/doc/kestrova/changelog.gz" | head -1)
+[[ $newest == "kestrova ($version) "* ]] || fail "changelog.gz starts with '$newest', not version $version"
+head -1 "$root/usr/share/doc/kestrova/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not in the machine-readable format"
+
+# The maintainer scripts reload udev's rules only where udev runs: here (a build machine, a container) an
+# udevadm that fails must not fail the installation or the removal.
+dpkg-deb -e "$deb" "$work/control.d"
+mkdir -p "$work/fakebin"
+printf '#!/bin/sh\necho "udevadm $*" >>"%s"\nexit 1\n' "$work/udevadm.calls" >"$work/fakebin/udevadm"
+chmod +x "$work/fakebin/udevadm"
+for script in postinst:configure postrm:remove postrm:purge; do
+  name=${script%%:*} arg=${script#*:}
+  if [ ! -x "$work/control.d/$name" ]; then
+    fail "the package has no executable $name"
+  elif ! PATH="$work/fakebin:$PATH" sh -e "$work/control.d/$name" "$arg" >"$work/script.out" 2>&1; then
+    cat "$work/script.out"
+    fail "$name $arg fails where udev does not run properly"
+  fi
+done
+grep -q 'udevadm control --reload-rules' "$work/control.d/postinst" "$work/control.d/postrm" ||
+  fail "the maintainer scripts do not reload udev's rules"
+
+# Installed with apt-get, run, removed: as root only, and only when nothing else would change on the machine.
+if [ "$(id -u)" -eq 0 ]; then
+  bash "$(dirname "$0")/roundtrip.sh" "$deb" "$work/roundtrip"
+  case $? in
+  0) ;;
+  77) echo "note: install round trip skipped (see above)" ;;
+  *) fail "the install round trip failed" ;;
+  esac
+else
+  echo "note: install round trip skipped (needs root)"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "package contents:"

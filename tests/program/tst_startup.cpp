@@ -48,7 +48,8 @@ private Q_SLOTS:
         const QImage pic = splash.picture().toImage();
         int dark = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x) dark += qGray(pic.pixel(x, y)) < 80;
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(pic.pixel(x, y)) < 80;
         QVERIFY(dark > 20);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(splash.x(), (screen.width() - 640) / 2);
@@ -72,8 +73,14 @@ private Q_SLOTS:
         QFETCH(QRectF, b);
         QVERIFY(a.isValid() && b.isValid());
         QVERIFY2(!a.intersects(b), qPrintable(QStringLiteral("%1,%2 %3x%4 touches %5,%6 %7x%8")
-                                                  .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
-                                                  .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+                                                  .arg(a.x())
+                                                  .arg(a.y())
+                                                  .arg(a.width())
+                                                  .arg(a.height())
+                                                  .arg(b.x())
+                                                  .arg(b.y())
+                                                  .arg(b.width())
+                                                  .arg(b.height())));
         QVERIFY(QRectF(0, 0, 640, 480).contains(a) && QRectF(0, 0, 640, 480).contains(b));
     }
 
@@ -81,9 +88,11 @@ private Q_SLOTS:
         const SplashLayout l = splashLayout();
         QVERIFY(l.panels.size() >= 6);
         for (const QRectF& panel : l.panels)
-            for (QPointF corner : {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()})
-                QVERIFY2(l.roof.containsPoint(corner, Qt::OddEvenFill),
-                         qPrintable(QStringLiteral("corner %1,%2 off the roof").arg(corner.x()).arg(corner.y())));
+            for (QPointF corner :
+                 {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()})
+                QVERIFY2(
+                    l.roof.containsPoint(corner, Qt::OddEvenFill),
+                    qPrintable(QStringLiteral("corner %1,%2 off the roof").arg(corner.x()).arg(corner.y())));
     }
 
     void splashDrawnAtTheScreensResolution() {
@@ -99,8 +108,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tool");
         QTest::newRow("none") << QStringList{"kestrova"} << true << QString() << false;
         QTest::newRow("device") << QStringList{"kestrova", "--device", "sim"} << true << "sim" << false;
-        QTest::newRow("device=") << QStringList{"kestrova", "--device=tty:/dev/pts/3"} << true << "tty:/dev/pts/3"
-                                 << false;
+        QTest::newRow("device=") << QStringList{"kestrova", "--device=tty:/dev/pts/3"} << true
+                                 << "tty:/dev/pts/3" << false;
         QTest::newRow("tool") << QStringList{"kestrova", "--tool"} << true << QString() << true;
         QTest::newRow("unknown") << QStringList{"kestrova", "--bogus"} << false << QString() << false;
     }
@@ -117,6 +126,36 @@ private Q_SLOTS:
             QCOMPARE(o.device, device);
             QCOMPARE(o.showTool, tool);
         }
+    }
+
+    void infoText_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("none") << QStringList{"kestrova"} << QString();
+        QTest::newRow("photo") << QStringList{"kestrova", "photo.jpg"} << QString();
+        QTest::newRow("help")
+            << QStringList{"kestrova", "--help"}
+            << "usage: kestrova [--device ADDR] [--trace FILE] [--tool] [--history [FOLDER]] [FILE]";
+        QTest::newRow("-h after a photo") << QStringList{"kestrova", "photo.jpg", "-h"}
+                                          << "usage: kestrova [--device ADDR] [--trace FILE] [--tool] "
+                                             "[--history [FOLDER]] [FILE]";
+        QTest::newRow("version") << QStringList{"kestrova", "--device", "sim", "--version"}
+                                 << "kestrova 1.0.0.1";
+    }
+
+    void infoText() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, firstLine);
+        const QString text = startInfoText(args);
+        QCOMPARE(text.section('\n', 0, 0), firstLine);
+        if (args.contains("--help")) {
+            // Every option the parser takes is explained.
+            for (const char* option : {"--device", "--trace", "--tool", "--history", "--version"})
+                QVERIFY2(text.contains(QLatin1String("\n  ") + QLatin1String(option)), option);
+        }
+        // The usage line of a refused option is the one --help prints.
+        if (!firstLine.isEmpty() && firstLine.startsWith("usage"))
+            QVERIFY(parseStartOptions({"kestrova", "--bogus"}).error.endsWith(firstLine));
     }
 
     void headHexFoundInCurrentFolderFirst() {
