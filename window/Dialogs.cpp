@@ -1,11 +1,12 @@
 #include "Dialogs.h"
 
 #include "CloseGuard.h"
+#include "UserSettings.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace {
 
@@ -54,18 +55,23 @@ public:
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(toQtFilter(filter));
         dialog.setDefaultSuffix(defaultExt);
+        // Each kind of file (told apart by its filter) opens where the last one was taken from.
+        const QString kept = QStringLiteral("open ") + filter;
+        dialog.setDirectory(lastFolder(kept, QDir::currentPath()));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        rememberFolder(kept, dialog.selectedFiles().first());
         return dialog.selectedFiles().first();
     }
     QString chooseFolder(QWidget* parent, const QString& title) override {
         CloseGuard guard;
-        QFileDialog dialog(parent, title,
-                           QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        // The desktop the first time, then the folder chosen last with this dialog.
+        QFileDialog dialog(parent, title, lastFolder(title, desktopOrHome()));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         // An edit box for typing a path: Qt's own dialog always has one.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        rememberFolder(title, dialog.selectedFiles().first());
         return dialog.selectedFiles().first();
     }
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override {
