@@ -127,7 +127,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6")
+    "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -22,9 +22,12 @@ constexpr int kLabelSpacing = 90; // pixels between two labels of the time axis
 
 QString unitOf(ChartAxis axis) {
     switch (axis) {
-    case ChartAxis::Kwh: return QStringLiteral("kWh");
-    case ChartAxis::Mj: return QStringLiteral("MJ");
-    case ChartAxis::Yen: return QStringLiteral("円");
+    case ChartAxis::Kwh:
+        return QStringLiteral("kWh");
+    case ChartAxis::Mj:
+        return QStringLiteral("MJ");
+    case ChartAxis::Yen:
+        return QStringLiteral("円");
     }
     return {};
 }
@@ -129,13 +132,14 @@ void HistoryChart::rebuild() {
                 set->append(v);
                 low = std::min(low, v), high = std::max(high, v);
             }
-            const QColor colour = !own.last() ? QColor(Qt::transparent)
+            const QColor colour = !own.last()  ? QColor(Qt::transparent)
                                   : s.lastYear ? s.colour.lighter(165)
                                                : s.colour;
             set->setColor(colour);
             set->setBorderColor(colour);
             if (own.last())
-                connect(set, &QBarSet::hovered, this, [this, i](bool on, int index) { barHovered(i, on, index); });
+                connect(set, &QBarSet::hovered, this,
+                        [this, i](bool on, int index) { barHovered(i, on, index); });
             bars->append(set);
         }
         c->addSeries(bars);
@@ -156,8 +160,8 @@ QString HistoryChart::toolTipText(int series, int period) const {
     if (series < 0 || series >= data_.series.size()) return {};
     const ChartSeries& s = data_.series[series];
     const QString value = s.present.value(period)
-                              ? QStringLiteral("%1 %2").arg(QString::number(s.values.value(period), 'f', s.decimals),
-                                                            unitOf(s.axis))
+                              ? QStringLiteral("%1 %2").arg(
+                                    QString::number(s.values.value(period), 'f', s.decimals), unitOf(s.axis))
                               : QStringLiteral("記録なし");
     QStringList lines{(s.lastYear ? data_.lastYearPeriods : data_.periods).value(period),
                       QStringLiteral("%1: %2").arg(displayName(s), value),
@@ -178,8 +182,8 @@ QPoint HistoryChart::barCentre(int series, int period) const {
         if (!mine) continue;
         const qreal slot = kBarWidth / qreal(data_.series.size());
         const qreal at = qreal(period - first_) - kBarWidth / 2 + (series + 0.5) * slot;
-        const QPointF scene = chart()->mapToScene(
-            chart()->mapToPosition(QPointF(at, s.values.value(period) / 2), bars));
+        const QPointF scene =
+            chart()->mapToScene(chart()->mapToPosition(QPointF(at, s.values.value(period) / 2), bars));
         return mapFromScene(scene);
     }
     return {};

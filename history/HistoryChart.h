@@ -26,9 +26,9 @@ struct ChartSeries {
 /// What the chart shows: the periods (their texts for the tooltip and the axis, how complete each is) and
 /// the series.
 struct ChartData {
-    QStringList periods;      ///< "2026年11月"
-    QStringList labels;       ///< short, for the time axis ("2026/11")
-    QStringList completeness; ///< "記録 29/30日"
+    QStringList periods;                               ///< "2026年11月"
+    QStringList labels;                                ///< short, for the time axis ("2026/11")
+    QStringList completeness;                          ///< "記録 29/30日"
     QStringList lastYearPeriods, lastYearCompleteness; ///< the same a year earlier
     QString note;                                      ///< one more tooltip line ("週は月曜日から")
     QList<ChartSeries> series;

@@ -1,7 +1,7 @@
 #pragma once
 // What the program remembers between starts: the last folder of each dialog, the windows' geometry, the
 // history window's choices and the tariff. One INI file in the user's configuration folder
-// (~/.config/Kestrova/kestrova.conf); tests point it at a folder of their own with
+// (~/.config/Kestrova/kestrova.ini); tests point it at a folder of their own with
 // QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder) before the first use.
 
 #include <QSettings>

@@ -5,6 +5,7 @@
 #include "FtdiUSB.h"
 #include "HistoryArchive.h"
 #include "HistoryChart.h"
+#include "HistoryDialogs.h"
 #include "HistoryWindow.h"
 #include "LinkSettings.h"
 #include "Main.h"
@@ -13,17 +14,18 @@
 #include "SimBackend.h"
 #include "Splash.h"
 #include "ToolMain.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
 #include "UnitColours.h"
 #include "UnitPanel.h"
 #include "UserInput.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"
+#include "ui_Main.h"
+#include "ui_ToolMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableWidget>
@@ -208,8 +211,8 @@ class TestUserJourneys : public QObject {
         QCOMPARE(w()->windowTitle(), QStringLiteral("Kestrova"));
     }
 
-    // A phone's HEIC, zoomed to 200 %, seen in the unit's colours, sent dithered: the unit stores the dithered
-    // picture under the frame, and the status line told what the frame covers.
+    // A phone's HEIC, zoomed to 200 %, seen in the unit's colours, sent dithered: the unit stores the
+    // dithered picture under the frame, and the status line told what the frame covers.
     void heicInUnitColoursDithered() {
         const QSize size(1280, 720);
         const QString heic = dir.filePath("phone.heic");
@@ -222,9 +225,9 @@ class TestUserJourneys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(ui().mnuDither->isChecked(), kWaitMs);
         QVERIFY(click(ui().spdBtnFrame));
         QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(),
-                                  QStringLiteral("送信範囲: 写真の 320 x 180 ピクセル (左上 0, 0)、ディザリングあり"),
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w()->lblSendArea->text(),
+            QStringLiteral("送信範囲: 写真の 320 x 180 ピクセル (左上 0, 0)、ディザリングあり"), kWaitMs);
         const QImage sent = ditherToUnitColours(w()->FramePicture());
         QVERIFY(startDownload(1));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
@@ -433,7 +436,7 @@ class TestUserJourneys : public QObject {
     }
 
     // The history window from the file menu: an archive folder chosen by typing its path, the range changed
-    // through the range box's popup, the chart saved as PNG through the save dialog.
+    // through the range box's popup, the chart exported as PNG through the export and save dialogs.
     void historyWindow() {
         QTemporaryDir archive, out;
         const auto keyed = [](HistoryKind kind, const QList<QByteArray>& lines) {
@@ -488,17 +491,24 @@ class TestUserJourneys : public QObject {
         QCOMPARE(history->findChild<QTableWidget*>("tblTotals")->item(1, 0)->text(),
                  QStringLiteral("744.00"));
 
-        // PNGで保存, the file named by typing it.
+        // 書き出し: the export dialog's PNG at its default size (1920 x 1080 at a pixel ratio of 2), the file
+        // named by typing it.
         const QString png = out.filePath("may.png");
         answerer->paths << png;
-        QVERIFY(click(history->findChild<QPushButton*>("btnSavePng")));
+        QVERIFY(click(history->findChild<QPushButton*>("btnExport")));
+        ExportDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = history->findChild<ExportDialog*>()) && dialog->isVisible(),
+                                 kWaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->findChild<QComboBox*>("cmbFormat")->currentText(), QStringLiteral("PNG 画像"));
+        QVERIFY(click(dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(png).size() > 0, kWaitMs);
-        QCOMPARE(answerer->dialogTitles.last(), QStringLiteral("グラフの保存"));
+        QCOMPARE(answerer->dialogTitles.last(), QStringLiteral("書き出し"));
         const QImage image(png);
-        QCOMPARE(image.size(), history->chart()->size() * history->chart()->devicePixelRatioF());
+        QCOMPARE(image.size(), QSize(3840, 2160));
         int solar = 0;
-        for (int y = 0; y < image.height(); y += 2)
-            for (int x = 0; x < image.width(); x += 2)
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
                 solar += image.pixel(x, y) == qRgb(0xF2, 0xA9, 0x00);
         QVERIFY2(solar > 100, qPrintable(QString::number(solar)));
         QVERIFY(answerer->boxes.isEmpty());
@@ -508,6 +518,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
         QVERIFY(QDir::setCurrent(dir.path())); // captures land here
+        // Remembered folders and choices go to the test's own settings, never the user's.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
         installFontSubstitutions();
         QVERIFY2(installQtTranslation(*qApp), "Qt's Japanese translation (qt6-translations-l10n) is missing");
         registerLinkBackends();
@@ -566,7 +578,7 @@ private Q_SLOTS:
         row("photo dropped on the window", DroppedPhoto);
         row("busy cursor while waiting", BusyCursorWhileWaiting);
         row("tool window", ToolWindow);
-        row("history window: open, range, PNG", HistoryWindowJourney);
+        row("history window: open, range, export PNG", HistoryWindowJourney);
     }
     void journeys() {
         QFETCH(int, journey);
