@@ -35,8 +35,8 @@ std::optional<PeriodKind> periodKindFromWord(const QString& word);
 QDateTime periodStart(PeriodKind kind, const QDateTime& t);
 /// The start of the period n periods after (n < 0: before) the one starting at start.
 QDateTime periodStartAfter(PeriodKind kind, const QDateTime& start, int n);
-/// The start of the same period one year earlier (前年同期): the same date and hour a year before (29 February
-/// gives 28 February), for weeks the week 52 weeks before, so that weekdays line up.
+/// The start of the same period one year earlier (前年同期): the same date and hour a year before (29
+/// February gives 28 February), for weeks the week 52 weeks before, so that weekdays line up.
 QDateTime periodStartYearEarlier(PeriodKind kind, const QDateTime& start);
 
 /// Prices for the cost estimate (料金の目安).
@@ -49,21 +49,23 @@ struct HistoryTariff {
 /// The value columns a cost reads: power sold and power bought (kWh).
 constexpr int HistorySoldColumn = 2;
 constexpr int HistoryBoughtColumn = 3;
+/// The cost as a column after the value columns, where a function takes a column (periodValueText, CSV).
+constexpr int HistoryCostColumn = HistoryValueColumns;
 
 /// The basic charge that falls on a period: a month's whole, a year's twelve; an hour, a day and a week their
 /// share of the months they lie in, counted by days (a day of a 30-day month: basic / 30; an hour: a 24th of
 /// that).
 double basicChargeOf(PeriodKind kind, const QDateTime& start, double basicPerMonth);
 /// bought × buy − sold × sell + the period's basic charge, in 円, rounded to a hundredth (銭).
-double periodCost(PeriodKind kind, const QDateTime& start, const std::array<double, HistoryValueColumns>& sums,
-                  const HistoryTariff& tariff);
+double periodCost(PeriodKind kind, const QDateTime& start,
+                  const std::array<double, HistoryValueColumns>& sums, const HistoryTariff& tariff);
 
 struct HistoryPeriod {
-    QDateTime start; ///< the first hour of the period (00:00 but for hours)
+    QDateTime start;                                ///< the first hour of the period (00:00 but for hours)
     std::array<double, HistoryValueColumns> sums{}; ///< per value column; 0 where the period holds no record
     int records = 0;                                ///< records present
     int expected = 0;                               ///< records the period holds when none is missing
-    std::optional<double> cost; ///< with a tariff, when the period holds a record
+    std::optional<double> cost;                     ///< with a tariff, when the period holds a record
     bool hasRecords() const { return records > 0; }
     bool isComplete() const { return records == expected; }
 };
@@ -113,26 +115,30 @@ HistoryPeriodTotals historyPeriodTotals(const HistoryPeriodList& list);
 QString historyCostColumnName();
 /// A period's start for scripts: "2026-11-01", with the hour for hours: "2026-11-01T05:00".
 QString periodStartIso(PeriodKind kind, const QDateTime& start);
-/// A period as a person reads it: "2026年11月5日 5時", "2026年11月5日", "2026年11月2日の週", "2026年11月", "2026年".
+/// A period as a person reads it: "2026年11月5日 5時", "2026年11月5日", "2026年11月2日の週", "2026年11月",
+/// "2026年".
 QString periodLabel(PeriodKind kind, const QDateTime& start);
 /// How complete a period is, as a person reads it: "記録 29/30日" style, "記録 6/7日", "記録 1/1か月".
 QString periodCompletenessText(PeriodKind kind, const HistoryPeriod& period);
-/// A sum as text with the column's decimals ("123.40").
+/// A sum as text with the column's decimals ("123.40"); a cost (HistoryCostColumn) with two.
 QString periodValueText(const HistoryPeriodList& list, int column, double value);
+/// The column's name: as the history files name it, or historyCostColumnName() for HistoryCostColumn.
+QString historyColumnName(int column);
 
 /// {"by": "month", "periods": [{"start": "2026-11-01", "values": {"太陽光発電量[kWh]": 123.4, ...},
-/// "records": 30, "expected": 30}, ...]}; with a tariff each period also has "料金の目安[円]" (null without
-/// records) and the top level "tariff": {"buy", "sell", "basic"}.
+/// "records": 30, "expected": 30}, ...]}, keys in that order, values in the columns' order (null for a
+/// period without records); with a tariff each period also has "cost" (null without records) and the top
+/// level "tariff": {"buy": ..., "sell": ..., "basic": ...}.
 QByteArray historyPeriodsJson(const HistoryPeriodList& list);
-/// A table a person reads: one line per period (start, each column, records/expected, cost), then the totals
-/// and averages.
+/// A table a person reads: one line per period (start, each column, cost, records/expected), then the totals
+/// and the averages per period with records. Empty for a list without periods.
 QString historyPeriodsText(const HistoryPeriodList& list);
 
 /// How the CSV export is encoded.
 enum class PeriodCsvEncoding { Utf8Bom, Cp932 };
 /// The CSV of the chosen value columns (and the cost when withCost and the list has a tariff): the header
 /// line "期間,系列,値,記録" and one line per period and series: the ISO start, the column name as the history
-/// files name it, the value as periodValueText gives it, "records/expected". CR LF line ends. Empty when a
-/// text has no CP932 form.
+/// files name it, the value as periodValueText gives it (empty for a period without records),
+/// "records/expected". CR LF line ends. Empty when a text has no CP932 form.
 QByteArray historyPeriodsCsv(const HistoryPeriodList& list, const QList<int>& columns, bool withCost,
                              PeriodCsvEncoding encoding);
