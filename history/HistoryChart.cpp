@@ -47,7 +47,7 @@ QString legendName(const ChartSeries& s) {
 HistoryChart::HistoryChart(QWidget* parent) : QChartView(new QChart, parent) {
     chart()->setAnimationOptions(QChart::NoAnimation);
     chart()->legend()->setAlignment(Qt::AlignBottom);
-    setMinimumSize(480, 280);
+    setMinimumSize(360, 220);
     setFocusPolicy(Qt::StrongFocus); // Home resets the view
     setMouseTracking(true);
 }

@@ -104,6 +104,7 @@ void fitOnScreen(QWidget* w) {
 } // namespace
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui(new Ui::HistoryWindow) {
+    // The form lies in a scroll area: on a screen smaller than its controls need, the window still fits.
     ui->setupUi(this);
     chart_ = new HistoryChart(ui->chartHolder);
     ui->chartLayout->addWidget(chart_);
@@ -431,7 +432,7 @@ void HistoryWindow::showChart() {
                       return p.hasRecords() ? std::optional<double>(p.sums[size_t(c)]) : std::nullopt;
                   });
     if (costShown())
-        addSeries(historyCostColumnName().section(QLatin1Char('['), 0, 0), ChartAxis::Yen, kCostColour, 0,
+        addSeries(historyCostColumnName().section(QLatin1Char('['), 0, 0), ChartAxis::Yen, kCostColour, 2,
                   [](const HistoryPeriod& p) { return p.cost; });
     chart_->setData(d);
     showTitle();
@@ -486,8 +487,8 @@ void HistoryWindow::showTotals() {
         cell(c + 1, 2, before.periodsWithRecords ? periodValueText(lastYear_, c, before.sums[i]) : QString());
         cell(c + 1, 3, change(t.sums[i], before.sums[i]));
     }
-    const auto yen = [](const std::optional<double>& v) {
-        return v ? QString::number(*v, 'f', 2) : QStringLiteral("—");
+    const auto yen = [this](const std::optional<double>& v) {
+        return v ? periodValueText(periods_, HistoryCostColumn, *v) : QStringLiteral("—");
     };
     const bool priced = periods_.tariff.has_value();
     ui->tblTotals->verticalHeader()->setSectionHidden(kCostRow, !priced);

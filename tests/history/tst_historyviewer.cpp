@@ -138,10 +138,10 @@ private Q_SLOTS:
             << day << int(W::YearRange) << QDate(2024, 7, 4) << QDate() << "2024-01-01"
             << "2024-12-31"
             << "366/366" << 732.0 << 366 << 0;
-        QTest::newRow("days, free, reversed")
-            << day << int(W::FreeRange) << QDate(2024, 1, 19) << QDate(2024, 1, 10) << "2024-01-10"
+        QTest::newRow("days, free, a start after the end takes the end along")
+            << day << int(W::FreeRange) << QDate(2024, 1, 19) << QDate(2024, 1, 10) << "2024-01-19"
             << "2024-01-19"
-            << "10/10" << 20.0 << 10 << 0;
+            << "1/1" << 2.0 << 1 << 0;
         QTest::newRow("days, free, a day back")
             << day << int(W::FreeRange) << QDate(2024, 1, 20) << QDate(2024, 1, 29) << "2024-01-19"
             << "2024-01-28"
@@ -294,11 +294,15 @@ private Q_SLOTS:
             (axis->alignment() == Qt::AlignLeft ? left : right).append(axis->titleText());
         QCOMPARE(left, QStringList{"kWh"});
         QCOMPARE(right, QStringList{"MJ"});
-        QStringList legend;
-        for (QLegendMarker* marker : chart->legend()->markers())
-            if (marker->isVisible()) legend.append(marker->label());
-        QCOMPARE(legend, QStringList({"太陽光発電量（kWh・左軸）", "売電量（kWh・左軸）",
-                                      "買電量（kWh・左軸）", "消費熱量(拡張機器1)（MJ・右軸）"}));
+        // The legend shows its markers once the chart is laid out.
+        const auto legend = [chart] {
+            QStringList labels;
+            for (QLegendMarker* marker : chart->legend()->markers())
+                if (marker->isVisible()) labels.append(marker->label());
+            return labels;
+        };
+        QTRY_COMPARE(legend(), QStringList({"太陽光発電量（kWh・左軸）", "売電量（kWh・左軸）",
+                                            "買電量（kWh・左軸）", "消費熱量(拡張機器1)（MJ・右軸）"}));
         QCOMPARE(barTotal(w->chart(), 3), 366 * 1.5);
         // Each series is measured against its own axis: the MJ bars stand on the MJ axis.
         for (QAbstractSeries* series : chart->series()) {
@@ -452,7 +456,7 @@ private Q_SLOTS:
         for (const ChartSeries& s : d.series)
             names.append(QStringLiteral("%1%2").arg(s.lastYear ? "前年 " : "", s.name));
         QCOMPARE(names,
-                 QStringList({"太陽光発電量", "前年 太陽光発電量", "消費電力量", "前年 消費電力量", "売電量",
+                 QStringList({"太陽光発電量", "前年 太陽光発電量", "消費量", "前年 消費量", "売電量",
                               "前年 売電量", "買電量", "前年 買電量", "料金の目安", "前年 料金の目安"}));
         QCOMPARE(d.series[8].axis, ChartAxis::Yen);
         QCOMPARE(w->chart()->toolTipText(1, 5),
