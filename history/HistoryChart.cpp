@@ -1,7 +1,7 @@
 #include "HistoryChart.h"
 
 #include <QCoreApplication>
-#include <QCursor>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,7 +10,6 @@
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QCategoryAxis>
-#include <QtCharts/QLegendMarker>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -48,8 +47,8 @@ HistoryChart::HistoryChart(QWidget* parent) : QChartView(new QChart, parent) {
     chart()->setAnimationOptions(QChart::NoAnimation);
     chart()->legend()->setAlignment(Qt::AlignBottom);
     setMinimumSize(360, 220);
-    setFocusPolicy(Qt::StrongFocus); // Home resets the view
-    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);    // Home resets the view
+    viewport()->setMouseTracking(true); // hover over a bar without a button held
 }
 
 int HistoryChart::maxVisible() const {
@@ -107,52 +106,60 @@ void HistoryChart::rebuild() {
     auto* x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setStartValue(-0.5);
-    const int every = std::max(1, n / std::max(1, int(width() / kLabelSpacing)));
+    const int room = std::max(1, int(width() / kLabelSpacing)); // labels that fit side by side
+    const int every = std::max(1, (n + room - 1) / room);
     for (int i = 0; i < n; i += every)
         x->append(data_.labels.value(first_ + i), qreal(i));
     x->setRange(-0.5, std::max<qreal>(0.5, qreal(n) - 0.5));
     c->addAxis(x, Qt::AlignBottom);
 
-    // One bar series per axis. Each holds a set for every series, so that all bars of a period stand side
-    // by side; the sets of other axes stay empty and out of the legend.
-    for (ChartAxis axis : {ChartAxis::Kwh, ChartAxis::Mj, ChartAxis::Yen}) {
-        if (std::none_of(data_.series.begin(), data_.series.end(),
-                         [axis](const ChartSeries& s) { return s.axis == axis; }))
-            continue;
-        auto* bars = new QBarSeries;
-        bars->setBarWidth(kBarWidth);
-        double low = 0, high = 0;
-        QList<bool> own;
-        for (int i = 0; i < data_.series.size(); ++i) {
-            const ChartSeries& s = data_.series[i];
-            auto* set = new QBarSet(legendName(s));
-            own.append(s.axis == axis);
-            for (int p = first_; p < first_ + n; ++p) {
-                const double v = own.last() && s.present.value(p) ? s.values.value(p) : 0.0;
-                set->append(v);
-                low = std::min(low, v), high = std::max(high, v);
-            }
-            const QColor colour = !own.last()  ? QColor(Qt::transparent)
-                                  : s.lastYear ? s.colour.lighter(165)
-                                               : s.colour;
-            set->setColor(colour);
-            set->setBorderColor(colour);
-            if (own.last())
-                connect(set, &QBarSet::hovered, this,
-                        [this, i](bool on, int index) { barHovered(i, on, index); });
-            bars->append(set);
+    // One bar series holds every set, so that the bars of a period stand side by side in one slot. Each
+    // unit has its own axis: the values of MJ and 円 are drawn scaled onto the first axis, and their axes
+    // show the scale; every axis puts zero at the same height.
+    std::array<double, 3> low{}, high{};
+    std::array<bool, 3> used{};
+    for (const ChartSeries& s : data_.series)
+        for (int p = first_; p < first_ + n; ++p) {
+            const size_t a = size_t(s.axis);
+            used[a] = true;
+            if (!s.present.value(p)) continue;
+            low[a] = std::min(low[a], s.values.value(p));
+            high[a] = std::max(high[a], s.values.value(p));
         }
-        c->addSeries(bars);
-        const QList<QLegendMarker*> markers = c->legend()->markers(bars);
-        for (int i = 0; i < markers.size() && i < own.size(); ++i)
-            markers[i]->setVisible(own[i]);
+    double below = 0; // the share of the height under zero
+    for (size_t a = 0; a < 3; ++a)
+        if (used[a] && high[a] - low[a] > 0) below = std::max(below, -low[a] / (high[a] - low[a]));
+    std::array<double, 3> span{}; // the height of each axis, in its unit
+    for (size_t a = 0; a < 3; ++a) {
+        const double need = std::max(high[a] / (1 - below), below > 0 ? -low[a] / below : 0.0);
+        span[a] = need > 0 ? need * 1.05 : 1;
+    }
+    const size_t base = used[0] ? 0 : used[1] ? 1 : 2;
+    for (size_t a = 0; a < 3; ++a)
+        scale_[a] = span[base] / span[a];
+
+    auto* bars = new QBarSeries;
+    bars->setBarWidth(kBarWidth);
+    for (const ChartSeries& s : data_.series) {
+        auto* set = new QBarSet(legendName(s));
+        for (int p = first_; p < first_ + n; ++p)
+            set->append(s.present.value(p) ? s.values.value(p) * scale_[size_t(s.axis)] : 0.0);
+        const QColor colour = s.lastYear ? s.colour.lighter(165) : s.colour;
+        set->setColor(colour);
+        set->setBorderColor(colour);
+        bars->append(set);
+    }
+    c->addSeries(bars);
+    bars->attachAxis(x);
+    for (size_t a = 0; a < 3; ++a) {
+        if (!used[a]) continue;
         auto* y = new QValueAxis;
-        y->setRange(low, high > low ? high * 1.05 : low + 1);
-        y->applyNiceNumbers();
-        y->setTitleText(unitOf(axis));
-        c->addAxis(y, axis == ChartAxis::Kwh ? Qt::AlignLeft : Qt::AlignRight);
-        bars->attachAxis(x);
-        bars->attachAxis(y);
+        y->setRange(-below * span[a], (1 - below) * span[a]);
+        y->setTickCount(6);
+        y->setLabelFormat(span[a] >= 100 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+        y->setTitleText(unitOf(ChartAxis(a)));
+        c->addAxis(y, a == 0 ? Qt::AlignLeft : Qt::AlignRight);
+        if (a == base) bars->attachAxis(y);
     }
 }
 
@@ -170,30 +177,58 @@ QString HistoryChart::toolTipText(int series, int period) const {
     return lines.join(QLatin1Char('\n'));
 }
 
+QBarSeries* HistoryChart::barsOf() const {
+    const auto series = chart()->series();
+    return series.isEmpty() ? nullptr : qobject_cast<QBarSeries*>(series.first());
+}
+
 QPoint HistoryChart::barCentre(int series, int period) const {
     if (series < 0 || series >= data_.series.size()) return {};
     const ChartSeries& s = data_.series[series];
-    for (QAbstractSeries* candidate : chart()->series()) {
-        auto* bars = qobject_cast<QBarSeries*>(candidate);
-        const auto axes = bars ? bars->attachedAxes() : QList<QAbstractAxis*>();
-        const bool mine = std::any_of(axes.begin(), axes.end(), [&](QAbstractAxis* a) {
-            return a->orientation() == Qt::Vertical && a->titleText() == unitOf(s.axis);
-        });
-        if (!mine) continue;
-        const qreal slot = kBarWidth / qreal(data_.series.size());
-        const qreal at = qreal(period - first_) - kBarWidth / 2 + (series + 0.5) * slot;
-        const QPointF scene =
-            chart()->mapToScene(chart()->mapToPosition(QPointF(at, s.values.value(period) / 2), bars));
-        return mapFromScene(scene);
-    }
-    return {};
+    QBarSeries* bars = barsOf();
+    if (!bars) return {};
+    const qreal slot = kBarWidth / qreal(data_.series.size());
+    const qreal at = qreal(period - first_) - kBarWidth / 2 + (series + 0.5) * slot;
+    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    const QPointF scene = chart()->mapToScene(chart()->mapToPosition(QPointF(at, v / 2), bars));
+    return mapFromScene(scene);
 }
 
-void HistoryChart::barHovered(int series, bool on, int index) {
-    if (on)
-        QToolTip::showText(QCursor::pos(), toolTipText(series, first_ + index), this);
-    else
-        QToolTip::hideText();
+std::pair<int, int> HistoryChart::barAt(QPoint pos) const {
+    const int sets = int(data_.series.size());
+    const QPointF inChart = chart()->mapFromScene(mapToScene(pos));
+    if (sets == 0 || !chart()->plotArea().contains(inChart)) return {-1, -1};
+    // The period's slot and the bar in it, from the time axis alone (the same for every series).
+    QBarSeries* bars = barsOf();
+    if (!bars) return {-1, -1};
+    const QPointF value = chart()->mapToValue(inChart, bars);
+    const qreal x = value.x();
+    const int index = int(std::floor(x + 0.5));
+    const qreal within = x - (index - kBarWidth / 2);
+    if (index < 0 || index >= count_ || within < 0 || within >= kBarWidth) return {-1, -1};
+    const int series = std::clamp(int(within / (kBarWidth / sets)), 0, sets - 1);
+    const ChartSeries& s = data_.series[series];
+    const int period = first_ + index;
+    if (!s.present.value(period)) return {-1, -1};
+    // Inside the bar: between the zero line and its top.
+    const qreal y = value.y();
+    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    if (y < std::min(0.0, v) || y > std::max(0.0, v)) return {-1, -1};
+    return {series, period};
+}
+
+bool HistoryChart::viewportEvent(QEvent* event) {
+    // The tooltip when the pointer rests on a bar, as for any widget.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const auto [series, period] = barAt(help->pos());
+        if (series >= 0)
+            QToolTip::showText(help->globalPos(), toolTipText(series, period), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QChartView::viewportEvent(event);
 }
 
 void HistoryChart::renderAt(QPainter* painter, QSize size) {

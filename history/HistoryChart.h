@@ -6,8 +6,9 @@
 #include <QColor>
 #include <QStringList>
 #include <QtCharts/QChartView>
+#include <array>
 
-class QBarSet;
+class QBarSeries;
 
 /// The axis a series is drawn against.
 enum class ChartAxis { Kwh, Mj, Yen };
@@ -59,6 +60,8 @@ public:
     QString toolTipText(int series, int period) const;
     /// Where bar `period` of series `series` stands in the view's coordinates (its middle), for tests.
     QPoint barCentre(int series, int period) const;
+    /// The series and period of the bar at pos (the viewport's coordinates); {-1, -1} where there is none.
+    std::pair<int, int> barAt(QPoint pos) const;
 
     /// Draws what is in view onto painter as it would look at size (for PNG and SVG).
     void renderAt(QPainter* painter, QSize size);
@@ -74,15 +77,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void setWindow(int first, int count);
     void rebuild();
-    void barHovered(int series, bool on, int index);
+    QBarSeries* barsOf() const;
 
     ChartData data_;
     int first_ = 0, count_ = 0;
     bool dragging_ = false;
     qreal dragX_ = 0;
     int dragFirst_ = 0;
+    std::array<double, 3> scale_{1, 1, 1}; ///< per axis: its values times this give the drawn height
 };

@@ -502,7 +502,8 @@ void HistoryWindow::showTotals() {
     const int full = ui->tblTotals->horizontalHeader()->height() + ui->tblTotals->verticalHeader()->length() +
                      2 * ui->tblTotals->frameWidth();
     ui->tblTotals->setMaximumHeight(full);
-    ui->tblTotals->setMinimumHeight(std::min(full, 160));
+    const int room = screen() ? screen()->availableGeometry().height() / 3 : full;
+    ui->tblTotals->setMinimumHeight(std::min(full, room));
 }
 
 void HistoryWindow::showReport() {

@@ -166,6 +166,7 @@ void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     if (!dialog->property("typed").isValid()) {
         dialogTitles << dialog->windowTitle();
+        dialogFolders << dialog->directory().absolutePath();
         if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox"))
             if (!buttons->buttons().isEmpty()) dialogButtons << buttons->buttons().first()->text();
         const QString path = paths.isEmpty() ? QString() : paths.takeFirst();

@@ -65,6 +65,7 @@ public:
     QList<SeenBox> boxes;
     QStringList dialogTitles;  ///< file and folder dialogs, in order
     QStringList dialogButtons; ///< the accept button's text of each file or folder dialog
+    QStringList dialogFolders; ///< the folder each file or folder dialog opened in
     /// Runs while each box is open, before it is answered (to look at what the unit holds at that moment).
     std::function<void(const SeenBox&)> onBox;
 

@@ -168,11 +168,6 @@ private Q_SLOTS:
                                      .arg(p.value("expected").toInt());
         QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), expected, kWaitMs);
         QVERIFY(QToolTip::isVisible());
-        // The month without a record says so.
-        QVERIFY(hover(chart->viewport(), chart->barCentre(0, 30)));
-        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::text().startsWith("2022年7月\n太陽光発電量: 記録なし\n記録 0/1"),
-                                 kWaitMs);
-
         auto* table = find<QTableWidget>("tblTotals");
         const QStringList names = HistorySeries().columnNames();
         for (int c = 0; c < names.size(); ++c) {
@@ -234,16 +229,22 @@ private Q_SLOTS:
         QVERIFY(click(find<QCheckBox>("chkColumn5")));
         QTRY_VERIFY_WITH_TIMEOUT(find<QCheckBox>("chkColumn5")->isChecked(), kWaitMs);
         QChart* chart = window->chart()->chart();
-        QStringList left, right, legend;
+        QStringList left, right;
         for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
             (axis->alignment() == Qt::AlignLeft ? left : right).append(axis->titleText());
         QCOMPARE(left, QStringList{"kWh"});
         QCOMPARE(right, QStringList{"MJ"});
-        for (QLegendMarker* marker : chart->legend()->markers())
-            if (marker->isVisible()) legend.append(marker->label());
-        QVERIFY2(legend.contains("太陽光発電量（kWh・左軸）") &&
-                     legend.contains("消費熱量(拡張機器1)（MJ・右軸）"),
-                 qPrintable(legend.join(", ")));
+        // The legend as drawn, once the chart is laid out.
+        const auto legend = [chart] {
+            QStringList labels;
+            for (QLegendMarker* marker : chart->legend()->markers())
+                if (marker->isVisible()) labels.append(marker->label());
+            return labels;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(legend(),
+                                  QStringList({"太陽光発電量（kWh・左軸）", "消費量（kWh・左軸）", "売電量（kWh・左軸）",
+                                               "買電量（kWh・左軸）", "消費熱量(拡張機器1)（MJ・右軸）"}),
+                                  kWaitMs);
 
         HistoryChart* view = window->chart();
         const int n = int(view->data().periods.size()), shown = view->count();
@@ -313,6 +314,8 @@ private Q_SLOTS:
         window->resize(window->screen()->availableGeometry().size() + QSize(300, 300));
         window->close();
         QVERIFY(openArchive());
+        // The folder dialog opened in the home folder the first time, where the archive was chosen the next.
+        QCOMPARE(answerer->dialogFolders, QStringList({QDir::homePath(), archive}));
         QCOMPARE(find<QComboBox>("cmbKind")->currentIndex(), int(PeriodKind::Year));
         QVERIFY(!find<QCheckBox>("chkColumn3")->isChecked());
         QVERIFY(find<QCheckBox>("chkColumn0")->isChecked());

@@ -17,6 +17,7 @@
 #include "UnitColours.h"
 #include "UnitPanel.h"
 #include "UserInput.h"
+#include "UserSettings.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"
 #include "ui_Main.h"
@@ -285,6 +286,10 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
                                   QStringList{QStringLiteral("計測データ転送が完了しました")}, 30000);
         QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
+        // The first time on the desktop (the home folder without one); the folder chosen is kept for the
+        // next.
+        QCOMPARE(answerer->dialogFolders, QStringList{QDir(desktopOrHome()).absolutePath()});
+        QCOMPARE(lastFolder(QStringLiteral("フォルダを指定してください"), QString()), out.path());
         QCOMPARE(w()->HistoryFolder, out.path());
         QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
