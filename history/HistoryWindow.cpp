@@ -122,7 +122,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui(
     if (kept.unit >= 0 && kept.unit < PeriodKindCount) ui->cmbKind->setCurrentIndex(kept.unit);
     ui->chkLastYear->setChecked(kept.lastYear);
     ui->chkCost->setChecked(kept.cost);
-    for (QCheckBox* box : columnBoxes() << ui->chkLastYear << ui->chkCost)
+    const QList<QCheckBox*> choices = columnBoxes() + QList<QCheckBox*>{ui->chkLastYear, ui->chkCost};
+    for (QCheckBox* box : choices)
         connect(box, &QCheckBox::toggled, this, [this] {
             keepChoices();
             redraw();
