@@ -6,6 +6,7 @@
 #include "PhotoLoader.h"
 #include "PixelStream.h"
 #include "UnitColours.h"
+#include "UserSettings.h"
 #include "ZoomMapping.h"
 #include "ui_Main.h"
 
@@ -16,7 +17,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,12 +26,6 @@ namespace {
 Flag FrameDragging{0};
 
 const QString kSmoothKey = QStringLiteral("view/smoothReduction");
-
-// The program's own settings file (~/.config/Kestrova/Kestrova.conf), read at each start.
-std::unique_ptr<QSettings> settings() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Kestrova"), QStringLiteral("Kestrova"));
-}
 
 // "画像ファイル" (every format we open) first, then one filter per format. Phones and cameras write
 // upper-case extensions, and the dialog compares case-sensitively.
@@ -82,7 +76,7 @@ void TfrmMain::setUpPhotoView() {
     ui->Image2->setFocusPolicy(Qt::StrongFocus);
     ui->ShapeFrame->setFocusProxy(ui->Image2);
 
-    ui->mnuSmooth->setChecked(settings()->value(kSmoothKey, true).toBool());
+    ui->mnuSmooth->setChecked(userSettings()->value(kSmoothKey, true).toBool());
     const auto applySampling = [this] {
         ui->Image2->setSampling(ui->mnuSmooth->isChecked() ? ZoomSampling::Average : ZoomSampling::Drop);
     };
@@ -90,7 +84,7 @@ void TfrmMain::setUpPhotoView() {
     connect(ui->mnuSmooth, &QAction::toggled, this, [this, applySampling](bool on) {
         applySampling();
         ShowUnitPreview();
-        settings()->setValue(kSmoothKey, on);
+        userSettings()->setValue(kSmoothKey, on);
     });
 }
 

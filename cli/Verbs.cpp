@@ -23,6 +23,13 @@ const std::vector<Verb>& cliVerbs() {
         {"archive", "ADIR FILE... [--json] [--encoding cp932|utf-8]",
          "merges history files saved earlier (any name) into the archive ADIR; prints the report", 2, -1,
          verbArchive},
+        {"report",
+         "SOURCE... --by hour|day|week|month|year [--from DATE] [--to DATE] [--json] [--tariff-buy N] "
+         "[--tariff-sell N] [--basic N]",
+         "the periods of an archive folder, an export folder or history files: sums, records present of "
+         "those expected and, with a tariff (円/kWh bought and sold, basic 円 a month), the cost; as the "
+         "history window shows them; needs no unit",
+         1, -1, verbReport},
         {"write-part", "N FILE", "writes screen part N (0 to 32) into the unit's flash (\"W\")", 2, 2,
          verbWritePart},
         {"write-icons", "FILE", "writes the icon sets (\"IW\")", 1, 1, verbWriteIcons},

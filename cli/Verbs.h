@@ -51,6 +51,8 @@ HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive);
 HistoryReport archiveReport(const QString& folder, const ArchiveResult& archive);
 /// The reports on standard output, as text or JSON.
 void printReports(CliSession& session, const QList<HistoryReport>& reports, bool json);
+// ReportVerbs.cpp
+int verbReport(CliSession& session, const QStringList& args);
 // PartVerbs.cpp
 int verbWritePart(CliSession& session, const QStringList& args);
 int verbWriteIcons(CliSession& session, const QStringList& args);

@@ -149,7 +149,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6")
+    "fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # udev reads the unit's rules again on installation and removal, where it runs.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kestrova_pkg_src}/postinst ${kestrova_pkg_src}/postrm)

@@ -1,43 +1,44 @@
 #include "HistoryChart.h"
 
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-const QColor kColours[HistoryValueColumns] = {
-    QColor(0xF2, 0xA9, 0x00), QColor(0x3A, 0x7B, 0xD5), QColor(0x4C, 0xAF, 0x50), QColor(0xD3, 0x2F, 0x2F),
-    QColor(0x8E, 0x5C, 0xC4), QColor(0x8D, 0x6E, 0x63), QColor(0x26, 0xA6, 0x9A)};
+constexpr qreal kBarWidth = 0.9;  // of a period's slot; the rest parts the periods
+constexpr int kLabelSpacing = 90; // pixels between two labels of the time axis
 
-// Heat columns are in MJ, the others in kWh.
-bool isHeat(int column) {
-    return column >= 5;
-}
-
-QString periodText(HistoryKind kind, qint64 width) {
-    switch (kind) {
-    case HistoryHourly:
-        if (width % 168 == 0) return QStringLiteral("%1週間").arg(width / 168);
-        if (width % 24 == 0) return QStringLiteral("%1日").arg(width / 24);
-        return QStringLiteral("%1時間").arg(width);
-    case HistoryDaily:
-        if (width % 7 == 0) return QStringLiteral("%1週間").arg(width / 7);
-        return QStringLiteral("%1日").arg(width);
-    case HistoryMonthly:
-        if (width % 12 == 0) return QStringLiteral("%1年").arg(width / 12);
-        return QStringLiteral("%1か月").arg(width);
+QString unitOf(ChartAxis axis) {
+    switch (axis) {
+    case ChartAxis::Kwh:
+        return QStringLiteral("kWh");
+    case ChartAxis::Mj:
+        return QStringLiteral("MJ");
+    case ChartAxis::Yen:
+        return QStringLiteral("円");
     }
     return {};
 }
 
-QString labelText(HistoryKind kind, qint64 key, qint64 width) {
-    const QDateTime t = historyKeyTime(kind, key);
-    if (kind == HistoryMonthly) return t.toString(QStringLiteral("yyyy/M"));
-    if (kind == HistoryHourly && width < 24) return t.toString(QStringLiteral("M/d H時"));
-    return t.toString(QStringLiteral("yyyy/M/d"));
+QString displayName(const ChartSeries& s) {
+    return s.lastYear ? QStringLiteral("前年同期 ") + s.name : s.name;
+}
+
+QString legendName(const ChartSeries& s) {
+    return QStringLiteral("%1（%2・%3）")
+        .arg(displayName(s), unitOf(s.axis),
+             s.axis == ChartAxis::Kwh ? QStringLiteral("左軸") : QStringLiteral("右軸"));
 }
 
 } // namespace
@@ -45,69 +46,251 @@ QString labelText(HistoryKind kind, qint64 key, qint64 width) {
 HistoryChart::HistoryChart(QWidget* parent) : QChartView(new QChart, parent) {
     chart()->setAnimationOptions(QChart::NoAnimation);
     chart()->legend()->setAlignment(Qt::AlignBottom);
-    setMinimumSize(480, 280);
+    setMinimumSize(360, 220);
+    setFocusPolicy(Qt::StrongFocus);    // Home resets the view
+    viewport()->setMouseTracking(true); // hover over a bar without a button held
 }
 
-int HistoryChart::maxBuckets(int sets) const {
-    const qreal plot = chart()->plotArea().width() > 50 ? chart()->plotArea().width() : width() - 100;
-    return std::max(1, int(plot / (2 * std::max(1, sets) + 2)));
+int HistoryChart::maxVisible() const {
+    const qreal plot = chart()->plotArea().width() > 50 ? chart()->plotArea().width() : width() - 150;
+    const int sets = std::max<int>(1, int(data_.series.size()));
+    return std::max(1, int(plot / (2 * sets + 2)));
 }
 
-void HistoryChart::draw(const HistorySeries& series, qint64 from, qint64 to,
-                        const std::array<bool, HistoryValueColumns>& columns) {
+void HistoryChart::setData(const ChartData& data) {
+    data_ = data;
+    count_ = -1; // whatever the window was, draw anew
+    resetView();
+}
+
+void HistoryChart::resetView() {
+    const int n = int(data_.periods.size());
+    const int count = std::min(n, maxVisible());
+    setWindow(n - count, count);
+}
+
+void HistoryChart::zoomAt(double factor, qreal x) {
+    const qreal width = std::max<qreal>(1, chart()->plotArea().width());
+    const double at = std::clamp(x / width, 0.0, 1.0);
+    const double anchor = first_ + at * count_;
+    int count = int(std::lround(count_ * factor));
+    if (count == count_) count += factor < 1 ? -1 : 1;
+    count = std::clamp(count, 1, maxVisible());
+    setWindow(int(std::lround(anchor - at * count)), count);
+}
+
+void HistoryChart::panBy(int bars) {
+    setWindow(first_ + bars, count_);
+}
+
+void HistoryChart::setWindow(int first, int count) {
+    const int n = int(data_.periods.size());
+    count = std::clamp(count, std::min(1, n), std::min(n, maxVisible()));
+    first = std::clamp(first, 0, n - count);
+    if (first == first_ && count == count_) return;
+    first_ = first;
+    count_ = count;
+    rebuild();
+    Q_EMIT viewChanged();
+}
+
+void HistoryChart::rebuild() {
     QChart* c = chart();
     c->removeAllSeries();
     for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
         delete axis;
     }
-    const int sets = int(std::count(columns.begin(), columns.end(), true));
-    buckets_ = aggregateHistory(series, from, to, maxBuckets(sets));
-    const qsizetype n = buckets_.starts.size();
-
-    auto* bars = new QBarSeries;
-    const QStringList names = series.columnNames();
-    double low = 0, high = 0;
-    bool kwh = false, mj = false;
-    for (int col = 0; col < HistoryValueColumns; ++col) {
-        if (!columns[size_t(col)]) continue;
-        auto* set = new QBarSet(names.value(col));
-        set->setColor(kColours[col]);
-        set->setBorderColor(kColours[col]);
-        set->append(buckets_.sums[size_t(col)]);
-        for (double v : buckets_.sums[size_t(col)])
-            low = std::min(low, v), high = std::max(high, v);
-        bars->append(set);
-        (isHeat(col) ? mj : kwh) = true;
-    }
-    bars->setBarWidth(0.9);
-    c->addSeries(bars);
-
+    QToolTip::hideText();
+    const int n = count_;
     auto* x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setStartValue(-0.5);
-    const qsizetype every = std::max<qsizetype>(1, n / 8);
-    for (qsizetype i = 0; i < n; i += every)
-        x->append(labelText(series.kind(), buckets_.starts[i], buckets_.width), qreal(i));
+    const int room = std::max(1, int(width() / kLabelSpacing)); // labels that fit side by side
+    const int every = std::max(1, (n + room - 1) / room);
+    for (int i = 0; i < n; i += every)
+        x->append(data_.labels.value(first_ + i), qreal(i));
     x->setRange(-0.5, std::max<qreal>(0.5, qreal(n) - 0.5));
-    auto* y = new QValueAxis;
-    y->setRange(low, high > low ? high * 1.05 : low + 1);
-    y->applyNiceNumbers();
-    y->setTitleText(kwh && mj ? QStringLiteral("kWh / MJ")
-                    : mj      ? QStringLiteral("MJ")
-                              : QStringLiteral("kWh"));
     c->addAxis(x, Qt::AlignBottom);
-    c->addAxis(y, Qt::AlignLeft);
-    bars->attachAxis(x);
-    bars->attachAxis(y);
 
-    if (n == 0) {
-        c->setTitle(QString());
+    // One bar series holds every set, so that the bars of a period stand side by side in one slot. Each
+    // unit has its own axis: the values of MJ and 円 are drawn scaled onto the first axis, and their axes
+    // show the scale; every axis puts zero at the same height.
+    std::array<double, 3> low{}, high{};
+    std::array<bool, 3> used{};
+    for (const ChartSeries& s : data_.series)
+        for (int p = first_; p < first_ + n; ++p) {
+            const size_t a = size_t(s.axis);
+            used[a] = true;
+            if (!s.present.value(p)) continue;
+            low[a] = std::min(low[a], s.values.value(p));
+            high[a] = std::max(high[a], s.values.value(p));
+        }
+    double below = 0; // the share of the height under zero
+    for (size_t a = 0; a < 3; ++a)
+        if (used[a] && high[a] - low[a] > 0) below = std::max(below, -low[a] / (high[a] - low[a]));
+    std::array<double, 3> span{}; // the height of each axis, in its unit
+    for (size_t a = 0; a < 3; ++a) {
+        const double need = std::max(high[a] / (1 - below), below > 0 ? -low[a] / below : 0.0);
+        span[a] = need > 0 ? need * 1.05 : 1;
+    }
+    const size_t base = used[0] ? 0 : used[1] ? 1 : 2;
+    for (size_t a = 0; a < 3; ++a)
+        scale_[a] = span[base] / span[a];
+
+    auto* bars = new QBarSeries;
+    bars->setBarWidth(kBarWidth);
+    for (const ChartSeries& s : data_.series) {
+        auto* set = new QBarSet(legendName(s));
+        for (int p = first_; p < first_ + n; ++p)
+            set->append(s.present.value(p) ? s.values.value(p) * scale_[size_t(s.axis)] : 0.0);
+        const QColor colour = s.lastYear ? s.colour.lighter(165) : s.colour;
+        set->setColor(colour);
+        set->setBorderColor(colour);
+        bars->append(set);
+    }
+    c->addSeries(bars);
+    bars->attachAxis(x);
+    for (size_t a = 0; a < 3; ++a) {
+        if (!used[a]) continue;
+        auto* y = new QValueAxis;
+        y->setRange(-below * span[a], (1 - below) * span[a]);
+        y->setTickCount(6);
+        y->setLabelFormat(span[a] >= 100 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+        y->setTitleText(unitOf(ChartAxis(a)));
+        c->addAxis(y, a == 0 ? Qt::AlignLeft : Qt::AlignRight);
+        if (a == base) bars->attachAxis(y);
+    }
+}
+
+QString HistoryChart::toolTipText(int series, int period) const {
+    if (series < 0 || series >= data_.series.size()) return {};
+    const ChartSeries& s = data_.series[series];
+    const QString value = s.present.value(period)
+                              ? QStringLiteral("%1 %2").arg(
+                                    QString::number(s.values.value(period), 'f', s.decimals), unitOf(s.axis))
+                              : QStringLiteral("記録なし");
+    QStringList lines{(s.lastYear ? data_.lastYearPeriods : data_.periods).value(period),
+                      QStringLiteral("%1: %2").arg(displayName(s), value),
+                      (s.lastYear ? data_.lastYearCompleteness : data_.completeness).value(period)};
+    if (!data_.note.isEmpty()) lines.append(data_.note);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QBarSeries* HistoryChart::barsOf() const {
+    const auto series = chart()->series();
+    return series.isEmpty() ? nullptr : qobject_cast<QBarSeries*>(series.first());
+}
+
+QPoint HistoryChart::barCentre(int series, int period) const {
+    if (series < 0 || series >= data_.series.size()) return {};
+    const ChartSeries& s = data_.series[series];
+    QBarSeries* bars = barsOf();
+    if (!bars) return {};
+    const qreal slot = kBarWidth / qreal(data_.series.size());
+    const qreal at = qreal(period - first_) - kBarWidth / 2 + (series + 0.5) * slot;
+    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    const QPointF scene = chart()->mapToScene(chart()->mapToPosition(QPointF(at, v / 2), bars));
+    return mapFromScene(scene);
+}
+
+std::pair<int, int> HistoryChart::barAt(QPoint pos) const {
+    const int sets = int(data_.series.size());
+    const QPointF inChart = chart()->mapFromScene(mapToScene(pos));
+    if (sets == 0 || !chart()->plotArea().contains(inChart)) return {-1, -1};
+    // The period's slot and the bar in it, from the time axis alone (the same for every series).
+    QBarSeries* bars = barsOf();
+    if (!bars) return {-1, -1};
+    const QPointF value = chart()->mapToValue(inChart, bars);
+    const qreal x = value.x();
+    const int index = int(std::floor(x + 0.5));
+    const qreal within = x - (index - kBarWidth / 2);
+    if (index < 0 || index >= count_ || within < 0 || within >= kBarWidth) return {-1, -1};
+    const int series = std::clamp(int(within / (kBarWidth / sets)), 0, sets - 1);
+    const ChartSeries& s = data_.series[series];
+    const int period = first_ + index;
+    if (!s.present.value(period)) return {-1, -1};
+    // Inside the bar: between the zero line and its top.
+    const qreal y = value.y();
+    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    if (y < std::min(0.0, v) || y > std::max(0.0, v)) return {-1, -1};
+    return {series, period};
+}
+
+bool HistoryChart::viewportEvent(QEvent* event) {
+    // The tooltip when the pointer rests on a bar, as for any widget.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const auto [series, period] = barAt(help->pos());
+        if (series >= 0)
+            QToolTip::showText(help->globalPos(), toolTipText(series, period), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QChartView::viewportEvent(event);
+}
+
+void HistoryChart::renderAt(QPainter* painter, QSize size) {
+    // A copy laid out at that size, off screen, showing the same periods.
+    HistoryChart copy;
+    copy.setAttribute(Qt::WA_DontShowOnScreen);
+    copy.setFrameShape(QFrame::NoFrame);
+    copy.setRenderHint(QPainter::Antialiasing);
+    copy.resize(size);
+    copy.show();
+    copy.data_ = data_;
+    copy.first_ = first_;
+    copy.count_ = count_;
+    copy.rebuild();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    copy.scene()->render(painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
+}
+
+void HistoryChart::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    if (count_ >= 0) setWindow(first_, count_); // a narrower plot holds fewer bars
+}
+
+void HistoryChart::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y();
+    if (steps == 0) return QChartView::wheelEvent(event);
+    zoomAt(steps > 0 ? 0.8 : 1.25, event->position().x() - chart()->plotArea().left());
+    event->accept();
+}
+
+void HistoryChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragX_ = event->position().x();
+        dragFirst_ = first_;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) {
+        const qreal width = std::max<qreal>(1, chart()->plotArea().width());
+        const int bars = int(std::lround((dragX_ - event->position().x()) / width * count_));
+        setWindow(dragFirst_ + bars, count_);
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void HistoryChart::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && dragging_) {
+        dragging_ = false;
+        unsetCursor();
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+void HistoryChart::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Home) {
+        resetView();
+        event->accept();
         return;
     }
-    const HistoryKind kind = series.kind();
-    const QString format = kind == HistoryMonthly ? QStringLiteral("yyyy/MM") : QStringLiteral("yyyy/MM/dd");
-    const QString first = historyKeyTime(kind, from).toString(format);
-    const QString last = historyKeyTime(kind, to).toString(format);
-    c->setTitle(QStringLiteral("%1 ～ %2（棒1本 = %3）").arg(first, last, periodText(kind, buckets_.width)));
+    QChartView::keyPressEvent(event);
 }

@@ -1,23 +1,36 @@
 #include "HistoryWindow.h"
 
 #include "HistoryChart.h"
+#include "HistoryDialogs.h"
+#include "UserSettings.h"
 #include "ui_HistoryWindow.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace {
 
-const char* const kPerPeriod[HistoryKindCount] = {"平均（1時間あたり）", "平均（1日あたり）",
-                                                  "平均（1か月あたり）"};
 const char* const kKindTitle[HistoryKindCount] = {"時間単位", "日単位", "月単位"};
 const char* const kMissingUnit[HistoryKindCount] = {"時間", "日", "か月"};
+const char* const kPeriodName[PeriodKindCount] = {"1時間", "1日", "1週", "1か月", "1年"};
+const char* const kUnitName[PeriodKindCount] = {"時間", "日", "週", "月", "年"};
+const QColor kColours[HistoryValueColumns] = {
+    QColor(0xF2, 0xA9, 0x00), QColor(0x3A, 0x7B, 0xD5), QColor(0x4C, 0xAF, 0x50), QColor(0xD3, 0x2F, 0x2F),
+    QColor(0x8E, 0x5C, 0xC4), QColor(0x8D, 0x6E, 0x63), QColor(0x26, 0xA6, 0x9A)};
+const QColor kCostColour(0x60, 0x60, 0x60);
+const QString kOpenFolderDialog = QStringLiteral("history open folder");
+const QString kOpenFilesDialog = QStringLiteral("history open files");
+const QString kExportDialog = QStringLiteral("history export");
+const QString kGeometry = QStringLiteral("history/geometry");
+constexpr int kCostRow = HistoryValueColumns + 1;
 
-QDate keyDate(HistoryKind kind, qint64 key) {
-    return historyKeyTime(kind, key).date();
+// Heat columns are in MJ, the others in kWh.
+bool isHeat(int column) {
+    return column >= 5;
 }
 
 // The keys of the days from..to (both included) for a kind.
@@ -33,45 +46,157 @@ std::pair<qint64, qint64> keysOfDays(HistoryKind kind, const QDate& from, const 
     return {0, -1};
 }
 
+// A short label for the time axis.
+QString axisLabel(PeriodKind kind, const QDateTime& start) {
+    switch (kind) {
+    case PeriodKind::Hour:
+        return start.toString(QStringLiteral("M/d H時"));
+    case PeriodKind::Day:
+    case PeriodKind::Week:
+        return start.toString(QStringLiteral("yyyy/M/d"));
+    case PeriodKind::Month:
+        return start.toString(QStringLiteral("yyyy/M"));
+    case PeriodKind::Year:
+        return start.toString(QStringLiteral("yyyy"));
+    }
+    return {};
+}
+
+// The range one period of kind further.
+QDate datePlusPeriods(PeriodKind kind, const QDate& date, int n) {
+    switch (kind) {
+    case PeriodKind::Hour:
+    case PeriodKind::Day:
+        return date.addDays(n);
+    case PeriodKind::Week:
+        return date.addDays(7 * qint64(n));
+    case PeriodKind::Month:
+        return date.addMonths(n);
+    case PeriodKind::Year:
+        return date.addYears(n);
+    }
+    return date;
+}
+
+// The window within the available area of its screen, title bar included: a saved geometry from a larger
+// screen, or the form's size on a small or scaled one, would leave part of it out of reach.
+void fitOnScreen(QWidget* w) {
+    const QScreen* screen = w->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // Before the window manager has framed it, allow for a title bar and borders.
+    QMargins frame(w->geometry().left() - w->frameGeometry().left(),
+                   w->geometry().top() - w->frameGeometry().top(),
+                   w->frameGeometry().right() - w->geometry().right(),
+                   w->frameGeometry().bottom() - w->geometry().bottom());
+    if (frame.isNull()) frame = QMargins(4, 32, 4, 4);
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize().boundedTo(room));
+    w->resize(size);
+    QPoint pos = w->frameGeometry().topLeft();
+    pos.setX(
+        std::clamp(pos.x(), area.left(), area.right() + 1 - size.width() - frame.left() - frame.right()));
+    pos.setY(
+        std::clamp(pos.y(), area.top(), area.bottom() + 1 - size.height() - frame.top() - frame.bottom()));
+    w->move(pos);
+}
+
 } // namespace
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui(new Ui::HistoryWindow) {
+    // The form lies in a scroll area: on a screen smaller than its controls need, the window still fits.
     ui->setupUi(this);
     chart_ = new HistoryChart(ui->chartHolder);
     ui->chartLayout->addWidget(chart_);
+    connect(chart_, &HistoryChart::viewChanged, this, &HistoryWindow::showTitle);
 
     const QStringList columns = HistorySeries().columnNames();
-    const QList<QCheckBox*> boxes = {ui->chkColumn0, ui->chkColumn1, ui->chkColumn2, ui->chkColumn3,
-                                     ui->chkColumn4, ui->chkColumn5, ui->chkColumn6};
+    const ViewChoice kept = loadViewChoice();
+    tariff_ = loadTariff();
     for (int c = 0; c < HistoryValueColumns; ++c) {
-        boxes[c]->setText(columns.value(c));
-        connect(boxes[c], &QCheckBox::toggled, this, &HistoryWindow::redraw);
+        QCheckBox* box = columnBoxes()[c];
+        box->setText(columns.value(c));
+        box->setToolTip(isHeat(c) ? QStringLiteral("右軸（MJ）") : QStringLiteral("左軸（kWh）"));
+        if (c < kept.columns.size()) box->setChecked(kept.columns[c]);
     }
-    ui->tblTotals->setColumnCount(2);
-    ui->tblTotals->setRowCount(HistoryValueColumns + 1);
-    QStringList rows{QStringLiteral("記録数")};
-    ui->tblTotals->setVerticalHeaderLabels(rows + columns);
+    if (kept.unit >= 0 && kept.unit < PeriodKindCount) ui->cmbKind->setCurrentIndex(kept.unit);
+    ui->chkLastYear->setChecked(kept.lastYear);
+    ui->chkCost->setChecked(kept.cost);
+    const QList<QCheckBox*> choices = columnBoxes() + QList<QCheckBox*>{ui->chkLastYear, ui->chkCost};
+    for (QCheckBox* box : choices)
+        connect(box, &QCheckBox::toggled, this, [this] {
+            keepChoices();
+            redraw();
+        });
+    ui->tblTotals->setColumnCount(4);
+    ui->tblTotals->setRowCount(kCostRow + 1);
+    ui->tblTotals->setVerticalHeaderLabels(QStringList{QStringLiteral("記録数")} + columns +
+                                           QStringList{historyCostColumnName()});
 
     connect(ui->btnOpenFolder, &QPushButton::clicked, this, &HistoryWindow::openFolderClicked);
     connect(ui->btnOpenFiles, &QPushButton::clicked, this, &HistoryWindow::openFilesClicked);
-    connect(ui->btnSavePng, &QPushButton::clicked, this, &HistoryWindow::savePngClicked);
-    connect(ui->cmbKind, &QComboBox::currentIndexChanged, this, &HistoryWindow::kindOrModeChanged);
+    connect(ui->btnExport, &QPushButton::clicked, this, &HistoryWindow::exportClicked);
+    connect(ui->btnTariff, &QPushButton::clicked, this, &HistoryWindow::tariffClicked);
+    connect(ui->btnResetView, &QPushButton::clicked, chart_, &HistoryChart::resetView);
+    connect(ui->cmbKind, &QComboBox::currentIndexChanged, this, [this] {
+        keepChoices();
+        kindOrModeChanged();
+    });
     connect(ui->cmbRange, &QComboBox::currentIndexChanged, this, &HistoryWindow::kindOrModeChanged);
-    connect(ui->dateFrom, &QDateEdit::dateChanged, this, [this] {
-        if (!updating_) redraw();
-    });
-    connect(ui->dateTo, &QDateEdit::dateChanged, this, [this] {
-        if (!updating_) redraw();
-    });
+    // Typed dates count once complete (Return or leaving the field), not at each digit.
+    connect(ui->dateFrom, &QDateEdit::dateChanged, this, [this] { dateTyped(ui->dateFrom); });
+    connect(ui->dateTo, &QDateEdit::dateChanged, this, [this] { dateTyped(ui->dateTo); });
     connect(ui->btnPrevious, &QToolButton::clicked, this, [this] { step(-1); });
     connect(ui->btnNext, &QToolButton::clicked, this, [this] { step(1); });
     kindOrModeChanged();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow() {
+    // Closed with the program rather than by the user: keep where it stood all the same.
+    if (placed_ && isVisible()) userSettings()->setValue(kGeometry, saveGeometry());
+}
 
-HistoryKind HistoryWindow::kind() const {
-    return HistoryKind(std::clamp(ui->cmbKind->currentIndex(), 0, HistoryKindCount - 1));
+QList<QCheckBox*> HistoryWindow::columnBoxes() const {
+    return {ui->chkColumn0, ui->chkColumn1, ui->chkColumn2, ui->chkColumn3,
+            ui->chkColumn4, ui->chkColumn5, ui->chkColumn6};
+}
+
+QList<int> HistoryWindow::chosenColumns() const {
+    QList<int> chosen;
+    for (int c = 0; c < HistoryValueColumns; ++c)
+        if (columnBoxes()[c]->isChecked()) chosen.append(c);
+    return chosen;
+}
+
+bool HistoryWindow::costShown() const {
+    return ui->chkCost->isChecked() && periods_.tariff.has_value();
+}
+
+PeriodKind HistoryWindow::periodKind() const {
+    return PeriodKind(std::clamp(ui->cmbKind->currentIndex(), 0, PeriodKindCount - 1));
+}
+
+void HistoryWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    restoreGeometry(userSettings()->value(kGeometry).toByteArray());
+    fitOnScreen(this);
+}
+
+void HistoryWindow::hideEvent(QHideEvent* event) {
+    if (placed_) userSettings()->setValue(kGeometry, saveGeometry());
+    QWidget::hideEvent(event);
+}
+
+void HistoryWindow::keepChoices() {
+    ViewChoice choice;
+    choice.unit = ui->cmbKind->currentIndex();
+    for (QCheckBox* box : columnBoxes())
+        choice.columns.append(box->isChecked());
+    choice.lastYear = ui->chkLastYear->isChecked();
+    choice.cost = ui->chkCost->isChecked();
+    saveViewChoice(choice);
 }
 
 bool HistoryWindow::openPaths(const QStringList& paths) {
@@ -79,32 +204,22 @@ bool HistoryWindow::openPaths(const QStringList& paths) {
     ui->lblSource->setText(paths.size() == 1 ? QDir::toNativeSeparators(paths.first())
                                              : QStringLiteral("%1 個のファイル").arg(data_.files().size()));
     ui->lblSource->setToolTip(data_.files().join(QLatin1Char('\n')));
-    ui->btnSavePng->setEnabled(true);
-    // Start on the kind that holds records, the newest date picked for a month or year.
-    if (data_.series(kind()).isEmpty())
-        for (int k = 0; k < HistoryKindCount; ++k)
-            if (!data_.series(HistoryKind(k)).isEmpty()) {
+    ui->btnExport->setEnabled(true);
+    // Start on a unit whose records are there, the newest date picked for a month or year.
+    if (!recordedDates(data_, periodKind()).isValid())
+        for (int k = 0; k < PeriodKindCount; ++k)
+            if (recordedDates(data_, PeriodKind(k)).isValid()) {
                 ui->cmbKind->setCurrentIndex(k);
                 break;
             }
-    const HistorySeries& s = data_.series(kind());
-    if (!s.isEmpty()) {
+    const HistoryDateRange recorded = recordedDates(data_, periodKind());
+    if (recorded.isValid()) {
         updating_ = true;
-        ui->dateFrom->setDate(keyDate(s.kind(), s.keys().last()));
+        ui->dateFrom->setDate(recorded.last);
         updating_ = false;
     }
     showReport();
     redraw();
-    return true;
-}
-
-bool HistoryWindow::savePng(const QString& path) {
-    const QPixmap picture = chart_->grab();
-    if (picture.isNull() || !picture.save(path, "PNG")) {
-        lastError_ =
-            QStringLiteral("ファイル「%1」を書き込めませんでした").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
     return true;
 }
 
@@ -113,37 +228,66 @@ void HistoryWindow::warn(const QString& text) {
 }
 
 void HistoryWindow::openFolderClicked() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("フォルダを指定してください"));
-    if (!folder.isEmpty() && !openPaths({folder})) warn(lastError_);
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("フォルダを指定してください"), lastFolder(kOpenFolderDialog, QDir::homePath()));
+    if (folder.isEmpty()) return;
+    rememberFolder(kOpenFolderDialog, folder);
+    if (!openPaths({folder})) warn(lastError_);
 }
 
 void HistoryWindow::openFilesClicked() {
     const QStringList files =
         QFileDialog::getOpenFileNames(this, QStringLiteral("計測データのファイルを指定してください"),
-                                      QString(), QStringLiteral("計測データ (*.csv);;すべてのファイル (*)"));
-    if (!files.isEmpty() && !openPaths(files)) warn(lastError_);
+                                      lastFolder(kOpenFilesDialog, QDir::homePath()),
+                                      QStringLiteral("計測データ (*.csv);;すべてのファイル (*)"));
+    if (files.isEmpty()) return;
+    rememberFolder(kOpenFilesDialog, files.first());
+    if (!openPaths(files)) warn(lastError_);
 }
 
-void HistoryWindow::savePngClicked() {
-    const QString suggested =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-            .filePath(QStringLiteral("history-%1.png")
-                          .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("グラフの保存"), suggested,
-                                                QStringLiteral("PNG 画像 (*.png)"));
-    if (path.isEmpty()) return;
-    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-    if (!savePng(path)) warn(lastError_);
+void HistoryWindow::tariffClicked() {
+    auto* dialog = new TariffDialog(tariff_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        tariff_ = dialog->tariff();
+        saveTariff(tariff_);
+        if (tariff_.isSet()) ui->chkCost->setChecked(true); // what the user set it for
+        redraw();
+    });
+    dialog->open();
+}
+
+void HistoryWindow::exportClicked() {
+    auto* dialog = new ExportDialog(loadExportChoice(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const ExportChoice choice = dialog->choice();
+        saveExportChoice(choice);
+        static const char* const kSuffix[] = {"png", "svg", "csv"};
+        static const char* const kFilter[] = {"PNG 画像 (*.png)", "SVG 画像 (*.svg)", "CSV (*.csv)"};
+        const QString suffix = QString::fromLatin1(kSuffix[choice.format]);
+        const QString start =
+            lastFolder(kExportDialog, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        const QString suggested =
+            QDir(start).filePath(QStringLiteral("history-%1.%2")
+                                     .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), suffix));
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("書き出し"), suggested,
+                                                    QString::fromUtf8(kFilter[choice.format]));
+        if (path.isEmpty()) return;
+        if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive)) path += QLatin1Char('.') + suffix;
+        rememberFolder(kExportDialog, path);
+        if (!exportTo(path, choice)) warn(lastError_);
+    });
+    dialog->open();
 }
 
 void HistoryWindow::kindOrModeChanged() {
     const int mode = ui->cmbRange->currentIndex();
     // From the whole range to a month or a year: the newest one, as an owner looks at first.
-    const HistorySeries& s = data_.series(kind());
-    if (mode_ == WholeRange && (mode == MonthRange || mode == YearRange) && !s.isEmpty()) {
+    const HistoryDateRange recorded = recordedDates(data_, periodKind());
+    if (mode_ == WholeRange && (mode == MonthRange || mode == YearRange) && recorded.isValid()) {
         updating_ = true;
-        ui->dateFrom->setDate(keyDate(s.kind(), s.keys().last()));
+        ui->dateFrom->setDate(recorded.last);
         updating_ = false;
     }
     mode_ = mode;
@@ -151,6 +295,11 @@ void HistoryWindow::kindOrModeChanged() {
     ui->dateTo->setEnabled(mode == FreeRange);
     ui->btnPrevious->setEnabled(mode != WholeRange);
     ui->btnNext->setEnabled(mode != WholeRange);
+    const QString by = mode == MonthRange  ? QStringLiteral("1か月")
+                       : mode == YearRange ? QStringLiteral("1年")
+                                           : QString::fromUtf8(kPeriodName[int(periodKind())]);
+    ui->btnPrevious->setToolTip(QStringLiteral("%1前へ").arg(by));
+    ui->btnNext->setToolTip(QStringLiteral("%1後へ").arg(by));
     const QString format = mode == MonthRange  ? QStringLiteral("yyyy/MM")
                            : mode == YearRange ? QStringLiteral("yyyy")
                                                : QStringLiteral("yyyy/MM/dd");
@@ -158,8 +307,20 @@ void HistoryWindow::kindOrModeChanged() {
     redraw();
 }
 
+void HistoryWindow::dateTyped(QDateEdit* edit) {
+    if (updating_) return;
+    // A typed start after the end (or end before the start) takes the other along: the range stays valid.
+    if (ui->cmbRange->currentIndex() == FreeRange && ui->dateFrom->date() > ui->dateTo->date()) {
+        updating_ = true;
+        (edit == ui->dateFrom ? ui->dateTo : ui->dateFrom)->setDate(edit->date());
+        updating_ = false;
+    }
+    redraw();
+}
+
 void HistoryWindow::step(int direction) {
     const QDate from = ui->dateFrom->date(), to = ui->dateTo->date();
+    updating_ = true;
     switch (ui->cmbRange->currentIndex()) {
     case MonthRange:
         ui->dateFrom->setDate(from.addMonths(direction));
@@ -167,29 +328,23 @@ void HistoryWindow::step(int direction) {
     case YearRange:
         ui->dateFrom->setDate(from.addYears(direction));
         break;
-    case FreeRange: {
-        const qint64 days = (from.daysTo(to) + 1) * direction;
-        updating_ = true;
-        ui->dateTo->setDate(to.addDays(days));
-        updating_ = false;
-        ui->dateFrom->setDate(from.addDays(days));
+    case FreeRange:
+        ui->dateTo->setDate(datePlusPeriods(periodKind(), to, direction));
+        ui->dateFrom->setDate(datePlusPeriods(periodKind(), from, direction));
         break;
-    }
     default:
         break;
     }
+    updating_ = false;
+    redraw();
 }
 
 void HistoryWindow::redraw() {
-    const HistorySeries& s = data_.series(kind());
+    const PeriodKind kind = periodKind();
     QDate from = ui->dateFrom->date(), to = ui->dateTo->date();
     switch (ui->cmbRange->currentIndex()) {
     case WholeRange:
-        if (!s.isEmpty()) {
-            from = keyDate(s.kind(), s.keys().first());
-            to = keyDate(s.kind(), s.keys().last());
-            if (s.kind() == HistoryMonthly) to = to.addMonths(1).addDays(-1);
-        }
+        from = to = QDate(); // from the first record to the last
         break;
     case MonthRange:
         from = QDate(from.year(), from.month(), 1);
@@ -203,44 +358,153 @@ void HistoryWindow::redraw() {
         if (to < from) std::swap(from, to);
         break;
     }
-    updating_ = true;
-    ui->dateFrom->setDate(from);
-    ui->dateTo->setDate(to);
-    updating_ = false;
-
-    std::tie(from_, to_) = keysOfDays(kind(), from, to);
-    const QList<QCheckBox*> boxes = {ui->chkColumn0, ui->chkColumn1, ui->chkColumn2, ui->chkColumn3,
-                                     ui->chkColumn4, ui->chkColumn5, ui->chkColumn6};
-    std::array<bool, HistoryValueColumns> columns{};
-    for (int c = 0; c < HistoryValueColumns; ++c)
-        columns[size_t(c)] = boxes[c]->isChecked();
-    chart_->draw(s, from_, to_, columns);
+    std::optional<HistoryTariff> tariff;
+    if (tariff_.isSet()) tariff = HistoryTariff{tariff_.buy, tariff_.sell, tariff_.basic};
+    periods_ = historyPeriods(data_, kind, from, to, tariff);
+    lastYear_ =
+        ui->chkLastYear->isChecked() ? historyPeriodsYearEarlier(data_, periods_) : HistoryPeriodList{};
+    if (!periods_.periods.isEmpty()) {
+        const QDate first = periods_.periods.first().start.date();
+        const QDate last = periodStartAfter(kind, periods_.periods.last().start, 1).addSecs(-1).date();
+        std::tie(from_, to_) = keysOfDays(periodSource(kind), first, last);
+        if (!from.isValid()) from = first, to = last;
+    } else {
+        from_ = 0, to_ = -1;
+    }
+    if (from.isValid()) {
+        updating_ = true;
+        ui->dateFrom->setDate(from);
+        ui->dateTo->setDate(to);
+        updating_ = false;
+    }
+    showChart();
     showTotals();
     Q_EMIT redrawn();
 }
 
+void HistoryWindow::showChart() {
+    const PeriodKind kind = periodKind();
+    const bool any = std::any_of(periods_.periods.begin(), periods_.periods.end(),
+                                 [](const HistoryPeriod& p) { return p.hasRecords(); });
+    if (!any && !data_.files().isEmpty()) {
+        const HistoryDateRange recorded = recordedDates(data_, kind);
+        const QString unit = QString::fromUtf8(kUnitName[int(kind)]);
+        ui->lblNoData->setText(
+            recorded.isValid()
+                ? QStringLiteral("この期間の記録はありません（%1単位の記録があるのは %2 ～ %3）")
+                      .arg(unit, recorded.first.toString(QStringLiteral("yyyy/MM/dd")),
+                           recorded.last.toString(QStringLiteral("yyyy/MM/dd")))
+                : QStringLiteral("この期間の記録はありません（%1単位の記録はありません）").arg(unit));
+    }
+    ui->lblNoData->setVisible(!any && !data_.files().isEmpty());
+    chart_->setVisible(any || data_.files().isEmpty());
+
+    ChartData d;
+    const bool lastYear = ui->chkLastYear->isChecked();
+    for (qsizetype i = 0; i < periods_.periods.size(); ++i) {
+        const HistoryPeriod& p = periods_.periods[i];
+        d.periods.append(periodLabel(kind, p.start));
+        d.labels.append(axisLabel(kind, p.start));
+        d.completeness.append(periodCompletenessText(kind, p));
+        if (lastYear && i < lastYear_.periods.size()) {
+            d.lastYearPeriods.append(periodLabel(kind, lastYear_.periods[i].start));
+            d.lastYearCompleteness.append(periodCompletenessText(kind, lastYear_.periods[i]));
+        }
+    }
+    if (kind == PeriodKind::Week) d.note = QStringLiteral("週は月曜日から日曜日まで");
+    const QStringList names = HistorySeries().columnNames();
+    const auto addSeries = [&](const QString& name, ChartAxis axis, const QColor& colour, int decimals,
+                               const auto& valueOf) {
+        for (bool earlier : {false, true}) {
+            if (earlier && !lastYear) break;
+            const HistoryPeriodList& list = earlier ? lastYear_ : periods_;
+            ChartSeries s{name, axis, colour, decimals, earlier, {}, {}};
+            for (const HistoryPeriod& p : list.periods) {
+                const std::optional<double> v = valueOf(p);
+                s.values.append(v.value_or(0));
+                s.present.append(v.has_value());
+            }
+            d.series.append(s);
+        }
+    };
+    for (int c : chosenColumns())
+        addSeries(names.value(c).section(QLatin1Char('['), 0, 0), isHeat(c) ? ChartAxis::Mj : ChartAxis::Kwh,
+                  kColours[c], periods_.decimals[size_t(c)], [c](const HistoryPeriod& p) {
+                      return p.hasRecords() ? std::optional<double>(p.sums[size_t(c)]) : std::nullopt;
+                  });
+    if (costShown())
+        addSeries(historyCostColumnName().section(QLatin1Char('['), 0, 0), ChartAxis::Yen, kCostColour, 2,
+                  [](const HistoryPeriod& p) { return p.cost; });
+    chart_->setData(d);
+    showTitle();
+}
+
+void HistoryWindow::showTitle() {
+    const ChartData& d = chart_->data();
+    if (d.periods.isEmpty()) {
+        chart_->chart()->setTitle(QString());
+        return;
+    }
+    const int first = chart_->first(), last = chart_->first() + chart_->count() - 1;
+    QString title = QStringLiteral("%1 ～ %2（棒1本 = %3）")
+                        .arg(d.periods.value(first), d.periods.value(last),
+                             QString::fromUtf8(kPeriodName[int(periodKind())]));
+    if (chart_->count() < d.periods.size())
+        title += QStringLiteral("  %1本中 %2本を表示").arg(d.periods.size()).arg(chart_->count());
+    chart_->chart()->setTitle(title);
+}
+
 void HistoryWindow::showTotals() {
-    const HistorySeries& s = data_.series(kind());
-    const HistoryTotals t = historyTotals(s, from_, to_);
-    ui->tblTotals->setHorizontalHeaderLabels({QStringLiteral("合計"), QString::fromUtf8(kPerPeriod[kind()])});
+    const HistoryPeriodTotals t = historyPeriodTotals(periods_);
+    const bool lastYear = ui->chkLastYear->isChecked();
+    const HistoryPeriodTotals before = lastYear ? historyPeriodTotals(lastYear_) : HistoryPeriodTotals{};
+    ui->tblTotals->setColumnCount(lastYear ? 4 : 2);
+    ui->tblTotals->setHorizontalHeaderLabels(
+        {QStringLiteral("合計"),
+         QStringLiteral("平均（%1あたり）").arg(QString::fromUtf8(kPeriodName[int(periodKind())])),
+         QStringLiteral("前年同期"), QStringLiteral("増減")});
     const auto cell = [this](int row, int column, const QString& text) {
         auto* item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         ui->tblTotals->setItem(row, column, item);
     };
-    cell(0, 0, QString::number(t.records));
+    const auto change = [&](double now, double earlier) {
+        const std::optional<double> percent =
+            before.periodsWithRecords > 0 ? percentChange(now, earlier) : std::nullopt;
+        return percent ? QStringLiteral("%1%2%")
+                             .arg(*percent >= 0 ? QStringLiteral("+") : QString())
+                             .arg(*percent, 0, 'f', 1)
+                       : QStringLiteral("—");
+    };
+    cell(0, 0, QStringLiteral("%1/%2").arg(t.records).arg(t.expected));
     cell(0, 1, QString());
+    cell(0, 2, QStringLiteral("%1/%2").arg(before.records).arg(before.expected));
+    cell(0, 3, QString());
     for (int c = 0; c < HistoryValueColumns; ++c) {
-        const int decimals = c >= 5 ? 1 : 2; // as the unit writes them: kWh with two, MJ with one
-        const double sum = t.sums[size_t(c)];
-        cell(c + 1, 0, QString::number(sum, 'f', decimals));
-        cell(c + 1, 1, t.records ? QString::number(sum / double(t.records), 'f', decimals + 1) : QString());
+        const size_t i = size_t(c);
+        const bool held = t.periodsWithRecords > 0;
+        cell(c + 1, 0, periodValueText(periods_, c, t.sums[i]));
+        cell(c + 1, 1, held ? QString::number(t.averages[i], 'f', periods_.decimals[i] + 1) : QString());
+        cell(c + 1, 2, before.periodsWithRecords ? periodValueText(lastYear_, c, before.sums[i]) : QString());
+        cell(c + 1, 3, change(t.sums[i], before.sums[i]));
     }
+    const auto yen = [this](const std::optional<double>& v) {
+        return v ? periodValueText(periods_, HistoryCostColumn, *v) : QStringLiteral("—");
+    };
+    const bool priced = periods_.tariff.has_value();
+    ui->tblTotals->verticalHeader()->setSectionHidden(kCostRow, !priced);
+    cell(kCostRow, 0, yen(t.cost));
+    cell(kCostRow, 1, yen(t.averageCost));
+    cell(kCostRow, 2, yen(before.cost));
+    cell(kCostRow, 3, t.cost && before.cost ? change(*t.cost, *before.cost) : QStringLiteral("—"));
+    ui->tblTotals->setRowHidden(kCostRow, !priced);
     ui->tblTotals->resizeColumnsToContents();
-    // Every row in view: the table is short, a scroll bar would hide the heat columns.
-    ui->tblTotals->setMinimumHeight(ui->tblTotals->horizontalHeader()->height() +
-                                    ui->tblTotals->verticalHeader()->length() +
-                                    2 * ui->tblTotals->frameWidth());
+    // Every row in view where the screen has room; a scroll bar otherwise.
+    const int full = ui->tblTotals->horizontalHeader()->height() + ui->tblTotals->verticalHeader()->length() +
+                     2 * ui->tblTotals->frameWidth();
+    ui->tblTotals->setMaximumHeight(full);
+    const int room = screen() ? screen()->availableGeometry().height() / 3 : full;
+    ui->tblTotals->setMinimumHeight(std::min(full, room));
 }
 
 void HistoryWindow::showReport() {

@@ -13,7 +13,7 @@
 
 void useTemporarySettings() {
     static QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
 }
 
 void MainFixture::setUpProgram() {

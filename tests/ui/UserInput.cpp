@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace userinput {
@@ -69,6 +70,22 @@ bool drag(QWidget* w, QPoint from, QPoint to, int steps) {
         QTest::mouseMove(w, p);
     }
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+    return true;
+}
+
+bool hover(QWidget* w, QPoint pos) {
+    if (!reachable(w, pos)) return false;
+    QCursor::setPos(w->mapToGlobal(pos));
+    QTest::mouseMove(w, pos);
+    return true;
+}
+
+bool wheel(QWidget* w, QPoint pos, int notches) {
+    if (!reachable(w, pos)) return false;
+    QCursor::setPos(w->mapToGlobal(pos));
+    QWheelEvent event(QPointF(pos), QPointF(w->mapToGlobal(pos)), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
     return true;
 }
 
@@ -149,6 +166,7 @@ void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     if (!dialog->property("typed").isValid()) {
         dialogTitles << dialog->windowTitle();
+        dialogFolders << dialog->directory().absolutePath();
         if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox"))
             if (!buttons->buttons().isEmpty()) dialogButtons << buttons->buttons().first()->text();
         const QString path = paths.isEmpty() ? QString() : paths.takeFirst();

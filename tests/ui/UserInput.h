@@ -28,6 +28,10 @@ bool press(QWidget* w, QPoint pos = QPoint());
 /// Drags with the left button from `from` to `to` (in `w`'s coordinates) in `steps` moves; the system pointer
 /// follows, as it does under a real hand.
 bool drag(QWidget* w, QPoint from, QPoint to, int steps = 8);
+/// Moves the pointer onto `w` at `pos` and leaves it there (for tooltips and hover).
+bool hover(QWidget* w, QPoint pos);
+/// Turns the mouse wheel over `w` at `pos` by `notches` (positive: away from the user).
+bool wheel(QWidget* w, QPoint pos, int notches);
 /// Brings a window to the front and waits until it is the active one, as a click on its title bar does.
 bool activate(QWidget* window);
 /// A key (with modifiers) on the focused widget of `window`; shortcuts and mnemonics take it as from a
@@ -61,6 +65,7 @@ public:
     QList<SeenBox> boxes;
     QStringList dialogTitles;  ///< file and folder dialogs, in order
     QStringList dialogButtons; ///< the accept button's text of each file or folder dialog
+    QStringList dialogFolders; ///< the folder each file or folder dialog opened in
     /// Runs while each box is open, before it is answered (to look at what the unit holds at that moment).
     std::function<void(const SeenBox&)> onBox;
 

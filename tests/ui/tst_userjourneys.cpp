@@ -6,6 +6,7 @@
 #include "FtdiUSB.h"
 #include "HistoryArchive.h"
 #include "HistoryChart.h"
+#include "HistoryDialogs.h"
 #include "HistoryWindow.h"
 #include "LinkSettings.h"
 #include "Main.h"
@@ -19,6 +20,7 @@
 #include "UnitColours.h"
 #include "UnitPanel.h"
 #include "UserInput.h"
+#include "UserSettings.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"
 #include "ui_Main.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -37,6 +40,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
@@ -399,6 +403,10 @@ class TestUserJourneys : public QObject {
         QCOMPARE(barAtBox, 100);
         QTRY_VERIFY_WITH_TIMEOUT(!w()->barProgress->isVisible(), kWaitMs);
         QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
+        // The first time on the desktop (the home folder without one); the folder chosen is kept for the
+        // next.
+        QCOMPARE(answerer->dialogFolders, QStringList{QDir(desktopOrHome()).absolutePath()});
+        QCOMPARE(lastFolder(QStringLiteral("フォルダを指定してください"), QString()), out.path());
         QCOMPARE(w()->HistoryFolder, out.path());
         QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
@@ -556,7 +564,7 @@ class TestUserJourneys : public QObject {
     }
 
     // The history window from the file menu: an archive folder chosen by typing its path, the range changed
-    // through the range box's popup, the chart saved as PNG through the save dialog.
+    // through the range box's popup, the chart exported as PNG through the export and save dialogs.
     void historyWindow() {
         QTemporaryDir archive, out;
         const auto keyed = [](HistoryKind kind, const QList<QByteArray>& lines) {
@@ -611,17 +619,24 @@ class TestUserJourneys : public QObject {
         QCOMPARE(history->findChild<QTableWidget*>("tblTotals")->item(1, 0)->text(),
                  QStringLiteral("744.00"));
 
-        // PNGで保存, the file named by typing it.
+        // 書き出し: the export dialog's PNG at its default size (1920 x 1080 at a pixel ratio of 2), the file
+        // named by typing it.
         const QString png = out.filePath("may.png");
         answerer->paths << png;
-        QVERIFY(click(history->findChild<QPushButton*>("btnSavePng")));
+        QVERIFY(click(history->findChild<QPushButton*>("btnExport")));
+        ExportDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = history->findChild<ExportDialog*>()) && dialog->isVisible(),
+                                 kWaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->findChild<QComboBox*>("cmbFormat")->currentText(), QStringLiteral("PNG 画像"));
+        QVERIFY(click(dialog->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(png).size() > 0, kWaitMs);
-        QCOMPARE(answerer->dialogTitles.last(), QStringLiteral("グラフの保存"));
+        QCOMPARE(answerer->dialogTitles.last(), QStringLiteral("書き出し"));
         const QImage image(png);
-        QCOMPARE(image.size(), history->chart()->size() * history->chart()->devicePixelRatioF());
+        QCOMPARE(image.size(), QSize(3840, 2160));
         int solar = 0;
-        for (int y = 0; y < image.height(); y += 2)
-            for (int x = 0; x < image.width(); x += 2)
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
                 solar += image.pixel(x, y) == qRgb(0xF2, 0xA9, 0x00);
         QVERIFY2(solar > 100, qPrintable(QString::number(solar)));
         QVERIFY(answerer->boxes.isEmpty());
@@ -905,7 +920,7 @@ private Q_SLOTS:
         row("photo dropped on the window", DroppedPhoto);
         row("busy cursor while waiting", BusyCursorWhileWaiting);
         row("tool window", ToolWindow);
-        row("history window: open, range, PNG", HistoryWindowJourney);
+        row("history window: open, range, export PNG", HistoryWindowJourney);
         row("frame by keys at 50 %, downloaded", FrameByKeys, {2560, 1440}, 2, "download");
         row("frame by keys at 25 %, odd photo", FrameByKeys, {5119, 2880}, 1);
         row("frame by keys at 12.5 %, no room", FrameByKeys, {5120, 2880}, 0);

@@ -1,7 +1,8 @@
 #pragma once
-// What the history window shows, without widgets: the records of an archive folder or of export files,
-// merged per kind as the archive merges them, with running sums so that a range's totals and the chart's
-// bars cost the same for ten years of hours as for one day.
+// The history records as loaded, without widgets (the history window and `kestrova-cli report` read them):
+// the records of an archive folder or of export files, merged per kind as the archive merges them, with
+// running sums so that a range's totals and the chart's bars cost the same for ten years of hours as for one
+// day.
 
 #include "HistoryReport.h"
 
@@ -27,6 +28,9 @@ public:
     /// The value column names with their units, as the header line names them ("太陽光発電量[kWh]", ...).
     QStringList columnNames() const;
 
+    /// The most digits after the decimal point that column c has in any record: sums are exact to that.
+    int decimals(int column) const { return decimals_[size_t(column)]; }
+
     /// Index of the first record whose key is not below key.
     qsizetype lowerBound(qint64 key) const;
     /// The sum of column c over records [from, to) (indices).
@@ -39,6 +43,7 @@ private:
     QList<qint64> keys_;
     std::array<std::vector<double>, HistoryValueColumns>
         sums_{}; ///< sums_[c][i]: columns c of records before i
+    std::array<int, HistoryValueColumns> decimals_{};
 };
 
 /// The bars of a key range: count buckets of width periods each, from the range's first key.

@@ -15,20 +15,25 @@ int dateFields(HistoryKind kind) {
     return kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
 }
 
-// A value as the unit wrote it; a field that is no number counts as nothing.
-double valueOf(const QByteArray& field) {
-    bool ok = false;
-    const double v = field.toDouble(&ok);
-    return ok ? v : 0.0;
+// Digits after the decimal point of a number's text (0 without a point).
+int decimalsOf(const char* begin, const char* end) {
+    const char* point = static_cast<const char*>(std::memchr(begin, '.', size_t(end - begin)));
+    return point ? int(end - point - 1) : 0;
 }
 
 // The value columns of a line. Lines as the unit writes them (no quotes, no blanks) are read in place; others
 // by the comma-text rules.
-void lineValues(const QByteArray& line, int skip, double* values) {
+void lineValues(const QByteArray& line, int skip, double* values, int* decimals) {
     if (line.contains('"') || line.contains(' ')) {
         const QList<QByteArray> fields = splitCommaText(line);
-        for (int c = 0; c < HistoryValueColumns; ++c)
-            values[c] = valueOf(fields.value(skip + c));
+        for (int c = 0; c < HistoryValueColumns; ++c) {
+            // A field that is no number counts as nothing.
+            const QByteArray field = fields.value(skip + c);
+            bool number = false;
+            const double v = field.toDouble(&number);
+            values[c] = number ? v : 0.0;
+            decimals[c] = number ? decimalsOf(field.constData(), field.constData() + field.size()) : 0;
+        }
         return;
     }
     const char* p = line.constData();
@@ -43,7 +48,9 @@ void lineValues(const QByteArray& line, int skip, double* values) {
         const char* stop = comma ? comma : end;
         double v = 0;
         const auto [ptr, ec] = std::from_chars(p, stop, v);
-        values[c] = ec == std::errc() && ptr == stop ? v : 0.0;
+        const bool number = ec == std::errc() && ptr == stop;
+        values[c] = number ? v : 0.0;
+        decimals[c] = number ? decimalsOf(p, stop) : 0;
         p = comma ? comma + 1 : end;
     }
 }
@@ -57,11 +64,15 @@ void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
     for (auto& column : sums_) {
         column.assign(size_t(records.lines.size()) + 1, 0.0);
     }
+    decimals_.fill(0);
     double values[HistoryValueColumns];
+    int decimals[HistoryValueColumns];
     for (qsizetype i = 0; i < records.lines.size(); ++i) {
-        lineValues(records.lines[i], skip, values);
-        for (int c = 0; c < HistoryValueColumns; ++c)
+        lineValues(records.lines[i], skip, values, decimals);
+        for (int c = 0; c < HistoryValueColumns; ++c) {
             sums_[size_t(c)][size_t(i) + 1] = sums_[size_t(c)][size_t(i)] + values[c];
+            decimals_[size_t(c)] = std::max(decimals_[size_t(c)], decimals[c]);
+        }
     }
 }
 

@@ -1,0 +1,67 @@
+// The history window's export: the chart as PNG or SVG at a chosen size, the shown series as CSV.
+#include "HistoryChart.h"
+#include "HistoryWindow.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
+    const QString cannotWrite =
+        QStringLiteral("ファイル「%1」を書き込めませんでした").arg(QDir::toNativeSeparators(path));
+    switch (choice.format) {
+    case ExportChoice::Png: {
+        const QSize pixels = (QSizeF(choice.size) * choice.ratio).toSize();
+        QImage image(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(choice.ratio);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            chart_->renderAt(&painter, choice.size);
+        }
+        if (!image.save(path, "PNG")) {
+            lastError_ = cannotWrite;
+            return false;
+        }
+        return true;
+    }
+    case ExportChoice::Svg: {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            lastError_ = cannotWrite;
+            return false;
+        }
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(choice.size);
+        svg.setViewBox(QRect(QPoint(), choice.size));
+        svg.setTitle(windowTitle());
+        {
+            QPainter painter(&svg);
+            chart_->renderAt(&painter, choice.size);
+        }
+        if (!file.commit()) {
+            lastError_ = cannotWrite;
+            return false;
+        }
+        return true;
+    }
+    default: {
+        const QByteArray csv =
+            historyPeriodsCsv(periods_, chosenColumns(), costShown(),
+                              choice.cp932 ? PeriodCsvEncoding::Cp932 : PeriodCsvEncoding::Utf8Bom);
+        if (csv.isEmpty()) {
+            lastError_ = QStringLiteral("CSV を Shift_JIS（CP932）で書けません。UTF-8 を選んでください");
+            return false;
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+            lastError_ = cannotWrite;
+            return false;
+        }
+        return true;
+    }
+    }
+}
