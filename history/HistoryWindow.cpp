@@ -2,6 +2,7 @@
 
 #include "HistoryChart.h"
 #include "HistoryDialogs.h"
+#include "TypedDates.h"
 #include "UserSettings.h"
 #include "ui_HistoryWindow.h"
 
@@ -144,6 +145,8 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window), ui(
     });
     connect(ui->cmbRange, &QComboBox::currentIndexChanged, this, &HistoryWindow::kindOrModeChanged);
     // Typed dates count once complete (Return or leaving the field), not at each digit.
+    new TypedDates(ui->dateFrom);
+    new TypedDates(ui->dateTo);
     connect(ui->dateFrom, &QDateEdit::dateChanged, this, [this] { dateTyped(ui->dateFrom); });
     connect(ui->dateTo, &QDateEdit::dateChanged, this, [this] { dateTyped(ui->dateTo); });
     connect(ui->btnPrevious, &QToolButton::clicked, this, [this] { step(-1); });

@@ -344,8 +344,6 @@ private Q_SLOTS:
         QTest::keyClicks(from, "2025/12/10");
         QCOMPARE(from->date(), QDate(2024, 3, 1)); // not before the date is complete
         QTest::keyClick(from, Qt::Key_Return);
-        // Known fault left open: a typed year is not taken yet (month and day are).
-        QEXPECT_FAIL("", "a year typed into a date field is not taken yet", Abort);
         QCOMPARE(from->date(), QDate(2025, 12, 10));
         QCOMPARE(to->date(), QDate(2025, 12, 10));
         QCOMPARE(historyKeyText(HistoryDaily, w->rangeFirst()), QStringLiteral("2025-12-10"));

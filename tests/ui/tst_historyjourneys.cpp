@@ -197,8 +197,6 @@ private Q_SLOTS:
         auto* from = find<QDateEdit>("dateFrom");
         auto* to = find<QDateEdit>("dateTo");
         typeDate(to, "2024/12/20");
-        // Known fault left open: a typed year is not taken yet (month and day are).
-        QEXPECT_FAIL("", "a year typed into a date field is not taken yet", Abort);
         QTRY_COMPARE_WITH_TIMEOUT(to->date(), QDate(2024, 12, 20), kWaitMs);
         typeDate(from, "2023/12/10");
         QTRY_COMPARE_WITH_TIMEOUT(from->date(), QDate(2023, 12, 10), kWaitMs);
