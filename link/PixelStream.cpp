@@ -91,6 +91,10 @@ StreamResult SendPixelStream(TFtdiUSB& usb, const QImage& picture, int blockPixe
             if (variant.onRefused) variant.onRefused();
             return false;
         }
+        if (!result.replies.note(usb, result.blocksSent)) {
+            result.unitLost = true;
+            return false;
+        }
         if (variant.shouldStop && variant.shouldStop()) {
             result.stopped = true;
             return false;

@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev qt6-qpa-plugins dpkg-dev file
   fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick libjpeg-turbo-progs python3
-  libftdi1-dev pkg-config libheif-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev)
+  libftdi1-dev pkg-config libheif-dev zlib1g-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
