@@ -248,6 +248,11 @@ LoadedPicture loadPartWithQt(QFile& file, const QString& path, ImageFormat forma
     LoadedPicture r;
     QByteArray bytes;
     if (!readPictureFile(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    // A part goes into the unit's flash: no more guessed pixels there than in a photo.
+    if (!qtFormatContainerWhole(bytes, format)) {
+        r.error = pictureError(path, fileReasonText(FileReason::CutShort, imageFormatName(format)));
+        return r;
+    }
     return decodeRgb32WithQt(path, bytes, qtName);
 }
 

@@ -116,6 +116,19 @@ QImage onBlack(QImage image) {
 
 } // namespace
 
+bool qtFormatContainerWhole(const QByteArray& bytes, ImageFormat format) {
+    switch (format) {
+    case ImageFormat::Png:
+        return pngStructure(bytes).complete;
+    case ImageFormat::WebP:
+        return webpStructure(bytes).complete;
+    case ImageFormat::Tiff:
+        return tiffStructure(bytes).complete;
+    default:
+        return true;
+    }
+}
+
 LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
                                 bool applyOrientation) {
     LoadedPicture r;
