@@ -59,7 +59,7 @@ Structure webpStructure(const QByteArray& b) {
 qint64 tiffValue(const TiffDirectory& dir, uint16_t tag, qint64 absent) {
     const auto e = dir.find(tag);
     if (!e) return absent;
-    const std::vector<uint32_t> v = dir.values(*e, 1);
+    const std::vector<uint32_t> v = dir.values(*e, 16); // BitsPerSample has one value per sample
     return v.empty() ? -1 : qint64(v[0]);
 }
 

@@ -237,14 +237,19 @@ private Q_SLOTS:
         QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("「W0B」")), err.constData());
     }
 
+    // The sample parts and font in a folder of their own, as write-all reads them.
+    static bool copySamples(const QTemporaryDir& work) {
+        const QDir data(qEnvironmentVariable("KESTROVA_DATA_DIR"));
+        if (!QDir(work.path()).mkdir("parts")) return false;
+        for (const QString& name : QDir(data.filePath("parts")).entryList(QDir::Files))
+            if (!QFile::copy(data.filePath("parts/" + name), work.filePath("parts/" + name))) return false;
+        return QFile::copy(data.filePath(FontFileName), work.filePath(FontFileName));
+    }
+
     // write-all reads the current folder only and prints the job log.
     void writeAll() {
         QTemporaryDir work;
-        const QDir data(qEnvironmentVariable("KESTROVA_DATA_DIR"));
-        QVERIFY(QDir(work.path()).mkdir("parts"));
-        for (const QString& name : QDir(data.filePath("parts")).entryList(QDir::Files))
-            QVERIFY(QFile::copy(data.filePath("parts/" + name), work.filePath("parts/" + name)));
-        QVERIFY(QFile::copy(data.filePath(FontFileName), work.filePath(FontFileName)));
+        QVERIFY(copySamples(work));
         linkSettings().replyTimeoutMs = 1500;
 
         CurrentFolder here(work.path());
@@ -258,6 +263,50 @@ private Q_SLOTS:
             QCOMPARE(unit().flashPart(n), wireBytes(QImage(work.filePath(partFileName(n)))));
         QCOMPARE(unit().slotPhoto(5).size(), 640 * 360 * 2);
         QCOMPARE(unit().receivedLines().last(), QByteArray("K"));
+    }
+
+    // The bulk write goes through every step whatever the unit answers, then names each stream's blocks.
+    void writeAllBlockFaults_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("block 1 of every stream refused")
+            << int(UnitFault::RefuseBlock) << 1 << 1
+            << QStringList{
+                   QStringLiteral("表示ユニットが「W00」の画像データのブロック 1 を受け付けませんでした"),
+                   QStringLiteral("「IW」の画像データのブロック 1 を"),
+                   QStringLiteral("「MW」の画像データのブロック 1 を"),
+                   QStringLiteral("「W1E」の画像データのブロック 1 を"),
+                   QStringLiteral("フォントデータのブロック 1 を"),
+                   QStringLiteral("デモ画像のブロック 1 を")};
+        QTest::newRow("answer to block 2 of every stream missing")
+            << int(UnitFault::DropBlockReply) << 2 << 3
+            << QStringList{QStringLiteral(
+                               "表示ユニットから「W12」の画像データのブロック 2 への応答が届きませんでした"),
+                           QStringLiteral("フォントデータのブロック 2 への"),
+                           QStringLiteral("デモ画像のブロック 2 への")};
+    }
+
+    void writeAllBlockFaults() {
+        QFETCH(int, fault);
+        QFETCH(int, block);
+        QFETCH(int, exit);
+        QFETCH(QStringList, named);
+        QTemporaryDir work;
+        QVERIFY(copySamples(work));
+        linkSettings().replyTimeoutMs = 100;
+        unit().setStreamTimeoutMs(3000);
+        unit().injectFault(UnitFault(fault), block);
+        CurrentFolder here(work.path());
+        QCOMPARE(run({"write-all"}), exit);
+        const QString said = QString::fromUtf8(err);
+        for (const QString& words : named)
+            QVERIFY2(said.contains(words), qPrintable(said));
+        QVERIFY2(said.endsWith(QStringLiteral("書き込みは完了していません\n")), qPrintable(said));
+        const QStringList log = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(log.last(), QStringLiteral("demo終了"));
+        QTRY_COMPARE(unit().receivedLines().last(), QByteArray("K"));
     }
 
     void writeAllWithoutFiles() {

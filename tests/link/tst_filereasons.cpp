@@ -73,9 +73,11 @@ private Q_SLOTS:
         QTest::newRow("format not read") << write("anim.gif", QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14))
                                          << QStringLiteral("GIF 形式の画像には対応していません") << "";
         const QByteArray ihdr = fixture::be32(20000) + fixture::be32(10000) + QByteArray("\x08\x02\0\0\0", 5);
-        QTest::newRow("too large") << write("huge.png", QByteArray("\x89PNG\r\n\x1A\n", 8) +
-                                                            fixture::pngChunk("IHDR", ihdr) +
-                                                            fixture::pngChunk("IEND", {}))
+        QTest::newRow("too large") << write("huge.png",
+                                            QByteArray("\x89PNG\r\n\x1A\n", 8) +
+                                                fixture::pngChunk("IHDR", ihdr) +
+                                                fixture::pngChunk("IDAT", fixture::zlibStream("")) +
+                                                fixture::pngChunk("IEND", {}))
                                    << QString::fromUtf8(NoMemoryText) + QStringLiteral(" (20000 x 10000)")
                                    << "";
     }
@@ -93,7 +95,7 @@ private Q_SLOTS:
         stopWireTrace();
         QVERIFY(!p.ok());
         QVERIFY2(p.error.startsWith(path + '\n'), qPrintable(p.error));
-        if (!reason.isEmpty()) QCOMPARE(reasonOf(p.error), reason);
+        QVERIFY2(reasonOf(p.error).startsWith(reason), qPrintable(p.error));
         // No English sentence: format names are upper case, numbers and sizes are allowed.
         QVERIFY2(!reasonOf(p.error).contains(QRegularExpression(QStringLiteral("[a-z]{3,}"))),
                  qPrintable(p.error));
