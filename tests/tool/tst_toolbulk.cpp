@@ -212,9 +212,10 @@ private Q_SLOTS:
         QCOMPARE(unit().receivedLines().size(), lines);
         QVERIFY(!unit().fontWritten());
         QVERIFY(ui().btnFontWR->isEnabled());
-        const QStringList log = jobLog(ui().Memo2);
-        QCOMPARE(log,
-                 change == "refuse" ? QStringList{"<time>", "0", "<time>"} : QStringList{"<time>", "<time>"});
+        const QStringList expected = change == "refuse" ? QStringList{"<time>", "0", "<time>"}
+                                                        // the word count
+                                                        : QStringList{"<time>", "<time>"};
+        QCOMPARE(jobLog(ui().Memo2), expected);
     }
 
     // Refused and unanswered blocks: the bulk write runs through every step (the job log ends with the demo
