@@ -13,7 +13,7 @@ enum How {
 
 const QString kLinkError = QStringLiteral("USB通信にエラーが発生しました");
 const QString kNoAnswer = QStringLiteral("への応答が届きません。書き込みを中止しました");
-const QString kUnanswered = QStringLiteral("への応答が届きませんでした\n書き込みは完了していません");
+const QString kUnanswered = QStringLiteral(" への応答が届きませんでした\n書き込みは完了していません");
 const QString kWrongUnit = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
 const QString kDemoRefused = QStringLiteral("デモ画像を書き込めません");
 
