@@ -91,7 +91,8 @@ StreamResult SendPixelStream(TFtdiUSB& usb, const QImage& picture, int blockPixe
             if (variant.onRefused) variant.onRefused();
             return false;
         }
-        if (!result.replies.note(usb, result.blocksSent)) {
+        // The photo judges each answer above; the other variants gather them for the end of the stream.
+        if (!variant.stopOnRefusedBlock && !result.replies.note(usb, result.blocksSent)) {
             result.unitLost = true;
             return false;
         }

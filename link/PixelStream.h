@@ -50,8 +50,8 @@ struct StreamResult {
     int shortBytes = 0;   ///< bytes of the short last block, 0 if none went out
     bool refused = false; ///< ended by a refused block (stopOnRefusedBlock variants only)
     bool stopped = false; ///< ended by the stop rule
-    /// The block answers, gathered for the variants that ignore them; those end the stream (unitLost) when
-    /// the link fails or the unit has stopped answering (BlockReplies::note).
+    /// The block answers, gathered for the variants that ignore them (not stopOnRefusedBlock); those end the
+    /// stream (unitLost) when the link fails or the unit has stopped answering (BlockReplies::note).
     BlockReplies replies;
     bool unitLost = false;
 };
