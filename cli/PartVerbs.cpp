@@ -21,6 +21,8 @@ int exitFor(const WriteOutcome& outcome) {
         return ExitDone;
     case WriteEnd::FileError:
     case WriteEnd::OddFont:
+    case WriteEnd::EmptyFont:
+    case WriteEnd::WrongSize:
         return ExitUsage;
     case WriteEnd::Refused:
         return ExitRefused;

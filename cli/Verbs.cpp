@@ -34,7 +34,7 @@ const std::vector<Verb>& cliVerbs() {
          verbWritePart},
         {"write-icons", "FILE", "writes the icon sets (\"IW\")", 1, 1, verbWriteIcons},
         {"write-maint-icons", "FILE", "writes the maintenance icon sets (\"MW\")", 1, 1, verbWriteMaintIcons},
-        {"write-font", "FILE", "writes the font (\"L\"); its length must be even", 1, 1, verbWriteFont},
+        {"write-font", "FILE", "writes the font (\"L\"); its length must be even and not 0", 1, 1, verbWriteFont},
         {"write-all", "",
          "writes parts/, the icon sets, kelfont.fontbin and parts/demo.bmp of the current folder; prints the "
          "job log",

@@ -1,8 +1,14 @@
 // The PNG, WebP and TIFF loader (Qt's plugins behind our structure checks): any bytes give either an RGB32
 // picture within the size cap or an error that names the file. The first byte picks the format the bytes
-// are read as, so that a mutation that breaks the signature still reaches the checks of each format.
+// are read as, so that a mutation that breaks the signature still reaches the checks of each format. A
+// picture that loads has every pixel its header declares: no rows made up for data that was not there (a
+// PNG is loaded only when its image data checks out whole).
 #include "PictureCheck.h"
+#include "PngCheck.h"
 #include "QtFormatLoader.h"
+
+#include <QBuffer>
+#include <QImageReader>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -10,7 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ImageFormat format = formats[data[0] % 3];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QString name = QStringLiteral("fuzz-input");
-    const LoadedPicture p = loadQtFormatBytes(bytes, name, format, (data[0] & 4) != 0);
+    const bool turn = (data[0] & 4) != 0;
+    const LoadedPicture p = loadQtFormatBytes(bytes, name, format, turn);
     fuzz::checkLoaded(p, name);
+    if (p.ok()) {
+        if (format == ImageFormat::Png) FUZZ_CHECK(checkPng(bytes).ok);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader header(&buffer, imageFormatName(format).toLower().toLatin1());
+        const QSize declared = header.size();
+        FUZZ_CHECK(p.image.size() == declared || (turn && p.image.size() == declared.transposed()));
+    }
     return 0;
 }

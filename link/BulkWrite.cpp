@@ -1,5 +1,6 @@
 #include "BulkWrite.h"
 
+#include "BlockReplies.h"
 #include "Flags.h"
 #include "FontStream.h"
 #include "PhotoLoader.h"
@@ -28,13 +29,13 @@ public:
         for (int n : bulkPartNumbers()) {
             if (n == 30) {
                 for (int kind = 0; kind < 2; ++kind)
-                    if (stopped() || !iconSetStep(kind)) return result_;
+                    if (stopped() || !iconSetStep(kind)) return finish();
             }
-            if (stopped() || !partStep(n)) return result_;
+            if (stopped() || !partStep(n)) return finish();
         }
-        if (stopped() || !fontStep()) return result_;
+        if (stopped() || !fontStep()) return finish();
         if (!stopped()) demoStep();
-        return result_;
+        return finish();
     }
 
 private:
@@ -43,6 +44,25 @@ private:
         if (!cb_.stoppable || !StopRequested) return false;
         result_.outcome.end = WriteEnd::Stopped;
         return true;
+    }
+
+    // The blocks refused or unanswered in the streams that went out whole: a job that ran to its end with
+    // any of them is not done; one that ended early names them after its own failure.
+    BulkWriteResult finish() {
+        const WriteOutcome judged = judgeReplies(streams_);
+        if (!judged.failed() || result_.outcome.end == WriteEnd::Stopped) return result_;
+        if (result_.outcome.failed())
+            result_.outcome.message += QLatin1Char('\n') + judged.message;
+        else
+            result_.outcome = judged;
+        return result_;
+    }
+
+    void keepReplies(const QString& what, const QList<int>& refused, const QList<int>& unanswered) {
+        BlockReplies replies;
+        replies.refused = refused;
+        replies.unanswered = unanswered;
+        streams_ << NamedReplies{what, replies};
     }
 
     bool fail(const WriteOutcome& outcome) {
@@ -59,10 +79,15 @@ private:
         return true;
     }
 
-    bool stream(const QImage& picture) {
-        const WriteOutcome outcome = sendPartPicture(usb_, picture, cb_.stoppable, cb_.progress).outcome;
-        fail(outcome);
-        return outcome.end == WriteEnd::Done;
+    // A stream that went out whole keeps its block answers for the end of the job and lets the job go on.
+    bool stream(const QImage& picture, const QByteArray& command) {
+        const PartStreamResult r = sendPartPicture(usb_, picture, cb_.stoppable, cb_.progress);
+        if (!r.complete) {
+            result_.outcome = r.outcome;
+            return false;
+        }
+        keepReplies(commandLabel(command) + QStringLiteral("の画像データ"), r.refused, r.unanswered);
+        return true;
     }
 
     bool partStep(int n) {
@@ -70,11 +95,11 @@ private:
         QImage picture;
         if (!load(partFileName(n), &picture)) return false;
         call(cb_.enable, BulkControl::WriteParts, false);
-        if (!fail(announceWrite(usb_, partCommand(n), {cb_.logReply, {}}))) return false;
+        if (!fail(announcePicture(usb_, partCommand(n), picture.size(), {cb_.logReply, {}}))) return false;
         call(cb_.processEvents);
         call(cb_.log, QStringLiteral("開始:%1").arg(n));
         call(cb_.timeStamp);
-        if (!stream(picture)) return false;
+        if (!stream(picture, partCommand(n))) return false;
         call(cb_.log, QStringLiteral("完了:%1").arg(n));
         call(cb_.timeStamp);
         return true;
@@ -88,9 +113,9 @@ private:
         call(cb_.timeStamp);
         call(cb_.enable, BulkControl::IconAllW, false);
         // The icon-set announcements' lines are not logged.
-        if (!fail(announceWrite(usb_, iconSetCommand(kind)))) return false;
+        if (!fail(announcePicture(usb_, iconSetCommand(kind), picture.size()))) return false;
         call(cb_.processEvents);
-        if (!stream(picture)) return false;
+        if (!stream(picture, iconSetCommand(kind))) return false;
         call(cb_.log, kIconLabels[kind][1]);
         call(cb_.timeStamp);
         return true;
@@ -109,8 +134,12 @@ private:
             call(cb_.log, QString::number(word));
             call(cb_.processEvents);
         };
-        const WriteOutcome outcome = writeFont(usb_, QDir(folder_).filePath(FontFileName), font).outcome;
-        if (!fail(outcome) || outcome.end == WriteEnd::Stopped) return false;
+        const FontWriteResult written = writeFont(usb_, QDir(folder_).filePath(FontFileName), font);
+        if (written.complete) {
+            keepReplies(QStringLiteral("フォントデータ"), written.refused, written.unanswered);
+        } else if (!fail(written.outcome) || written.outcome.end == WriteEnd::Stopped) {
+            return false;
+        }
         call(cb_.enable, BulkControl::FontWR, true);
         call(cb_.log, FontDoneLabel);
         call(cb_.timeStamp);
@@ -145,15 +174,14 @@ private:
         call(cb_.processEvents);
 
         StreamVariant variant = bulkDemoStreamVariant(cb_.progress);
-        variant.shouldStop = [this] {
-            return usb_.lastWaitEnd() != TFtdiUSB::WaitEnd::Line || (cb_.stoppable && StopRequested);
-        };
+        variant.shouldStop = [this] { return cb_.stoppable && StopRequested; };
         const StreamResult sent =
             SendPixelStream(usb_, FitPicture(picture), proto::PhotoBlockPixels, variant);
-        if (sent.stopped && usb_.lastWaitEnd() == TFtdiUSB::WaitEnd::Line) return !stopped();
-        if (sent.stopped)
+        if (sent.unitLost)
             return fail(noAnswerOutcome(usb_.lastWaitEnd(),
                                         QStringLiteral("デモ画像のブロック%1").arg(sent.blocksSent)));
+        if (sent.stopped) return !stopped();
+        streams_ << NamedReplies{QStringLiteral("デモ画像"), sent.replies};
         call(cb_.log, QStringLiteral("demo終了"));
         return true;
     }
@@ -162,6 +190,7 @@ private:
     QString folder_;
     const BulkWriteCallbacks& cb_;
     BulkWriteResult result_;
+    QList<NamedReplies> streams_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FontStream.h"
 
+#include "BlockReplies.h"
 #include "Flags.h"
 #include "InputFile.h"
 #include "Protocol.h"
@@ -36,6 +37,11 @@ FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, cons
     qint64 at = 0; // next unread byte of chunk
     QByteArray pending;
     pending.reserve(proto::FontFirstBlock);
+    BlockReplies replies;
+    const auto keep = [&r, &replies] {
+        r.refused = replies.refused;
+        r.unanswered = replies.unanswered;
+    };
 
     // Word w joins the pending block; after word 64, 128, ... the block goes out and is answered, so the
     // first block holds 65 words and every later full one 64.
@@ -44,6 +50,7 @@ FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, cons
             chunk = chunk.mid(at) + file.read(kReadChunk);
             at = 0;
             if (chunk.size() < 2) {
+                keep();
                 r.outcome = {
                     WriteEnd::FileError,
                     fontFailed(path,
@@ -56,15 +63,17 @@ FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, cons
         if (w > 0 && w % kWordsPerBlock == 0) {
             std::memcpy(TxBuffer, pending.constData(), size_t(pending.size()));
             usb.WriteRaw(int(pending.size()));
-            usb.WaitReply(); // a refused block does not stop the font; a missing answer does
+            usb.WaitReply();
             ++r.blocksSent;
             pending.clear();
-            if (usb.lastWaitEnd() != TFtdiUSB::WaitEnd::Line) {
+            if (!replies.note(usb, r.blocksSent)) {
+                keep();
                 r.outcome = noAnswerOutcome(usb.lastWaitEnd(),
                                             QStringLiteral("フォントデータのブロック%1").arg(r.blocksSent));
                 return r;
             }
             if (stoppable && StopRequested) {
+                keep();
                 r.outcome.end = WriteEnd::Stopped;
                 return r;
             }
@@ -76,6 +85,9 @@ FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, cons
         usb.WriteRaw(int(pending.size()));
         r.shortBytes = int(pending.size());
     }
+    keep();
+    r.complete = true;
+    r.outcome = judgeReplies({{QStringLiteral("フォントデータ"), replies}});
     return r;
 }
 
@@ -93,6 +105,12 @@ FontWriteResult writeFont(TFtdiUSB& usb, const QString& path, const FontCallback
         r.outcome = {
             WriteEnd::FileError,
             fontFailed(path, QStringLiteral("フォントファイルが大きすぎます (%1 バイト)").arg(length))};
+        return r;
+    }
+    if (length == 0) {
+        // "L0" would have the unit replace its font with nothing.
+        r.outcome = {WriteEnd::EmptyFont,
+                     fontFailed(path, QStringLiteral("フォントファイルが空です (0 バイト)。書き込めません"))};
         return r;
     }
     if (length % 2 != 0) {

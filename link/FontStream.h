@@ -7,6 +7,7 @@
 #include "PartWrite.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -33,14 +34,19 @@ struct FontWriteResult {
     int blocksSent = 0;     ///< answered blocks
     int shortBytes = 0;     ///< bytes of the unanswered last block, 0 if none
     bool announced = false; ///< "L" went out
+    bool complete = false;  ///< every block went out, whatever the unit answered
+    QList<int> refused;     ///< blocks the unit refused (1 = the first)
+    QList<int> unanswered;  ///< blocks whose answer never came
 };
 
-/// Opens the font file, refuses an odd length (or one that "L%d" cannot state), announces it, waits for
+/// Opens the font file, refuses an empty file or an odd length (or one that "L%d" cannot state), announces
+/// it, waits for
 /// "?" (never for ever, see announceWrite) and streams it with SendFontFile. File errors name the file.
 FontWriteResult writeFont(TFtdiUSB& usb, const QString& path, const FontCallbacks& callbacks = {});
 
-/// The stream after the answered announcement: length / 2 words from file. A block whose answer never
-/// comes ends the stream (the unit is gone); its refusal does not. A file that ends early ends it with a
-/// FileError.
+/// The stream after the answered announcement: length / 2 words from file. A refused or unanswered block
+/// does not end the stream; the answers are judged at its end (outcome Refused or Silent naming the
+/// blocks). The link failing or a second block in a row without an answer ends it (BlockReplies::note). A
+/// file that ends early ends it with a FileError.
 FontWriteResult SendFontFile(TFtdiUSB& usb, QIODevice& file, qint64 length, const QString& path,
                              const std::function<void(int word)>& count = {}, bool stoppable = false);

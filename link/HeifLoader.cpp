@@ -1,5 +1,6 @@
 #include "HeifLoader.h"
 
+#include "FileReasons.h"
 #include "PictureFile.h"
 
 #include <libheif/heif.h>
@@ -23,17 +24,20 @@ struct OptionsFree {
     void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
 
+// libheif's words go to the trace; the owner reads whether the file ends early or is damaged.
 LoadedPicture heifFailed(const QString& path, const QString& what, const heif_error& e) {
+    traceFileDetail(path, QString::fromUtf8(e.message ? e.message : ""));
     LoadedPicture r;
-    r.error = pictureError(
-        path, QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(e.message ? e.message : "")));
+    r.error = pictureError(path, e.subcode == heif_suberror_End_of_data
+                                     ? fileReasonText(FileReason::CutShort, QStringLiteral("HEIF"))
+                                     : what);
     return r;
 }
 
 } // namespace
 
 LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
-    const QString damaged = QStringLiteral("HEIF 形式のデータが途中で切れているか壊れています");
+    const QString damaged = fileReasonText(FileReason::Broken, QStringLiteral("HEIF"));
     std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
     if (!ctx) return tooLargePicture(path, QStringLiteral("HEIF"));
     heif_error e = heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(),

@@ -1,5 +1,7 @@
 #include "InputFile.h"
 
+#include "FileReasons.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,7 +21,13 @@ QString kindOf(mode_t mode) {
 }
 
 QString notRegular(const QString& kind) {
-    return QStringLiteral("通常のファイルではないため読み込めません (%1)").arg(kind);
+    return QStringLiteral("%1 (%2)").arg(fileReasonText(FileReason::NotRegular), kind);
+}
+
+// Our words for the owner, the system's in the trace.
+QString openFailed(const QString& path, int error) {
+    traceFileDetail(path, QString::fromLocal8Bit(std::strerror(error)));
+    return fileReasonText(fileReasonOf(error));
 }
 
 } // namespace
@@ -40,13 +48,12 @@ bool openRegularFile(QFile& file, QString* why) {
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        const int error = errno;
-        *why = QStringLiteral("ファイルを開けません (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        *why = openFailed(file.fileName(), errno);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        *why = QStringLiteral("ファイルを開けません (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        *why = openFailed(file.fileName(), errno);
         ::close(fd);
         return false;
     }
@@ -58,7 +65,8 @@ bool openRegularFile(QFile& file, QString* why) {
     // Reads of a regular file never block; the flag only mattered for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        *why = QStringLiteral("ファイルを開けません (%1)").arg(file.errorString());
+        traceFileDetail(file.fileName(), file.errorString());
+        *why = fileReasonText(FileReason::Unreadable);
         ::close(fd);
         return false;
     }

@@ -1,9 +1,12 @@
 #include "PartWrite.h"
 
+#include "BlockReplies.h"
 #include "Flags.h"
 #include "PixelStream.h"
 #include "Protocol.h"
 #include "ReplyList.h"
+
+#include <QRegularExpression>
 
 QByteArray partCommand(int part) {
     return QByteArray("W") + QByteArray::number(part, 16).toUpper().rightJustified(2, '0');
@@ -54,32 +57,58 @@ WriteOutcome announceWrite(TFtdiUSB& usb, const QByteArray& command, const Annou
 
 PartStreamResult sendPartPicture(TFtdiUSB& usb, const QImage& picture, bool stoppable,
                                  const std::function<void(int)>& progress) {
-    StreamVariant variant = stoppable ? toolStreamVariant(progress) : bulkPartsStreamVariant(progress);
-    // A block whose answer never came ends the stream too (see the header); the stop rule is asked after
-    // every full block, right after its reply read.
-    const std::function<bool()> stopRule = variant.shouldStop;
-    variant.shouldStop = [&usb, stopRule] {
-        return usb.lastWaitEnd() != TFtdiUSB::WaitEnd::Line || (stopRule && stopRule());
-    };
+    const StreamVariant variant = stoppable ? toolStreamVariant(progress) : bulkPartsStreamVariant(progress);
     const StreamResult sent = SendPixelStream(usb, picture, proto::PartBlockPixels, variant);
 
     PartStreamResult r;
     r.blocksSent = sent.blocksSent;
     r.shortBytes = sent.shortBytes;
-    if (sent.stopped) {
-        const TFtdiUSB::WaitEnd end = usb.lastWaitEnd();
-        if (end != TFtdiUSB::WaitEnd::Line)
-            r.outcome = noAnswerOutcome(end, QStringLiteral("画像データのブロック%1").arg(sent.blocksSent));
-        else
-            r.outcome.end = WriteEnd::Stopped;
+    r.refused = sent.replies.refused;
+    r.unanswered = sent.replies.unanswered;
+    if (sent.unitLost) {
+        r.outcome =
+            noAnswerOutcome(usb.lastWaitEnd(), QStringLiteral("画像データのブロック%1").arg(sent.blocksSent));
+    } else if (sent.stopped) {
+        r.outcome.end = WriteEnd::Stopped;
+    } else {
+        r.complete = true;
+        r.outcome = judgeReplies({{QStringLiteral("画像データ"), sent.replies}});
     }
     return r;
+}
+
+std::optional<QSize> announcedSize(const QByteArray& line) {
+    static const QRegularExpression size(QStringLiteral("(\\d{1,5})x(\\d{1,5}) \\d+ BYTES"));
+    const QRegularExpressionMatch m = size.match(QString::fromLatin1(line));
+    if (!m.hasMatch()) return std::nullopt;
+    return QSize(m.captured(1).toInt(), m.captured(2).toInt());
+}
+
+WriteOutcome announcePicture(TFtdiUSB& usb, const QByteArray& command, QSize pictureSize,
+                             const AnnounceCallbacks& callbacks) {
+    std::optional<QSize> expected;
+    AnnounceCallbacks cb = callbacks;
+    cb.eachLine = [&usb, &expected, &callbacks] {
+        if (const auto s = announcedSize(usb.ReplyText)) expected = s;
+        if (callbacks.eachLine) callbacks.eachLine();
+    };
+    const WriteOutcome announced = announceWrite(usb, command, cb);
+    if (announced.failed() || !expected || *expected == pictureSize) return announced;
+    usb.SendCommand(QByteArray());
+    return {WriteEnd::WrongSize,
+            QStringLiteral("画像の大きさ (%1 x %2) が、表示ユニットが%3に求める大きさ (%4 x %5) と違います。"
+                           "何も送っていません")
+                .arg(pictureSize.width())
+                .arg(pictureSize.height())
+                .arg(commandLabel(command))
+                .arg(expected->width())
+                .arg(expected->height())};
 }
 
 PartStreamResult writePicture(TFtdiUSB& usb, const QByteArray& command, const QImage& picture, bool stoppable,
                               const PartWriteCallbacks& callbacks) {
     PartStreamResult r;
-    r.outcome = announceWrite(usb, command, callbacks.announce);
+    r.outcome = announcePicture(usb, command, picture.size(), callbacks.announce);
     if (r.outcome.failed()) return r;
     return sendPartPicture(usb, picture, stoppable, callbacks.progress);
 }

@@ -1,6 +1,7 @@
 #include "PhotoLoader.h"
 
 #include "BmpCheck.h"
+#include "FileReasons.h"
 #include "HeifLoader.h"
 #include "ImageFormat.h"
 #include "InputFile.h"
@@ -102,7 +103,7 @@ void onProgress(j_common_ptr c) {
     if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > MaxJpegScans) {
         JpegJob* job = jobOf(c);
         job->failure = Failure::TooManyScans;
-        std::snprintf(job->message, sizeof job->message, "more than %d scans", MaxJpegScans);
+        std::snprintf(job->message, sizeof job->message, "%d", MaxJpegScans);
         std::longjmp(job->jump, 1);
     }
 }
@@ -247,6 +248,11 @@ LoadedPicture loadPartWithQt(QFile& file, const QString& path, ImageFormat forma
     LoadedPicture r;
     QByteArray bytes;
     if (!readPictureFile(file, path, kMaxBmpFileBytes, &bytes, &r)) return r;
+    // A part goes into the unit's flash: no more guessed pixels there than in a photo.
+    if (!qtFormatContainerWhole(bytes, format)) {
+        r.error = pictureError(path, fileReasonText(FileReason::CutShort, imageFormatName(format)));
+        return r;
+    }
     return decodeRgb32WithQt(path, bytes, qtName);
 }
 
@@ -289,26 +295,29 @@ LoadedPicture decodeJpeg(const QString& path, const QByteArray& bytes, bool appl
         case Failure::TooLarge:
             return tooLargePicture(path, detail);
         case Failure::TooManyScans:
-            r.error =
-                pictureError(path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1)").arg(detail));
+            r.error = pictureError(
+                path, QStringLiteral("JPEG データのスキャン数が多すぎます (%1 を超えています)").arg(detail));
             break;
         case Failure::NoImage:
             r.error = pictureError(path, QStringLiteral("JPEG データに画像がありません"));
             break;
         default:
+            // libjpeg's own words go to the trace; the owner reads which kind of fault it is.
+            traceFileDetail(path, detail);
             if (job->cinfo.err->msg_code == JERR_NO_SOI)
-                r.error =
-                    pictureError(path, QStringLiteral("JPEG 形式の画像ではありません (%1)").arg(detail));
+                r.error = pictureError(path, QStringLiteral("JPEG 形式の画像ではありません"));
             else
-                r.error = pictureError(path, QStringLiteral("JPEG データが壊れています (%1)").arg(detail));
+                r.error = pictureError(path, fileReasonText(job->cinfo.err->msg_code == JWRN_JPEG_EOF
+                                                                ? FileReason::CutShort
+                                                                : FileReason::Broken,
+                                                            QStringLiteral("JPEG")));
             break;
         }
         return r;
     }
     if (applyOrientation && orientation != 1) {
         image = uprightPicture(image, orientation);
-        if (image.isNull())
-            return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
+        if (image.isNull()) return tooLargePicture(path, QStringLiteral("EXIF の向き %1").arg(orientation));
     }
     r.image = std::move(image);
     return r;

@@ -1,5 +1,8 @@
 #include "PictureFile.h"
 
+#include "FileReasons.h"
+#include "PngCheck.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
@@ -66,13 +69,13 @@ LoadedPicture tooLargePicture(const QString& path, const QString& detail) {
 bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r) {
     const qint64 size = file.size();
     if (size > maxBytes) {
-        *r = tooLargePicture(path, QStringLiteral("%1 bytes").arg(size));
+        *r = tooLargePicture(path, QStringLiteral("%1 バイト").arg(size));
         return false;
     }
     bytes->resize(size);
     if (bytes->size() != size || (size > 0 && file.read(bytes->data(), size) != size)) {
-        r->error =
-            pictureError(path, QStringLiteral("ファイルを読み取れません (%1)").arg(file.errorString()));
+        traceFileDetail(path, file.errorString());
+        r->error = pictureError(path, fileReasonText(FileReason::Unreadable));
         return false;
     }
     return true;
@@ -90,13 +93,23 @@ LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const Q
     reader.setAllocationLimit(allocationLimitMb);
     const QSize declared = reader.size(); // from the header only
     const auto unreadable = [&] {
-        r.error = pictureError(
-            path, QStringLiteral("%1 形式の画像として読み取れません (%2)").arg(name, reader.errorString()));
+        traceFileDetail(path, reader.errorString());
+        r.error = pictureError(path, fileReasonText(FileReason::Broken, name));
         return r;
     };
     if (!declared.isValid() && sizeRequired) return unreadable();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
         return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+    if (plugin == "png") {
+        // libpng only warns about short or broken image data, and Qt fills the rows it did not get.
+        const PngCheck check = checkPng(bytes);
+        if (!check.ok) {
+            traceFileDetail(path, check.detail);
+            r.error = pictureError(
+                path, fileReasonText(check.cutShort ? FileReason::CutShort : FileReason::Broken, name));
+            return r;
+        }
+    }
     if (!reader.read(&r.image)) return unreadable();
     return r;
 }

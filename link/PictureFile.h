@@ -20,7 +20,8 @@ LoadedPicture tooLargePicture(const QString& path, const QString& detail);
 
 /// Decodes `bytes` with Qt's reader for `plugin` alone (no guessing, no automatic turn), refusing a picture
 /// whose header claims more than MaxPicturePixels before anything is allocated; Qt's own allocation cap is
-/// allocationLimitMb. A header that names no size is refused when sizeRequired. On success r.image is the
+/// allocationLimitMb. A header that names no size is refused when sizeRequired; a PNG whose image data is
+/// short or broken is refused before Qt decodes it (PngCheck.h). On success r.image is the
 /// picture as Qt gives it (any format); `name` is the format as the messages call it.
 LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& plugin,
                            const QString& name, int allocationLimitMb, bool sizeRequired);

@@ -91,6 +91,11 @@ StreamResult SendPixelStream(TFtdiUSB& usb, const QImage& picture, int blockPixe
             if (variant.onRefused) variant.onRefused();
             return false;
         }
+        // The photo judges each answer above; the other variants gather them for the end of the stream.
+        if (!variant.stopOnRefusedBlock && !result.replies.note(usb, result.blocksSent)) {
+            result.unitLost = true;
+            return false;
+        }
         if (variant.shouldStop && variant.shouldStop()) {
             result.stopped = true;
             return false;

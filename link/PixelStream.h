@@ -2,6 +2,8 @@
 // The picture encoding: 16-bit pixel words (blue on top, low byte first), the block stream with one reply per
 // full block, and the fit of any picture into a 640 x 360 photo slot.
 
+#include "BlockReplies.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -48,6 +50,10 @@ struct StreamResult {
     int shortBytes = 0;   ///< bytes of the short last block, 0 if none went out
     bool refused = false; ///< ended by a refused block (stopOnRefusedBlock variants only)
     bool stopped = false; ///< ended by the stop rule
+    /// The block answers, gathered for the variants that ignore them (not stopOnRefusedBlock); those end the
+    /// stream (unitLost) when the link fails or the unit has stopped answering (BlockReplies::note).
+    BlockReplies replies;
+    bool unitLost = false;
 };
 
 /// Sends the picture row by row, left to right, as pixel words in blocks of blockPixels pixels (at most

@@ -1,5 +1,6 @@
 #include "QtFormatLoader.h"
 
+#include "FileReasons.h"
 #include "PictureFile.h"
 #include "PictureOrientation.h"
 
@@ -54,7 +55,34 @@ Structure webpStructure(const QByteArray& b) {
     return s;
 }
 
-// TIFF: every strip or tile of the first image lies inside the file.
+// One value of a TIFF field, or `absent` when the field is not there.
+qint64 tiffValue(const TiffDirectory& dir, uint16_t tag, qint64 absent) {
+    const auto e = dir.find(tag);
+    if (!e) return absent;
+    const std::vector<uint32_t> v = dir.values(*e, 16); // BitsPerSample has one value per sample
+    return v.empty() ? -1 : qint64(v[0]);
+}
+
+// Uncompressed strips hold every byte of their rows: libtiff reads a short one without a word, and Qt
+// passes on whatever the rest of its buffer held.
+bool uncompressedStripsWhole(const TiffDirectory& dir, const std::vector<uint32_t>& counts) {
+    if (tiffValue(dir, 259, 1) != 1 || tiffValue(dir, 284, 1) != 1)
+        return true; // compressed, planar: libtiff's
+    const qint64 width = tiffValue(dir, 256, -1), height = tiffValue(dir, 257, -1);
+    const qint64 bits = tiffValue(dir, 258, 1), samples = tiffValue(dir, 277, 1);
+    qint64 rowsPerStrip = tiffValue(dir, 278, height);
+    if (width <= 0 || height <= 0 || bits <= 0 || samples <= 0) return false;
+    if (rowsPerStrip <= 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const qint64 rowBytes = (width * bits * samples + 7) / 8;
+    const qint64 strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    if (qint64(counts.size()) < strips) return false;
+    for (qint64 i = 0; i < strips; ++i)
+        if (qint64(counts[size_t(i)]) < qMin(rowsPerStrip, height - i * rowsPerStrip) * rowBytes)
+            return false;
+    return true;
+}
+
+// TIFF: every strip or tile of the first image lies inside the file, and uncompressed strips are whole.
 Structure tiffStructure(const QByteArray& b) {
     Structure s;
     const auto* data = reinterpret_cast<const uchar*>(b.constData());
@@ -68,7 +96,7 @@ Structure tiffStructure(const QByteArray& b) {
     if (o.empty() || o.size() != c.size()) return s;
     for (size_t i = 0; i < o.size(); ++i)
         if (qint64(o[i]) + qint64(c[i]) > b.size()) return s;
-    s.complete = true;
+    s.complete = tiled || uncompressedStripsWhole(dir, c);
     return s;
 }
 
@@ -87,6 +115,19 @@ QImage onBlack(QImage image) {
 }
 
 } // namespace
+
+bool qtFormatContainerWhole(const QByteArray& bytes, ImageFormat format) {
+    switch (format) {
+    case ImageFormat::Png:
+        return pngStructure(bytes).complete;
+    case ImageFormat::WebP:
+        return webpStructure(bytes).complete;
+    case ImageFormat::Tiff:
+        return tiffStructure(bytes).complete;
+    default:
+        return true;
+    }
+}
 
 LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
                                 bool applyOrientation) {
@@ -112,8 +153,7 @@ LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, Im
         return r;
     }
     if (!s.complete) {
-        r.error =
-            pictureError(path, QStringLiteral("%1 形式のデータが途中で切れているか壊れています").arg(name));
+        r.error = pictureError(path, fileReasonText(FileReason::CutShort, name));
         return r;
     }
     if (!QImageReader::supportedImageFormats().contains(plugin)) {
@@ -138,7 +178,7 @@ LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, Im
         if (orientation != 1) {
             image = uprightPicture(image, orientation);
             if (image.isNull())
-                return tooLargePicture(path, QStringLiteral("EXIF orientation %1").arg(orientation));
+                return tooLargePicture(path, QStringLiteral("EXIF の向き %1").arg(orientation));
         }
     }
     r.image = std::move(image);

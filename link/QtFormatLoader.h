@@ -10,3 +10,7 @@
 /// turns it upright by its EXIF (PNG eXIf, WebP EXIF) or TIFF orientation. `path` names the file in messages.
 LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
                                 bool applyOrientation);
+
+/// Whether the container of a PNG, WebP or TIFF file is whole (every chunk, strip or tile inside the file,
+/// uncompressed TIFF strips holding all their rows); true for the other formats, which it does not look at.
+bool qtFormatContainerWhole(const QByteArray& bytes, ImageFormat format);

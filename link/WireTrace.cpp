@@ -203,6 +203,16 @@ void WireTrace::flush() {
     writeHeld();
 }
 
+void WireTrace::note(const QString& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endPending();
+    writeHeld();
+    QByteArray line = QByteArray::number(qulonglong(nowMicros())) + " # " + text.toUtf8();
+    line.replace('\n', ' ');
+    std::fputs((line + '\n').constData(), file_);
+    std::fflush(file_);
+}
+
 WireTrace* activeWireTrace() {
     return current.load(std::memory_order_relaxed);
 }

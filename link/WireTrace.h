@@ -5,6 +5,8 @@
 //
 //   <monotonic µs> <-> or <-- > <byte count> <bytes>
 //
+// or "<monotonic µs> # text" for a note of the program's own (note()).
+//
 // "->" is what the program sends to the unit, "<-" what the unit sends back (the same in the virtual unit's
 // own trace, so that both sides line up by time). The bytes are shown as text when they are printable, with
 // CR and LF written \r and \n (and a backslash \\), otherwise as hex. Blocks of a pixel, font or screen
@@ -36,6 +38,9 @@ public:
     void received(const uint8_t* bytes, int n);
     /// Writes out a partly received record.
     void flush();
+    /// A line of the program's own: "<monotonic µs> # text" (what a decoder or the system said about a
+    /// file the owner was told about in the program's own words).
+    void note(const QString& text);
 
     bool complete() const { return complete_; }
 

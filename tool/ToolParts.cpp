@@ -23,6 +23,12 @@ void announcementFailed(TfrmtoolMain& w, const WriteOutcome& outcome) {
     showWriteFailure(w, outcome);
 }
 
+// The size of the picture the stream will send: the one shown in Image1.
+QSize partPictureSize(TfrmtoolMain& w) {
+    MainWindowForTool* main = w.mainWindow();
+    return main ? main->image1Picture().size() : QSize();
+}
+
 } // namespace
 
 void ShowPartPicture(TfrmtoolMain& w, const QImage& picture) {
@@ -54,7 +60,7 @@ void btnWritePartsClick(TfrmtoolMain& w) {
     cb.eachLine = [&w] { w.LogReply(); };
     cb.betweenLines = [] { QCoreApplication::processEvents(); };
     const WriteOutcome announced =
-        announceWrite(*UsbDevice, partCommand(w.ui->cmbImgParts->currentIndex()), cb);
+        announcePicture(*UsbDevice, partCommand(w.ui->cmbImgParts->currentIndex()), partPictureSize(w), cb);
     if (announced.failed()) {
         announcementFailed(w, announced);
         return;
@@ -85,7 +91,7 @@ void WriteIconSet(TfrmtoolMain& w, int kind) {
     JobScope job(&w);
     // No events run while the icon-set announcement is answered.
     const WriteOutcome announced =
-        announceWrite(*UsbDevice, iconSetCommand(kind), {[&w] { w.LogReply(); }, {}});
+        announcePicture(*UsbDevice, iconSetCommand(kind), partPictureSize(w), {[&w] { w.LogReply(); }, {}});
     if (announced.failed()) {
         announcementFailed(w, announced);
         return;
@@ -108,6 +114,8 @@ void showWriteFailure(TfrmtoolMain& w, const WriteOutcome& outcome) {
         w.toolMessage(outcome.message, MsgIcon::Error);
         return;
     case WriteEnd::OddFont:
+    case WriteEnd::EmptyFont:
+    case WriteEnd::WrongSize:
     case WriteEnd::Silent:
     case WriteEnd::Refused:
         w.toolMessage(outcome.message, MsgIcon::Warning);

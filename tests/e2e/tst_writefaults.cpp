@@ -13,6 +13,7 @@ enum How {
 
 const QString kLinkError = QStringLiteral("USB通信にエラーが発生しました");
 const QString kNoAnswer = QStringLiteral("への応答が届きません。書き込みを中止しました");
+const QString kUnanswered = QStringLiteral(" への応答が届きませんでした\n書き込みは完了していません");
 const QString kWrongUnit = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
 const QString kDemoRefused = QStringLiteral("デモ画像を書き込めません");
 
@@ -51,8 +52,16 @@ private Q_SLOTS:
             << kLinkError;
         QTest::newRow("part, stall at the announcement")
             << part << QStringList{"--fault", "stall=0"} << int(Here) << QByteArray() << 3 << kNoAnswer;
-        QTest::newRow("part, stall mid-stream") << part << QStringList{"--fault", "drop-block-reply=3"}
-                                                << int(Here) << QByteArray() << 3 << kNoAnswer;
+        QTest::newRow("part, answer to block 3 missing")
+            << part << QStringList{"--fault", "drop-block-reply=3"} << int(Here) << QByteArray() << 3
+            << QStringLiteral("画像データのブロック 3") + kUnanswered;
+        QTest::newRow("part, block 1 refused")
+            << QStringList{"write-part", "11", "parts/11.bmp"} << QStringList{"--fault", "refuse-block=1"}
+            << int(Program) << QByteArray() << 1
+            << QStringLiteral("表示ユニットが画像データのブロック 1 を受け付けませんでした");
+        QTest::newRow("part of the wrong size")
+            << QStringList{"write-part", "11", "parts/5.bmp"} << none << int(Program) << QByteArray() << 2
+            << QStringLiteral("(640 x 64) が、表示ユニットが「W0B」に求める大きさ (18 x 30) と違います");
         QTest::newRow("part, over-long line") << part << QStringList{"--fault", "long-reply=0"}
                                               << int(Program) << QByteArray() << 0 << QString();
         QTest::newRow("part, NUL in a line") << part << QStringList{"--fault", "nul-reply=0"} << int(Program)
@@ -67,15 +76,25 @@ private Q_SLOTS:
                                                           << int(Program) << QByteArray() << 0 << QString();
         QTest::newRow("maintenance icon sets")
             << maint << none << int(Program) << QByteArray() << 0 << QString();
-        QTest::newRow("maintenance icon sets, stall mid-stream")
+        QTest::newRow("maintenance icon sets, answer to block 10 missing")
             << maint << QStringList{"--fault", "drop-block-reply=10"} << int(Here) << QByteArray() << 3
+            << QStringLiteral("画像データのブロック 10") + kUnanswered;
+        QTest::newRow("maintenance icon sets, unit silent mid-stream")
+            << maint << QStringList{"--fault", "drop-block-reply=0"} << int(Here) << QByteArray() << 3
             << kNoAnswer;
+        QTest::newRow("icon sets, block 3 refused")
+            << icons << QStringList{"--fault", "refuse-block=3"} << int(Program) << QByteArray() << 1
+            << QStringLiteral("画像データのブロック 3 を受け付けませんでした");
         QTest::newRow("font") << font << none << int(Program) << QByteArray() << 0 << QString();
         QTest::newRow("font, cable pulled mid-stream")
             << font << QStringList{"--byte-rate", "2000"} << int(PullMidStream) << QByteArray("L3052") << 3
             << kLinkError;
-        QTest::newRow("font, stall mid-stream") << font << QStringList{"--fault", "drop-block-reply=4"}
-                                                << int(Here) << QByteArray() << 3 << kNoAnswer;
+        QTest::newRow("font, answer to block 4 missing")
+            << font << QStringList{"--fault", "drop-block-reply=4"} << int(Here) << QByteArray() << 3
+            << QStringLiteral("フォントデータのブロック 4") + kUnanswered;
+        QTest::newRow("font, block 2 refused")
+            << font << QStringList{"--fault", "refuse-block=2"} << int(Program) << QByteArray() << 1
+            << QStringLiteral("フォントデータのブロック 2 を受け付けませんでした");
         QTest::newRow("font, over-long line") << font << QStringList{"--fault", "long-reply=0"}
                                               << int(Program) << QByteArray() << 0 << QString();
         QTest::newRow("bulk") << all << none << int(Program) << QByteArray() << 0 << QString();
@@ -84,6 +103,12 @@ private Q_SLOTS:
             << kLinkError;
         QTest::newRow("bulk, stall at the sixth part")
             << all << QStringList{"--fault", "stall=5"} << int(Here) << QByteArray() << 3 << kNoAnswer;
+        QTest::newRow("bulk, block 1 of every stream refused")
+            << all << QStringList{"--fault", "refuse-block=1"} << int(Program) << QByteArray() << 1
+            << QStringLiteral("「W00」の画像データのブロック 1 を受け付けませんでした");
+        QTest::newRow("bulk, answer to block 2 of every stream missing")
+            << all << QStringList{"--fault", "drop-block-reply=2"} << int(Here) << QByteArray() << 3
+            << QStringLiteral("表示ユニットから「W1E」の画像データのブロック 2 への応答が届きませんでした");
         QTest::newRow("bulk, demo picture off the photo-frame screen")
             << all << QStringList{"--mode", "data"} << int(Program) << QByteArray() << 1 << kDemoRefused;
         QTest::newRow("bulk, wrong identity") << all << QStringList{"--fault", "wrong-identity"}

@@ -140,6 +140,68 @@ inline QByteArray heicGridLargerThanDeclared() {
         "f27411efa5ded48755357e3917bfee1c742ebaed67decc6f9d80be0483bd2b51f0");
 }
 
+/// A zlib stream of `raw` (qCompress without its length prefix).
+inline QByteArray zlibStream(const QByteArray& raw) {
+    return qCompress(raw, 6).mid(4);
+}
+
+/// A PNG of 8-bit RGB rows put together by hand, checksums right: `rows` rows of `width` pixels, each a
+/// filter byte (`filter`, or 7 in row `badFilterRow`) and a colour ramp; the header may declare another
+/// height.
+inline QByteArray handmadePng(int width, int declaredHeight, int rows, int badFilterRow = -1) {
+    QByteArray raw;
+    for (int y = 0; y < rows; ++y) {
+        raw += char(y == badFilterRow ? 7 : 0);
+        for (int x = 0; x < width; ++x)
+            raw += char(x & 0xFF), raw += char(y & 0xFF), raw += char((x + y) & 0xFF);
+    }
+    const QByteArray ihdr =
+        be32(quint32(width)) + be32(quint32(declaredHeight)) + QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zlibStream(raw)) +
+           pngChunk("IEND", {});
+}
+
+/// A complete interlaced (Adam7) grey PNG of width x height, every pixel 0x80, made by hand.
+inline QByteArray interlacedPng(int width, int height) {
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray raw;
+    for (const auto& p : passes) {
+        const int w = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
+        const int h = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
+        if (!w || !h) continue;
+        for (int y = 0; y < h; ++y)
+            raw += char(0) + QByteArray(w, char(0x80));
+    }
+    const QByteArray ihdr = be32(quint32(width)) + be32(quint32(height)) + QByteArray("\x08\0\0\0\x01", 5);
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zlibStream(raw)) +
+           pngChunk("IEND", {});
+}
+
+/// An uncompressed 8-bit RGB TIFF (little-endian, one strip) of width x height whose strip byte count says
+/// `stripBytes` (the whole strip is in the file either way).
+inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes) {
+    const quint32 pixels = quint32(width * height * 3);
+    const int entries = 9;
+    const quint32 ifd = 8, bitsAt = ifd + 2 + entries * 12 + 4, dataAt = bitsAt + 6;
+    auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        QByteArray e(4, '\0');
+        qToLittleEndian(tag, e.data());
+        qToLittleEndian(type, e.data() + 2);
+        return e + le32(count) + le32(value);
+    };
+    QByteArray t = QByteArray("II*\0", 4) + le32(ifd);
+    t += QByteArray(1, char(entries)) + QByteArray(1, '\0');
+    t += entry(256, 4, 1, quint32(width)) + entry(257, 4, 1, quint32(height)) + entry(258, 3, 3, bitsAt) +
+         entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, 1, dataAt) + entry(277, 3, 1, 3) +
+         entry(278, 4, 1, quint32(height)) + entry(279, 4, 1, stripBytes);
+    t += le32(0);
+    t += QByteArray("\x08\0\x08\0\x08\0", 6);
+    for (quint32 i = 0; i < pixels; ++i)
+        t += char((i * 7) & 0xFF);
+    return t;
+}
+
 inline bool save(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();

@@ -63,7 +63,6 @@ private Q_SLOTS:
         QTest::addColumn<int>("acked");      // answered blocks
         QTest::addColumn<int>("shortBytes"); // the unanswered rest
         QTest::addColumn<int>("counts");     // count lines 0, 10000, ...
-        QTest::newRow("empty") << qint64(0) << 0 << 0 << 0;
         QTest::newRow("2 bytes") << qint64(2) << 0 << 2 << 1;
         QTest::newRow("128 bytes") << qint64(128) << 0 << 128 << 1;
         QTest::newRow("130 bytes") << qint64(130) << 1 << 0 << 1;
@@ -125,7 +124,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("words");
         QTest::newRow("1 byte") << qint64(1) << int(WriteEnd::OddFont) << QStringLiteral("奇数");
         QTest::newRow("131 bytes") << qint64(131) << int(WriteEnd::OddFont) << QStringLiteral("131 バイト");
-        QTest::newRow("missing") << qint64(-1) << int(WriteEnd::FileError) << QStringLiteral("開けません");
+        QTest::newRow("missing") << qint64(-1) << int(WriteEnd::FileError)
+                                 << QStringLiteral("ファイルが見つかりません");
+        // "L0" would have the unit replace its font with nothing.
+        QTest::newRow("empty") << qint64(0) << int(WriteEnd::EmptyFont)
+                               << QStringLiteral("フォントファイルが空です");
     }
 
     void refusedFiles() {
@@ -143,25 +146,35 @@ private Q_SLOTS:
         QVERIFY(drv->writes().isEmpty());
     }
 
-    // A refused block does not stop the font; a block that is never answered does.
+    // Refused and unanswered blocks do not stop the font; they are named at its end. A second answer in a
+    // row missing ends it.
     void blockAnswers_data() {
-        QTest::addColumn<QByteArray>("reply"); // to block 4
+        QTest::addColumn<QByteArray>("reply"); // to the blocks of `at`
+        QTest::addColumn<QList<int>>("at");
         QTest::addColumn<int>("end");
         QTest::addColumn<int>("writes");
-        QTest::newRow("refused") << QByteArray("X\r\n") << int(WriteEnd::Done) << 1 + 8;
-        QTest::newRow("silent") << QByteArray() << int(WriteEnd::Silent) << 1 + 4;
+        QTest::addColumn<QString>("words");
+        QTest::newRow("refused") << QByteArray("X\r\n") << QList<int>{4} << int(WriteEnd::Refused) << 1 + 8
+                                 << QStringLiteral("フォントデータのブロック 4 を受け付けませんでした");
+        QTest::newRow("silent once") << QByteArray() << QList<int>{4} << int(WriteEnd::Silent) << 1 + 8
+                                     << QStringLiteral(
+                                            "フォントデータのブロック 4 への応答が届きませんでした");
+        QTest::newRow("silent twice in a row") << QByteArray() << QList<int>{4, 5} << int(WriteEnd::Silent)
+                                               << 1 + 5 << QStringLiteral("ブロック5への応答が届きません");
     }
 
     void blockAnswers() {
         QFETCH(QByteArray, reply);
+        QFETCH(QList<int>, at);
         QFETCH(int, end);
         QFETCH(int, writes);
+        QFETCH(QString, words);
         const QString path = writeFile(fontBytes(130 + 7 * 128));
-        unitAnswers([reply](int k) { return k == 4 ? reply : QByteArray("OK\r\n"); });
+        unitAnswers([reply, at](int k) { return at.contains(k) ? reply : QByteArray("OK\r\n"); });
         const FontWriteResult r = writeFont(*usb, path, {});
         QCOMPARE(int(r.outcome.end), end);
         QCOMPARE(drv->writes().size(), writes);
-        if (r.outcome.failed()) QVERIFY(r.outcome.message.contains(QStringLiteral("ブロック4")));
+        QVERIFY2(r.outcome.message.contains(words), qPrintable(r.outcome.message));
     }
 
     void announcementUnanswered() {

@@ -1,11 +1,11 @@
 // Screen parts and icon sets against a scripted unit: the announcement and its reply lines, the 64-pixel
 // block pattern, stop and the unit that stops answering.
-#include "WireBytes.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "PartWrite.h"
 #include "ScriptedDriver.h"
+#include "WireBytes.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -163,26 +163,47 @@ private Q_SLOTS:
         QCOMPARE(drv->queued(), 1); // one reply read per full block: only the last line's LF is left
     }
 
-    // The tool's writers send every block whatever the unit answers; a missing answer ends the stream.
+    // The tool's writers send every block whatever the unit answers, and judge the answers at the end; the
+    // link failing, or a second answer in a row missing, ends the stream.
     void blockAnswers_data() {
-        QTest::addColumn<QByteArray>("reply"); // to block 3; others "OK"
-        QTest::addColumn<bool>("failLink");    // the device fails at block 3
+        QTest::addColumn<QByteArray>("reply"); // to the blocks of `at`; others "OK"
+        QTest::addColumn<QList<int>>("at");
+        QTest::addColumn<bool>("failLink"); // the device fails at block 3
         QTest::addColumn<int>("end");
         QTest::addColumn<int>("blocks");
         QTest::addColumn<int>("shortBytes");
-        QTest::newRow("refused") << QByteArray("X\r\n") << false << int(WriteEnd::Done) << 8 << 56;
-        QTest::newRow("silent") << QByteArray() << false << int(WriteEnd::Silent) << 3 << 0;
-        QTest::newRow("link fails") << QByteArray("OK\r\n") << true << int(WriteEnd::LinkFailed) << 3 << 0;
+        QTest::addColumn<QString>("words");
+        QTest::newRow("all accepted")
+            << QByteArray("OK\r\n") << QList<int>{3} << false << int(WriteEnd::Done) << 8 << 56 << QString();
+        QTest::newRow("refused") << QByteArray("X\r\n") << QList<int>{3} << false << int(WriteEnd::Refused)
+                                 << 8 << 56
+                                 << QStringLiteral("画像データのブロック 3 を受け付けませんでした");
+        QTest::newRow("refused line with more words")
+            << QByteArray("XERR 7\r\n") << QList<int>{1, 2, 3, 5, 8} << false << int(WriteEnd::Refused) << 8
+            << 56 << QStringLiteral("ブロック 1-3, 5, 8 を受け付けませんでした");
+        QTest::newRow("one answer missing")
+            << QByteArray() << QList<int>{3} << false << int(WriteEnd::Silent) << 8 << 56
+            << QStringLiteral("画像データのブロック 3 への応答が届きませんでした");
+        QTest::newRow("two answers missing apart")
+            << QByteArray() << QList<int>{3, 5} << false << int(WriteEnd::Silent) << 8 << 56
+            << QStringLiteral("ブロック 3, 5 への応答が届きませんでした");
+        QTest::newRow("two answers in a row missing")
+            << QByteArray() << QList<int>{3, 4} << false << int(WriteEnd::Silent) << 4 << 0
+            << QStringLiteral("ブロック4への応答が届きません");
+        QTest::newRow("link fails") << QByteArray("OK\r\n") << QList<int>{3} << true
+                                    << int(WriteEnd::LinkFailed) << 3 << 0 << QStringLiteral("ブロック3");
     }
 
     void blockAnswers() {
         QFETCH(QByteArray, reply);
+        QFETCH(QList<int>, at);
         QFETCH(bool, failLink);
         QFETCH(int, end);
         QFETCH(int, blocks);
         QFETCH(int, shortBytes);
-        answer({"?"}, [reply, failLink, this](int k) {
-            if (k != 3) return QByteArray("OK\r\n");
+        QFETCH(QString, words);
+        answer({"?"}, [reply, at, failLink, this](int k) {
+            if (!at.contains(k)) return QByteArray("OK\r\n");
             if (failLink) drv->failQueue = true;
             return reply;
         });
@@ -191,7 +212,39 @@ private Q_SLOTS:
         QCOMPARE(r.blocksSent, blocks);
         QCOMPARE(r.shortBytes, shortBytes);
         QCOMPARE(drv->writes().size(), 1 + blocks + (shortBytes ? 1 : 0));
-        if (r.outcome.failed()) QVERIFY(r.outcome.message.contains(QStringLiteral("ブロック3")));
+        QCOMPARE(r.outcome.failed(), !words.isEmpty());
+        if (r.outcome.failed()) QVERIFY2(r.outcome.message.contains(words), qPrintable(r.outcome.message));
+    }
+
+    // A picture of another size than the one announced: nothing but an empty command line follows.
+    void wrongSize() {
+        answer({"W0B DIGIT L 18x30 1080 BYTES", "?"}, [](int) { return QByteArray("OK\r\n"); });
+        const PartStreamResult r = writePicture(*usb, partCommand(11), picture(30, 18), false);
+        QCOMPARE(int(r.outcome.end), int(WriteEnd::WrongSize));
+        QVERIFY2(r.outcome.message.contains(QStringLiteral("(30 x 18)")) &&
+                     r.outcome.message.contains(QStringLiteral("(18 x 30)")),
+                 qPrintable(r.outcome.message));
+        QCOMPARE(r.blocksSent, 0);
+        QCOMPARE(drv->writes().size(), 2);
+        QCOMPARE(drv->writes()[1], QByteArray(CommandPreamble) + '\r');
+    }
+
+    void announcedSize_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QSize>("size"); // invalid: none stated
+        QTest::newRow("part") << QByteArray("W0B DIGIT L 18x30 1080 BYTES") << QSize(18, 30);
+        QTest::newRow("icon sets") << QByteArray("IW ICON SETS 320x200 128000 BYTES") << QSize(320, 200);
+        QTest::newRow("font") << QByteArray("FONT 3052 BYTES") << QSize();
+        QTest::newRow("no byte count") << QByteArray("18x30") << QSize();
+        QTest::newRow("question mark") << QByteArray("?") << QSize();
+    }
+
+    void announcedSize() {
+        QFETCH(QByteArray, line);
+        QFETCH(QSize, size);
+        const std::optional<QSize> got = ::announcedSize(line);
+        QCOMPARE(got.has_value(), size.isValid());
+        if (got) QCOMPARE(*got, size);
     }
 
     // Stop: the stream ends after the current block; not even the short block follows. The bulk write's

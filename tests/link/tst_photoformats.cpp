@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -192,6 +193,78 @@ private Q_SLOTS:
                                 fixture::pngChunk("IEND", {});
         QTest::newRow("PNG declaring 200 megapixels") << huge << true;
     }
+    // Image data that is short, left over or damaged inside a file whose container is whole: refused as cut
+    // short or broken, never decoded with rows made up. Each damaged file has a whole twin that loads.
+    void damagedData_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason"); // empty: the file loads
+        const QString cut = QStringLiteral("途中で切れています"), broken = QStringLiteral("壊れています");
+        QTest::newRow("PNG whole") << fixture::handmadePng(640, 360, 360) << QString();
+        QTest::newRow("PNG with 180 of its 360 rows")
+            << fixture::handmadePng(640, 360, 180) << QStringLiteral("PNG 形式のデータが") + cut;
+        QTest::newRow("PNG with 359 of its 360 rows") << fixture::handmadePng(640, 360, 359) << cut;
+        QTest::newRow("PNG with a row too many") << fixture::handmadePng(640, 360, 361) << broken;
+        QTest::newRow("PNG with filter type 7 in row 100")
+            << fixture::handmadePng(640, 360, 360, 100) << QStringLiteral("PNG 形式のデータが") + broken;
+        QByteArray crc = fixture::handmadePng(64, 32, 32);
+        crc[crc.indexOf("IDAT") + 40] = char(crc[crc.indexOf("IDAT") + 40] ^ 0x01);
+        QTest::newRow("PNG image data with a wrong checksum") << crc << broken;
+        QByteArray adler = fixture::handmadePng(64, 32, 32);
+        const qsizetype idat = adler.indexOf("IDAT");
+        const quint32 idatLength = qFromBigEndian<quint32>(adler.constData() + idat - 4);
+        QByteArray stream = adler.mid(idat + 4, idatLength);
+        stream[stream.size() - 1] = char(stream[stream.size() - 1] ^ 0x55); // the zlib stream's own checksum
+        adler =
+            adler.left(idat - 4) + fixture::pngChunk("IDAT", stream) + adler.mid(idat + 4 + idatLength + 4);
+        QTest::newRow("PNG image data failing its zlib checksum") << adler << broken;
+        QByteArray unended = fixture::handmadePng(64, 32, 32);
+        const QByteArray full = unended.mid(idat + 4, idatLength);
+        unended = unended.left(idat - 4) + fixture::pngChunk("IDAT", full.left(full.size() - 4)) +
+                  unended.mid(idat + 4 + idatLength + 4);
+        QTest::newRow("PNG image data stream without its end") << unended << cut;
+        QTest::newRow("PNG interlaced whole") << fixture::interlacedPng(37, 21) << QString();
+        const QByteArray interlaced = fixture::interlacedPng(37, 21);
+        const qsizetype iIdat = interlaced.indexOf("IDAT");
+        const quint32 iLength = qFromBigEndian<quint32>(interlaced.constData() + iIdat - 4);
+        const QByteArray iRaw = qUncompress(fixture::be32(100000) + interlaced.mid(iIdat + 4, iLength));
+        QTest::newRow("PNG interlaced without its last pass row")
+            << interlaced.left(iIdat - 4) + fixture::pngChunk("IDAT", fixture::zlibStream(iRaw.chopped(38))) +
+                   fixture::pngChunk("IEND", {})
+            << cut;
+        QTest::newRow("TIFF uncompressed whole")
+            << fixture::uncompressedTiff(64, 32, 64 * 32 * 3) << QString();
+        QTest::newRow("TIFF strip declaring half its rows")
+            << fixture::uncompressedTiff(64, 32, 64 * 16 * 3) << QStringLiteral("TIFF 形式のデータが") + cut;
+        // A lossless WebP whose image chunk (and the RIFF size) is cut to half: the container is whole.
+        const QByteArray webp = fixture::encoded(quadrants(), "webp", 100);
+        const QByteArray chunk = webp.mid(12, 4);
+        const quint32 chunkLength = qFromLittleEndian<quint32>(webp.constData() + 16);
+        const QByteArray half = webp.mid(20, chunkLength / 2 & ~1u);
+        const QByteArray body = QByteArray("WEBP", 4) + chunk + fixture::le32(quint32(half.size())) + half;
+        QTest::newRow("WebP image data cut, container whole")
+            << QByteArray("RIFF", 4) + fixture::le32(quint32(body.size())) + body
+            << QStringLiteral("WebP 形式のデータが");
+        const QByteArray heif = fixture::heic(quadrants());
+        QTest::newRow("HEIC cut") << heif.left(heif.size() * 2 / 3) << QStringLiteral("HEIF 形式のデータが");
+    }
+
+    void damagedData() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        const QString path = write(QTest::currentDataTag(), file);
+        for (PictureUse use : {PictureUse::Photo, PictureUse::Part}) {
+            if (use == PictureUse::Part && file.startsWith("\0\0")) continue; // HEIF is no part format
+            const LoadedPicture p = loadPicture(path, use);
+            if (reason.isEmpty()) {
+                QVERIFY2(p.ok(), qPrintable(p.error));
+                continue;
+            }
+            QVERIFY(!p.ok());
+            QVERIFY2(p.error.startsWith(path + '\n'), qPrintable(p.error));
+            QVERIFY2(p.error.contains(reason), qPrintable(p.error));
+        }
+    }
+
     void refused() {
         QFETCH(QByteArray, file);
         QFETCH(bool, tooLarge);

@@ -296,19 +296,20 @@ private Q_SLOTS:
 
         const QByteArray big = encodeJpeg(noise(256, 256), Kind::Rgb);
         QTest::newRow("truncated") << big.left(big.size() * 6 / 10) << "t.jpg" << photo << QSize()
-                                   << Colours() << "Premature end of JPEG file" << false;
+                                   << Colours() << QStringLiteral("JPEG 形式のデータが途中で切れています")
+                                   << false;
         const QByteArray bigProgressive = encodeJpeg(noise(256, 256), Kind::Progressive);
         QTest::newRow("progressive truncated in a scan")
             << bigProgressive.left(bigProgressive.size() * 6 / 10) << "t.jpg" << photo << QSize() << Colours()
-            << "Premature end of JPEG file" << false;
+            << QStringLiteral("JPEG 形式のデータが途中で切れています") << false;
         QTest::newRow("progressive without its last scan")
             << bigProgressive.left(bigProgressive.lastIndexOf(QByteArray("\xFF\xDA", 2))) << "t.jpg" << photo
-            << QSize() << Colours() << "Premature end of JPEG file" << false;
+            << QSize() << Colours() << QStringLiteral("JPEG 形式のデータが途中で切れています") << false;
         QByteArray marker = big;
         const qsizetype mid = scanStart(big) + (big.size() - scanStart(big)) / 2;
         marker[mid] = char(0xFF), marker[mid + 1] = char(0xD9);
-        QTest::newRow("marker inside the data")
-            << marker << "b.jpg" << photo << QSize() << Colours() << "premature end of data segment" << false;
+        QTest::newRow("marker inside the data") << marker << "b.jpg" << photo << QSize() << Colours()
+                                                << QStringLiteral("JPEG 形式のデータが壊れています") << false;
         QTest::newRow("huge declared size")
             << withSofSize(baseline, 60000, 60000) << "s.jpg" << photo << QSize() << Colours()
             << QString::fromUtf8(NoMemoryText) << true;
@@ -352,7 +353,8 @@ private Q_SLOTS:
             << bmpBytes(wide) << "w.jpg" << photo << QSize(700, 400) << asStored << none << false;
         // PNG photos open by their content, whatever the name says.
         QTest::newRow("PNG photo") << png << "p.png" << photo << stored << asStored << none << false;
-        QTest::newRow("PNG photo named .jpg") << png << "p.jpg" << photo << stored << asStored << none << false;
+        QTest::newRow("PNG photo named .jpg")
+            << png << "p.jpg" << photo << stored << asStored << none << false;
         // A format the photo view does not read is named, not reported as a broken bitmap or JPEG; the newer
         // formats cut to a few bytes are refused by their own names.
         QTest::newRow("GIF photo") << QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14) << "g.bmp" << photo

@@ -1,10 +1,10 @@
 // The photo download job against a scripted unit: announcement, answers, the stream and its endings.
-#include "WireBytes.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "PhotoUpload.h"
 #include "ScriptedDriver.h"
+#include "WireBytes.h"
 
 #include <QElapsedTimer>
 #include <QTest>

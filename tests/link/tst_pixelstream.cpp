@@ -1,10 +1,10 @@
 // Pixel words, the block stream in each of its variants, and the fit into a photo slot.
-#include "WireBytes.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "PixelStream.h"
 #include "ScriptedDriver.h"
+#include "WireBytes.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -177,6 +177,11 @@ private Q_SLOTS:
         QTest::newRow("missing") << "missing" << QStringLiteral("kelfont.fontbin") << int(MsgIcon::Error)
                                  << 0;
         QTest::newRow("no answer") << "silent" << QStringLiteral("「L3052」") << int(MsgIcon::Warning) << 1;
+        QTest::newRow("empty") << "empty" << QStringLiteral("フォントファイルが空です")
+                               << int(MsgIcon::Warning) << 0;
+        QTest::newRow("block 3 refused")
+            << "refuse" << QStringLiteral("フォントデータのブロック 3 を受け付けませんでした")
+            << int(MsgIcon::Warning) << 1;
     }
 
     void fontRefused() {
@@ -190,6 +195,11 @@ private Q_SLOTS:
             f.write("!");
         } else if (change == "missing") {
             QVERIFY(QFile::remove(FontFileName));
+        } else if (change == "empty") {
+            QFile f(FontFileName);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        } else if (change == "refuse") {
+            unit().injectFault(UnitFault::RefuseBlock, 3);
         } else {
             QCOMPARE(fileBytes(FontFileName).size(), 3052);
             linkSettings().replyTimeoutMs = 200;
@@ -202,7 +212,47 @@ private Q_SLOTS:
         QCOMPARE(unit().receivedLines().size(), lines);
         QVERIFY(!unit().fontWritten());
         QVERIFY(ui().btnFontWR->isEnabled());
-        QCOMPARE(jobLog(ui().Memo2), (QStringList{"<time>", "<time>"}));
+        const QStringList expected = change == "refuse" ? QStringList{"<time>", "0", "<time>"}
+                                                        // the word count
+                                                        : QStringList{"<time>", "<time>"};
+        QCOMPARE(jobLog(ui().Memo2), expected);
+    }
+
+    // Refused and unanswered blocks: the bulk write runs through every step (the job log ends with the demo
+    // picture) and then says which blocks of which stream went wrong.
+    void bulkBlockFaults_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("block 2 of every stream refused")
+            << int(UnitFault::RefuseBlock) << 2
+            << QStringList{
+                   QStringLiteral("表示ユニットが「W00」の画像データのブロック 2 を受け付けませんでした"),
+                   QStringLiteral("「MW」の画像データのブロック 2 を"),
+                   QStringLiteral("フォントデータのブロック 2 を"),
+                   QStringLiteral("デモ画像のブロック 2 を")};
+        QTest::newRow("answer to block 1 of every stream missing")
+            << int(UnitFault::DropBlockReply) << 1
+            << QStringList{QStringLiteral(
+                               "表示ユニットから「W07」の画像データのブロック 1 への応答が届きませんでした"),
+                           QStringLiteral("デモ画像のブロック 1 への")};
+    }
+
+    void bulkBlockFaults() {
+        QFETCH(int, fault);
+        QFETCH(int, block);
+        QFETCH(QStringList, named);
+        linkSettings().replyTimeoutMs = 100;
+        unit().setStreamTimeoutMs(3000);
+        unit().injectFault(UnitFault(fault), block);
+        ui().btnWriteAllParts->click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
+        for (const QString& words : named)
+            QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
+        QVERIFY(boxes.boxes[0].text.endsWith(QStringLiteral("書き込みは完了していません")));
+        QCOMPARE(jobLog(ui().Memo2).filter(QStringLiteral("demo終了")).size(), 1);
+        QVERIFY(ui().btnWriteAllParts->isEnabled());
     }
 };
 

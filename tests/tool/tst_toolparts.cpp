@@ -171,17 +171,103 @@ private Q_SLOTS:
     // All lines before "?" are logged, and the stream starts only after it.
     void announcementLines() {
         QList<QByteArray> sentBeforeQuestion;
-        scripted({"W0A ILLUST 2", "384x96 73728 BYTES", "?"});
+        scripted({"W0A ILLUST 2", "16x8 256 BYTES", "?"});
         boxes.files << save("a.bmp", pattern({16, 8}));
         ui().cmbImgParts->setCurrentIndex(10);
         ui().btnWriteParts->click();
         QVERIFY(waitEnd());
-        QCOMPARE(memoLines(ui().Memo1), (QStringList{"W0A ILLUST 2", "384x96 73728 BYTES", "?"}));
+        QCOMPARE(memoLines(ui().Memo1), (QStringList{"W0A ILLUST 2", "16x8 256 BYTES", "?"}));
         const QList<QByteArray> writes = rig->unit->writes();
         QCOMPARE(writes.size(), 1 + 2);
         QCOMPARE(writes[0], framed("W0A"));
         QCOMPARE(writes[1].size() + writes[2].size(), 16 * 8 * 2);
         QCOMPARE(boxes.texts(), QStringList{kDone});
+    }
+
+    // A picture of another size than the unit announces: no pixel goes out; an empty command line ends the
+    // unit's stream; a warning names both sizes in place of the completion text.
+    void wrongSize_data() {
+        QTest::addColumn<int>("kind"); // -1: part 11; 0, 1: icon sets
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("sizeLine");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("part 11")
+            << -1 << QByteArray("W0B") << QByteArray("W0B DIGIT L 18x30 1080 BYTES")
+            << QStringLiteral(
+                   "画像の大きさ (16 x 8) が、表示ユニットが「W0B」に求める大きさ (18 x 30) と違います");
+        QTest::newRow("icon sets") << 0 << QByteArray("IW") << QByteArray("IW ICON SETS 320x200 128000 BYTES")
+                                   << QStringLiteral("「IW」に求める大きさ (320 x 200)");
+        QTest::newRow("maintenance icon sets")
+            << 1 << QByteArray("MW") << QByteArray("MW MAINT ICON SETS 320x200 128000 BYTES")
+            << QStringLiteral("「MW」に求める大きさ (320 x 200)");
+    }
+
+    void wrongSize() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, sizeLine);
+        QFETCH(QString, words);
+        scripted({sizeLine, "?"});
+        boxes.files << save("small.bmp", pattern({16, 8}));
+        ui().cmbImgParts->setCurrentIndex(11);
+        (kind < 0 ? ui().btnWriteParts : kind == 0 ? ui().btnIconAllW : ui().btnMIconAllW)->click();
+        QVERIFY(waitEnd());
+        QCOMPARE(rig->unit->writes(), (QList<QByteArray>{framed(command), framed("")}));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
+        QVERIFY(!boxes.texts().contains(kDone));
+        QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
+        QVERIFY(ui().btnWriteParts->isEnabled());
+        QVERIFY(ui().btnIconAllW->isEnabled());
+        QCOMPARE(int(AwaitingReply), 0);
+    }
+
+    // Refused and unanswered blocks on the virtual unit: every block still goes out, and a warning naming
+    // them takes the place of "ダウンロード完了しました".
+    void blockFaults_data() {
+        QTest::addColumn<int>("kind"); // -1: part 11; 0: icon sets
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("stored");
+        const int refuse = int(UnitFault::RefuseBlock), drop = int(UnitFault::DropBlockReply);
+        QTest::newRow("part, block 1 refused")
+            << -1 << refuse << 1
+            << QStringLiteral("表示ユニットが画像データのブロック 1 を受け付けませんでした") << false;
+        QTest::newRow("part, blocks refused")
+            << -1 << refuse << 0 << QStringLiteral("画像データのブロック 1-8 を受け付けませんでした")
+            << false;
+        QTest::newRow("part, answer 3 missing")
+            << -1 << drop << 3
+            << QStringLiteral("表示ユニットから画像データのブロック 3 への応答が届きませんでした") << true;
+        QTest::newRow("icon sets, block 999 refused")
+            << 0 << refuse << 999 << QStringLiteral("画像データのブロック 999 を受け付けませんでした")
+            << false;
+    }
+
+    void blockFaults() {
+        QFETCH(int, kind);
+        QFETCH(int, fault);
+        QFETCH(int, block);
+        QFETCH(QString, words);
+        QFETCH(bool, stored);
+        start(ToolRig::Virtual);
+        linkSettings().replyTimeoutMs = 150;
+        unit().setStreamTimeoutMs(3000); // a dropped answer is missing, not the unit's own time-out line
+        unit().injectFault(UnitFault(fault), block);
+        const QImage picture = pattern(kind < 0 ? parts::partSize(11) : parts::iconSetSize());
+        boxes.files << save("picture.bmp", picture);
+        ui().cmbImgParts->setCurrentIndex(11);
+        (kind < 0 ? ui().btnWriteParts : ui().btnIconAllW)->click();
+        QVERIFY(waitEnd());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
+        QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
+        QVERIFY(ui().btnWriteParts->isEnabled());
+        QVERIFY(frmMain->ui->spdBtnOpen->isEnabled());
+        const QByteArray written = kind < 0 ? unit().flashPart(11) : unit().iconSet(0);
+        QCOMPARE(written, stored ? wireBytes(picture) : QByteArray());
     }
 
     // The icon sets in the unit's flash; the main window's controls are off for the transfer and back after
@@ -331,15 +417,15 @@ private Q_SLOTS:
     }
 
     // No "?" after the announcement: the wait ends after the reply time-out, nothing more is sent and the
-    // window is idle again. A block the unit never answers ends the stream with a warning, not "完了".
+    // window is idle again. Two blocks in a row without an answer end the stream with a warning, not "完了".
     void unitStopsAnswering_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("param");
         QTest::addColumn<QString>("words");
         QTest::newRow("silent after the announcement")
             << int(UnitFault::Stall) << 0 << QStringLiteral("「W0B」");
-        QTest::newRow("block 3 never answered")
-            << int(UnitFault::DropBlockReply) << 3 << QStringLiteral("ブロック3");
+        QTest::newRow("no block answered")
+            << int(UnitFault::DropBlockReply) << 0 << QStringLiteral("ブロック2への応答が届きません");
     }
 
     void unitStopsAnswering() {

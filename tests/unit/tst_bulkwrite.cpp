@@ -163,6 +163,13 @@ private Q_SLOTS:
                                         << int(BulkStep::Part) << 7 << "7.bmp" << 7;
         QTest::newRow("part 30 missing") << "parts/30.bmp" << false << -1 << photo << int(WriteEnd::FileError)
                                          << int(BulkStep::Part) << 30 << "30.bmp" << 21;
+        // A picture of another size than the unit announces: nothing of it goes out, the job ends there.
+        QTest::newRow("part 7 of the wrong size")
+            << "small:parts/7.bmp" << false << -1 << photo << int(WriteEnd::WrongSize) << int(BulkStep::Part)
+            << 7
+            << QStringLiteral(
+                   "画像の大きさ (10 x 10) が、表示ユニットが「W07」に求める大きさ (640 x 40) と違います")
+            << 8;
         QTest::newRow("font of odd length") << "" << true << -1 << photo << int(WriteEnd::OddFont)
                                             << int(BulkStep::Font) << 0 << "奇数" << 22;
         QTest::newRow("no answer to IW") << "" << false << 19 << photo << int(WriteEnd::Silent)
@@ -182,7 +189,13 @@ private Q_SLOTS:
         QFETCH(int, stepNumber);
         QFETCH(QString, words);
         QFETCH(int, lines);
-        if (!remove.isEmpty()) QVERIFY(QFile::remove(path(remove)));
+        if (remove.startsWith("small:")) {
+            QImage small(10, 10, QImage::Format_RGB32);
+            small.fill(Qt::red);
+            QVERIFY(small.save(path(remove.mid(6)), "BMP"));
+        } else if (!remove.isEmpty()) {
+            QVERIFY(QFile::remove(path(remove)));
+        }
         if (oddFont) {
             QFile f(path(FontFileName));
             QVERIFY(f.open(QIODevice::Append));
