@@ -33,7 +33,7 @@ void CliSession::write(QIODevice* device, const QString& line) {
     // A reader that went away (`| head -1`): the job stops as for SIGPIPE, and the unit is still closed.
     if (device->write((line + QLatin1Char('\n')).toUtf8()) < 0) {
         outputGone_ = true;
-        noteCliInterrupt(SIGPIPE);
+        if (!outcomeSettled_) noteCliInterrupt(SIGPIPE);
     }
 }
 
