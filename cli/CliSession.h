@@ -61,6 +61,6 @@ private:
     ProgressPrinter progress_;
     std::unique_ptr<TFtdiUSB> usb_;
     bool accepted_ = false;
-    bool outputGone_ = false;
+    bool outGone_ = false, errGone_ = false;
     bool outcomeSettled_ = false;
 };

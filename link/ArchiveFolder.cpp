@@ -191,8 +191,13 @@ bool commitArchiveSet(const QString& folder, const std::array<std::optional<QByt
             if (!linkFile(old, path, &failure)) {
                 QFile file(old);
                 QString why;
-                if (!openRegularFile(file, &why) || !writeSyncedFile(path, file.readAll(), &failure))
-                    return abandon(name);
+                if (!openRegularFile(file, &why)) {
+                    abandon(name);
+                    *error = QStringLiteral("ファイル「%1」を読み込めませんでした（%2）")
+                                 .arg(QDir::toNativeSeparators(old), why);
+                    return false;
+                }
+                if (!writeSyncedFile(path, file.readAll(), &failure)) return abandon(name);
             }
         }
     }

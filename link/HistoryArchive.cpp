@@ -277,7 +277,13 @@ ArchiveResult readArchiveFiles(const QString& folder,
         // Missing: an empty kind. Anything else that is not a regular file is refused by the read.
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) continue;
         HistoryFileData data;
-        if (!readHistoryFile(path, &data, &r.error)) return r;
+        if (!readHistoryFile(path, &data, &r.error)) {
+            // Named as the owner knows the file, not by its generation.
+            if (set != folder)
+                r.error.replace(QDir::toNativeSeparators(set + QLatin1Char('/')),
+                                QDir::toNativeSeparators(folder + QLatin1Char('/')));
+            return r;
+        }
         if (data.kind != k) {
             r.error = fileError(path, QStringLiteral("は%1のファイルではありません")
                                           .arg(historyHeaderLines(HistoryKind(k)).first()));

@@ -231,6 +231,7 @@ private Q_SLOTS:
         QTemporaryDir target;
         simUnit().setMode(ScreenMode::DataTransfer);
         GoneReader gone;
+        err.clear();
         QBuffer e(&err);
         e.open(QIODevice::WriteOnly);
         resetCliInterrupts();

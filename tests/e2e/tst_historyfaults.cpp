@@ -59,8 +59,11 @@ private Q_SLOTS:
         // A record run on by 1,200 "#" is kept in its file as the unit sent it, and counted as malformed.
         QTest::newRow("over-long record") << QStringList{"long-reply=300"} << false << 1
                                           << QStringLiteral("件が正しくありません") << 3 << true;
+        // The record cut at its NUL has no date: told as such, and the unit is taken out of its transfer
+        // mode.
         QTest::newRow("NUL in a record")
-            << QStringList{"nul-reply=300"} << false << 3 << kUsbError << 0 << false;
+            << QStringList{"nul-reply=300"} << false << 3
+            << QStringLiteral("件目の記録「2」は日付を読み取れません") << 0 << true;
         QTest::newRow("wrong identity")
             << QStringList{"wrong-identity"} << false << 3 << kWrongUnit << 0 << false;
         QTest::newRow("busy") << QStringList{"busy=1"} << false << 1 << kBusy << 0 << false;
