@@ -118,9 +118,9 @@ int verbHistory(CliSession& session, const QStringList& args) {
         for (const QString& path : r.filesWritten)
             session.print(path);
     if (!r.malformedRecords.isEmpty()) {
-        session.message(QStringLiteral("本体から受け取った記録のうち%"
-                                       "1件が正しくありません（ファイルには受け取ったまま書いています）:")
-                            .arg(r.malformedRecords.size()));
+        const QString count = QString::number(r.malformedRecords.size());
+        session.message(QStringLiteral("本体から受け取った記録のうち") + count +
+                        QStringLiteral("件が正しくありません（ファイルには受け取ったまま書いています）:"));
         for (const QString& record : r.malformedRecords.mid(0, kMalformedShown))
             session.message(QStringLiteral("  ") + record);
         if (r.malformedRecords.size() > kMalformedShown)
