@@ -29,11 +29,14 @@ void CliSession::message(const QString& line) {
 }
 
 void CliSession::write(QIODevice* device, const QString& line) {
-    if (outputGone_) return;
+    // Each output on its own: standard error still reaches the terminal when the reader of standard output
+    // went away.
+    bool& gone = device == io_.out ? outGone_ : errGone_;
+    if (gone) return;
     // A reader that went away (`| head -1`): the job stops as for SIGPIPE, and the unit is still closed.
     if (device->write((line + QLatin1Char('\n')).toUtf8()) < 0) {
-        outputGone_ = true;
-        noteCliInterrupt(SIGPIPE);
+        gone = true;
+        if (!outcomeSettled_) noteCliInterrupt(SIGPIPE);
     }
 }
 

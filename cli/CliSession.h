@@ -52,6 +52,9 @@ public:
     /// The job was interrupted (a signal, or nobody reads the output any more): it stops as the window's
     /// stop does, and the run ends with interruptExitStatus() once the unit is closed.
     bool interrupted() const;
+    /// The job's outcome is settled (the history files are written or not): from now on, output that nobody
+    /// reads any more is dropped without interrupting the run, so that the outcome decides the exit status.
+    void outcomeSettled() { outcomeSettled_ = true; }
 
 private:
     void write(QIODevice* device, const QString& line);
@@ -61,5 +64,6 @@ private:
     ProgressPrinter progress_;
     std::unique_ptr<TFtdiUSB> usb_;
     bool accepted_ = false;
-    bool outputGone_ = false;
+    bool outGone_ = false, errGone_ = false;
+    bool outcomeSettled_ = false;
 };

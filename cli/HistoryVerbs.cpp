@@ -11,6 +11,8 @@
 #include <QDir>
 
 namespace {
+constexpr int kMalformedShown = 10; // malformed records listed one by one; the rest counted
+
 // The transfer's report, and with --archive its merge: only a transfer that read every record goes in.
 int reportAndArchive(CliSession& session, const HistoryOptions& o, const HistoryResult& r, int rc) {
     QList<HistoryReport> reports(1);
@@ -24,11 +26,16 @@ int reportAndArchive(CliSession& session, const HistoryOptions& o, const History
             }
         reports[0].kinds[k] = reportOfRecords(records, r.emptySlots[k]);
         reports[0].kinds[k].records = r.lists[k].size();
+        reports[0].kinds[k].malformed = r.malformed[k];
         inputs.append({HistoryKind(k), records});
     }
     if (!o.archive.isEmpty()) {
         if (!r.complete) {
             session.message(QStringLiteral("転送が完了しなかったため、アーカイブには何も追加しませんでした"));
+        } else if (!r.malformedRecords.isEmpty()) {
+            // The archive keeps only sound lines: it would refuse itself at the next read.
+            session.message(
+                QStringLiteral("正しくない記録があったため、アーカイブには何も追加しませんでした"));
         } else {
             const ArchiveResult archive = mergeIntoArchive(o.archive, inputs, o.encoding);
             if (archive.ok) {
@@ -64,11 +71,13 @@ int verbHistory(CliSession& session, const QStringList& args) {
     cb.progress = [&](int percent, const QString&) { session.progress().update(percent, 100); };
     // Interrupted: "X" (the job), "DM" (below) and no file at all.
     cb.stopPressed = [] { return StopRequested != 0; };
-    cb.writeNoneWhenStopped = true;
+    cb.allOrNone = true;
     session.progress().start(QStringLiteral("計測データ取得"));
     SkipRxPurge = 1;
     const HistoryResult r = ReadHistory(usb, folder, cb, o.encoding.value_or(HistoryEncoding::Cp932));
     SkipRxPurge = 0;
+    // The files are written or not: a reader of the output that went away (`| (sleep 1)`) changes nothing.
+    if (!r.stopped) session.outcomeSettled();
     if (!r.stopped) session.progress().finish();
 
     int rc = ExitDone;
@@ -87,6 +96,12 @@ int verbHistory(CliSession& session, const QStringList& args) {
         session.message(msg::HistoryInError);
         closeHistoryTransfer(usb);
         rc = ExitRefused;
+    } else if (r.badOrderKind >= 0) {
+        // The link is sound; the unit's records are not in date order.
+        session.message(r.orderProblem);
+        session.message(QStringLiteral("計測データのファイルは書き込みませんでした"));
+        closeHistoryTransfer(usb);
+        rc = ExitDevice;
     } else if (r.failure) {
         rc = session.usbError();
     } else {
@@ -99,6 +114,16 @@ int verbHistory(CliSession& session, const QStringList& args) {
     if (!o.json)
         for (const QString& path : r.filesWritten)
             session.print(shownPath(path));
+    if (!r.malformedRecords.isEmpty()) {
+        const QString count = QString::number(r.malformedRecords.size());
+        session.message(QStringLiteral("本体から受け取った記録のうち") + count +
+                        QStringLiteral("件が正しくありません（ファイルには受け取ったまま書いています）:"));
+        for (const QString& record : r.malformedRecords.mid(0, kMalformedShown))
+            session.message(QStringLiteral("  ") + record);
+        if (r.malformedRecords.size() > kMalformedShown)
+            session.message(QStringLiteral("  ほか%1件").arg(r.malformedRecords.size() - kMalformedShown));
+        if (rc == ExitDone) rc = ExitRefused;
+    }
     if (rc == ExitDone) session.message(msg::HistoryDone);
     drainRx(usb);
     return reportAndArchive(session, o, r, rc);

@@ -1,21 +1,27 @@
 #include "HistoryArchive.h"
 
+#include "ArchiveFolder.h"
 #include "CommaText.h"
 #include "Cp932.h"
+#include "FileCommit.h"
+#include "InputFile.h"
 #include "LinkSettings.h"
 
+#include "SystemReason.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
 #include <algorithm>
-#include <memory>
+#include <cstring>
 #include <numeric>
-#include <unordered_map>
 
 namespace {
 
 const QByteArray kBom = "\xEF\xBB\xBF";
+// Solar generation, consumption, sold, bought, external generation, heat 1 and 2: after the date fields.
+constexpr int kValueColumns = 7;
 
 QString lockPath(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral(".kestrova-archive.lock"));
@@ -87,6 +93,45 @@ std::optional<qint64> historyRecordKey(HistoryKind kind, const QByteArray& line)
     return std::nullopt;
 }
 
+namespace {
+
+// A value as the unit writes it: digits with an optional sign and decimal fraction ("0.45", "-1.0").
+bool plainNumber(const char* p, const char* end) {
+    if (p < end && *p == '-') ++p;
+    const char* digits = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits) return false;
+    if (p == end) return true;
+    if (*p++ != '.') return false;
+    digits = p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    return p == end && p != digits;
+}
+
+} // namespace
+
+QString historyRecordProblem(HistoryKind kind, const QByteArray& line) {
+    const int dateFields = kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
+    const int columns = dateFields + kValueColumns;
+    const int fields = int(line.count(',')) + 1;
+    if (fields != columns) return QStringLiteral("項目の数が%1です（%2のはずです）").arg(fields).arg(columns);
+    if (!historyRecordKey(kind, line)) return QStringLiteral("日付を読み取れません");
+    const char* p = line.constData();
+    const char* const end = p + line.size();
+    for (int f = 0; f < columns; ++f) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
+        const char* stop = comma ? comma : end;
+        if (f >= dateFields && !plainNumber(p, stop))
+            return QStringLiteral("%1項目目が数値ではありません: %2")
+                .arg(f + 1)
+                .arg(QString::fromLatin1(QByteArray(p, std::min<qsizetype>(stop - p, 20))));
+        p = stop + 1;
+    }
+    return {};
+}
+
 QDateTime historyKeyTime(HistoryKind kind, qint64 key) {
     switch (kind) {
     case HistoryHourly:
@@ -106,8 +151,9 @@ QString historyKeyText(HistoryKind kind, qint64 key) {
 
 bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = fileError(path, QStringLiteral("を読み込めませんでした（%1）").arg(file.errorString()));
+    QString why;
+    if (!openRegularFile(file, &why)) {
+        *error = fileError(path, QStringLiteral("を読み込めませんでした（%1）").arg(why));
         return false;
     }
     QByteArray bytes = file.readAll();
@@ -139,6 +185,13 @@ bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error)
             *error = fileError(path, QStringLiteral("の%1行目の日付を読み取れません: %2")
                                          .arg(i + 1)
                                          .arg(QString::fromLatin1(lines[i].left(60))));
+            return false;
+        }
+        if (const QString problem = historyRecordProblem(*kind, lines[i]); !problem.isEmpty()) {
+            *error =
+                fileError(path, QStringLiteral("の%1行目は計測データの行として正しくありません（%2）: %3")
+                                    .arg(i + 1)
+                                    .arg(problem, QString::fromLatin1(lines[i].left(60))));
             return false;
         }
         data->records.keys.append(*key);
@@ -218,11 +271,19 @@ namespace {
 ArchiveResult readArchiveFiles(const QString& folder,
                                std::array<HistoryEncoding, HistoryKindCount>* encodings) {
     ArchiveResult r;
+    const QString set = archiveSetFolder(folder);
     for (int k = 0; k < HistoryKindCount; ++k) {
-        const QString path = QDir(folder).filePath(archiveFileName(HistoryKind(k)));
-        if (!QFileInfo(path).isFile()) continue; // a folder in its place fails at the write
+        const QString path = QDir(set).filePath(archiveFileName(HistoryKind(k)));
+        // Missing: an empty kind. Anything else that is not a regular file is refused by the read.
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) continue;
         HistoryFileData data;
-        if (!readHistoryFile(path, &data, &r.error)) return r;
+        if (!readHistoryFile(path, &data, &r.error)) {
+            // Named as the owner knows the file, not by its generation.
+            if (set != folder)
+                r.error.replace(QDir::toNativeSeparators(set + QLatin1Char('/')),
+                                QDir::toNativeSeparators(folder + QLatin1Char('/')));
+            return r;
+        }
         if (data.kind != k) {
             r.error = fileError(path, QStringLiteral("は%1のファイルではありません")
                                           .arg(historyHeaderLines(HistoryKind(k)).first()));
@@ -244,24 +305,42 @@ ArchiveResult readArchive(const QString& folder) {
     return readArchiveFiles(folder, nullptr);
 }
 
+namespace {
+
+// Why the lock could not be taken. QLockFile tells only "unknown" when it cannot write its file (a full
+// disk): a small file written in its place gives the system's reason.
+QString lockFailure(const QString& folder, const QLockFile& lock) {
+    const QString name = QDir::toNativeSeparators(folder);
+    if (lock.error() == QLockFile::LockFailedError)
+        return QStringLiteral("アーカイブ「%1」は他のプログラムが更新中です").arg(name);
+    const QString probe =
+        lockPath(folder) + QStringLiteral(".probe-%1").arg(QCoreApplication::applicationPid());
+    FileFailure failure;
+    const bool written = writeSyncedFile(probe, "0", &failure);
+    removePath(probe);
+    return written ? QStringLiteral("アーカイブ「%1」をロックできませんでした").arg(name)
+                   : QStringLiteral("アーカイブ「%1」をロックできませんでした（%2）")
+                         .arg(name, systemReason(failure.error));
+}
+
+} // namespace
+
 ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>& inputs,
                                std::optional<HistoryEncoding> encoding) {
     ArchiveResult r;
-    if (!QDir().mkpath(folder)) {
-        r.error = QStringLiteral("アーカイブのフォルダ「%1」を作成できませんでした")
-                      .arg(QDir::toNativeSeparators(folder));
-        return r;
-    }
+    if (!makeArchiveFolder(folder, &r.error)) return r;
     QLockFile lock(lockPath(folder));
     lock.setStaleLockTime(0); // only a lock whose process has gone is stale, however long a merge takes
     if (!lock.tryLock(linkSettings().archiveLockWaitMs)) {
-        r.error = lock.error() == QLockFile::LockFailedError
-                      ? QStringLiteral("アーカイブ「%1」は他のプログラムが更新中です")
-                            .arg(QDir::toNativeSeparators(folder))
-                      : QStringLiteral("アーカイブ「%1」をロックできませんでした")
-                            .arg(QDir::toNativeSeparators(folder));
+        r.error = lockFailure(folder, lock);
         return r;
     }
+    if (const QString problem = archiveNamesProblem(folder); !problem.isEmpty()) {
+        r.error = problem;
+        return r;
+    }
+    removeArchiveLeftovers(folder);
+    if (!adoptPlainArchive(folder, &r.error)) return r;
 
     std::array<HistoryEncoding, HistoryKindCount> encodings;
     encodings.fill(HistoryEncoding::Cp932);
@@ -273,7 +352,8 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     for (const ArchiveInput& input : inputs)
         byKind[input.kind].append(input.records);
 
-    std::vector<std::unique_ptr<QSaveFile>> pending;
+    std::array<std::optional<QByteArray>, HistoryKindCount> contents;
+    bool changed = false;
     for (int k = 0; k < HistoryKindCount; ++k) {
         if (byKind[k].isEmpty()) continue;
         r.merged[k] = true;
@@ -289,25 +369,15 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
         const HistoryEncoding wanted = encoding.value_or(encodings[k]);
         if (r.present[k] && wanted == encodings[k] && r.kinds[k].lines == before.lines) continue;
         if (r.kinds[k].lines.isEmpty()) continue; // nothing to keep yet: no file of headers only
-
-        const QString path = QDir(folder).filePath(archiveFileName(HistoryKind(k)));
-        auto file = std::make_unique<QSaveFile>(path);
-        QString reason;
-        if (!file->open(QIODevice::WriteOnly) ||
-            !writeUncommitted(*file, historyFileContent(HistoryKind(k), r.kinds[k].lines, wanted), &reason)) {
-            r.error = fileError(path, QStringLiteral("を書き込めませんでした（%1）")
-                                          .arg(reason.isEmpty() ? file->errorString() : reason));
-            return r; // the uncommitted files are discarded: nothing changed
-        }
-        pending.push_back(std::move(file));
-    }
-    for (const auto& file : pending) {
-        if (!file->commit()) {
-            r.error = fileError(file->fileName(),
-                                QStringLiteral("を書き込めませんでした（%1）").arg(file->errorString()));
+        contents[k] = historyFileContent(HistoryKind(k), r.kinds[k].lines, wanted);
+        if (contents[k]->isEmpty()) {
+            r.error = fileError(QDir(folder).filePath(archiveFileName(HistoryKind(k))),
+                                QStringLiteral("を書き込めませんでした（見出し行をCP932にできません）"));
             return r;
         }
+        changed = true;
     }
+    if (changed && !commitArchiveSet(folder, contents, &r.error)) return r;
     for (int k = 0; k < HistoryKindCount; ++k)
         r.present[k] = r.present[k] || (r.merged[k] && !r.kinds[k].lines.isEmpty());
     r.ok = true;

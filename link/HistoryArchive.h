@@ -19,6 +19,10 @@ struct KeyedLines {
 /// The sort key of a data line: consecutive hours, days or months have consecutive keys. std::nullopt when
 /// the line's date (and for hourly lines an hour from 0 to 23) cannot be read.
 std::optional<qint64> historyRecordKey(HistoryKind kind, const QByteArray& line);
+/// What is wrong with a data line as the unit writes them: exactly 11 (hourly), 10 (daily) or 9 (monthly)
+/// comma-separated fields, a readable date (and an hour from 0 to 23), and every value a decimal number.
+/// Empty when the line is sound; otherwise the reason in Japanese.
+QString historyRecordProblem(HistoryKind kind, const QByteArray& line);
 /// The first day (and hour) a key stands for.
 QDateTime historyKeyTime(HistoryKind kind, qint64 key);
 /// A key as text: "2024-01-05 03:00", "2024-01-05" or "2024-01".
@@ -32,8 +36,8 @@ struct HistoryFileData {
 };
 
 /// Reads an export or archive file (CP932, or UTF-8 with a byte-order mark). False with a message naming the
-/// file, and the line, when it is not a history file or a data line's date cannot be read: such a line is
-/// never dropped silently.
+/// file, and the line, when it is not a regular file, not a history file, or a data line is malformed (see
+/// historyRecordProblem): such a line is never dropped silently.
 bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error);
 
 /// Keys that a list holds data lines for, sorted and each once.
@@ -72,12 +76,15 @@ struct ArchiveResult {
 /// The archive file name of a kind: hourly.csv, daily.csv, monthly.csv.
 QString archiveFileName(HistoryKind kind);
 
-/// Reads the archive files of a folder (a missing file is an empty kind).
+/// Reads the archive files of a folder (a missing file is an empty kind), all three from the same set
+/// (ArchiveFolder.h), so a merge running meanwhile never gives a mix of old and new files.
 ArchiveResult readArchive(const QString& folder);
 
 /// Merges the inputs into the archive in folder (created when missing). The folder is locked against a second
-/// writer (which waits LinkSettings::archiveLockWaitMs); every changed file is written under a temporary
-/// name and renamed into place only when all of them are written, so a failure or a kill changes nothing.
+/// writer (which waits LinkSettings::archiveLockWaitMs); the new files are written and synced as a new set
+/// that replaces the old one with a single rename (ArchiveFolder.h), so a failure or a kill leaves the old
+/// set or the new one, and what an earlier killed merge left is removed. Errors name the file and give the
+/// system's reason.
 /// encoding: std::nullopt keeps each file's own encoding (CP932 for a new file).
 ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>& inputs,
                                std::optional<HistoryEncoding> encoding = std::nullopt);

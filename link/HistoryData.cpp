@@ -1,5 +1,6 @@
 #include "HistoryData.h"
 
+#include "ArchiveFolder.h"
 #include "CommaText.h"
 
 #include <QDir>
@@ -136,9 +137,18 @@ bool HistoryData::load(const QStringList& paths, QString* error) {
         QStringList candidates;
         bool fromFolder = info.isDir();
         if (fromFolder) {
+            // An archive's three files come from one set, even while a merge swaps in the next.
+            const QString set = archiveSetFolder(path);
+            QStringList archiveNames;
+            for (int k = 0; k < HistoryKindCount; ++k)
+                archiveNames.append(archiveFileName(HistoryKind(k)));
             for (const QString& name :
                  QDir(path).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
-                candidates.append(QDir(path).filePath(name));
+                if (set == path || !archiveNames.contains(name)) candidates.append(QDir(path).filePath(name));
+            if (set != path)
+                for (const QString& name : archiveNames)
+                    if (QFileInfo(QDir(set).filePath(name)).isFile())
+                        candidates.append(QDir(set).filePath(name));
         } else {
             candidates.append(path);
         }

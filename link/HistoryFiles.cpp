@@ -2,10 +2,14 @@
 
 #include "CommaText.h"
 #include "Cp932.h"
+#include "FileCommit.h"
+#include "InputFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
+#include <QRegularExpression>
+#include <cerrno>
 
 QStringList historyHeaderLines(HistoryKind kind) {
     switch (kind) {
@@ -68,11 +72,15 @@ int CompareMesaDates(const TMesaDateInfo& current, const TMesaDateInfo& previous
     return current.Hour == 0 ? OrderBackwards : OrderOk;
 }
 
-int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind) {
+int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind, qsizetype* failedAt) {
     if (dataLines.isEmpty()) return OrderNoData;
+    qsizetype at = 0;
+    if (!failedAt) failedAt = &at;
     TMesaDateInfo previous, current;
+    *failedAt = 0;
     if (!ParseMesaDate(kind, previous, splitCommaText(dataLines.first()))) return OrderBackwards;
     for (qsizetype i = 1; i < dataLines.size(); ++i) {
+        *failedAt = i;
         if (!ParseMesaDate(kind, current, splitCommaText(dataLines[i]))) return OrderBackwards;
         const int result = CompareMesaDates(current, previous, kind);
         if (result != OrderOk) return result;
@@ -121,32 +129,126 @@ QByteArray historyFileContent(HistoryKind kind, const QList<QByteArray>& dataLin
     return content;
 }
 
-bool writeUncommitted(QSaveFile& file, const QByteArray& content, QString* reason) {
-    if (file.write(content) != content.size() || !file.flush()) {
-        *reason = file.errorString();
-        file.cancelWriting();
+namespace {
+
+// ".<name>.kestrova-<pid>.tmp" (the new file) and ".old" (a second name of the file it replaces, kept until
+// all renames are done so that a failed one can be undone).
+const QRegularExpression kLeftover(QStringLiteral("^\\..+\\.kestrova-(\\d+)\\.(tmp|old)$"));
+
+QString sideName(const QString& folder, const QString& name, const char* what) {
+    return QDir(folder).filePath(QStringLiteral(".%1.kestrova-%2.%3")
+                                     .arg(name)
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(QLatin1String(what)));
+}
+
+// Files of an export that was killed (its process is gone) are of no use to anyone.
+void removeLeftovers(const QString& folder) {
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = kLeftover.match(name);
+        if (!m.hasMatch()) continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid == QCoreApplication::applicationPid() || !processAlive(pid))
+            removePath(QDir(folder).filePath(name));
+    }
+}
+
+bool isRegularEntry(const QString& path, bool* exists) {
+    const QFileInfo info(path);
+    *exists = info.exists() || info.isSymLink();
+    return info.isFile();
+}
+
+} // namespace
+
+bool writeHistoryFiles(const QString& folder, const QString& stamp, const QList<HistoryFileJob>& jobs,
+                       QString* error, HistoryEncoding encoding, QStringList* written) {
+    QStringList finals, temporaries, backups;
+    for (const HistoryFileJob& job : jobs) {
+        const QString name = historyFileName(job.kind, stamp);
+        finals.append(QDir(folder).filePath(name));
+        temporaries.append(sideName(folder, name, "tmp"));
+        backups.append(sideName(folder, name, "old"));
+    }
+    QList<bool> backedUp(jobs.size(), false), existed(jobs.size(), false);
+    const auto cleanUp = [&] {
+        for (qsizetype i = 0; i < jobs.size(); ++i) {
+            removePath(temporaries[i]);
+            if (backedUp[i]) removePath(backups[i]);
+        }
+    };
+    const auto fail = [&](const QString& text) {
+        cleanUp();
+        if (error) {
+            QStringList names;
+            for (const QString& path : finals)
+                names.append(QStringLiteral("「%1」").arg(QDir::toNativeSeparators(path)));
+            *error = text +
+                     QStringLiteral("\n書き込まなかったファイル（前からあるファイルはそのままです）: ") +
+                     names.join(QStringLiteral("、"));
+        }
+        return false;
+    };
+    removeLeftovers(folder);
+
+    FileFailure failure;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const QByteArray content = historyFileContent(jobs[i].kind, jobs[i].dataLines, encoding);
+        if (content.isEmpty())
+            return fail(QStringLiteral("ファイル「%1」を書き込めませんでした（見出し行をCP932にできません）")
+                            .arg(QDir::toNativeSeparators(finals[i])));
+        if (!writeSyncedFile(temporaries[i], content, &failure))
+            return fail(FileFailure{finals[i], failure.error}.text());
+    }
+    // A second name for each file that will be replaced, so that a rename that fails can be undone.
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        bool exists = false;
+        const bool regular = isRegularEntry(finals[i], &exists);
+        if (exists && !regular)
+            return fail(QStringLiteral("ファイル「%1」は通常のファイルではないため置き換えません (%2)")
+                            .arg(QDir::toNativeSeparators(finals[i]), nonRegularKind(finals[i])));
+        existed[i] = exists;
+        if (!exists) continue;
+        if (linkFile(finals[i], backups[i], &failure)) {
+            backedUp[i] = true;
+        } else if (failure.error != EPERM && failure.error != EOPNOTSUPP) {
+            // (A file system without second names, FAT for one, goes on without the way back.)
+            return fail(FileFailure{finals[i], failure.error}.text());
+        }
+    }
+    // The only moment the folder holds some new files and some old ones: the renames, one after the other.
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        if (renamePath(temporaries[i], finals[i], &failure)) continue;
+        const QString text = FileFailure{finals[i], failure.error}.text();
+        QStringList kept; // files that could not be put back keep their second name, for the owner
+        for (qsizetype j = 0; j < i; ++j) {
+            if (backedUp[j] ? renamePath(backups[j], finals[j], nullptr)
+                            : !existed[j] && removePath(finals[j])) {
+                backedUp[j] = false;
+            } else if (backedUp[j]) {
+                backedUp[j] = false;
+                kept.append(
+                    QStringLiteral("「%1」は「%2」に残っています")
+                        .arg(QDir::toNativeSeparators(finals[j]), QDir::toNativeSeparators(backups[j])));
+            } else {
+                kept.append(
+                    QStringLiteral("「%1」は新しい内容です").arg(QDir::toNativeSeparators(finals[j])));
+            }
+        }
+        if (kept.isEmpty()) return fail(text);
+        cleanUp();
+        if (error)
+            *error = text + QStringLiteral("\n元に戻せなかったファイル: ") + kept.join(QStringLiteral("、"));
         return false;
     }
+    syncFolder(folder, nullptr);
+    cleanUp();
+    if (written) *written = finals;
     return true;
 }
 
 bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind kind,
                       const QList<QByteArray>& dataLines, QString* error, HistoryEncoding encoding) {
-    const QString path = QDir(folder).filePath(historyFileName(kind, stamp));
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = QStringLiteral("ファイル「%1」を書き込めませんでした（%2）")
-                         .arg(QDir::toNativeSeparators(path), reason);
-        return false;
-    };
-
-    const QByteArray content = historyFileContent(kind, dataLines, encoding);
-    if (content.isEmpty()) return fail(QStringLiteral("CP932 conversion failed"));
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    QString reason;
-    if (!writeUncommitted(file, content, &reason)) return fail(reason);
-    if (!file.commit()) return fail(file.errorString());
-    return true;
+    return writeHistoryFiles(folder, stamp, {{kind, dataLines}}, error, encoding);
 }

@@ -48,8 +48,8 @@ int CompareMesaDates(const TMesaDateInfo& current, const TMesaDateInfo& previous
 /// Checks the data lines (without the header lines) of a list: OrderOk when every line has a valid date
 /// and they are in order (a single valid line is in order); else the first failing result; OrderNoData
 /// for an empty list. Daily and monthly dates must ascend strictly; hourly dates must not descend, and an
-/// hour 0 line must open a new date.
-int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind);
+/// hour 0 line must open a new date. failedAt, if given, gets the index of the line that failed.
+int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind, qsizetype* failedAt = nullptr);
 
 /// Whether files can be made in `folder`: it exists and a time-stamped test folder can be made (and is
 /// removed) in it. Asked before the unit is asked for anything.
@@ -69,16 +69,25 @@ enum class HistoryEncoding { Cp932, Utf8 };
 /// line ended by CR LF. Empty when a header line has no CP932 form.
 QByteArray historyFileContent(HistoryKind kind, const QList<QByteArray>& dataLines, HistoryEncoding encoding);
 
-class QSaveFile;
-/// Writes content into an opened-for-writing QSaveFile and flushes it, without committing. False (the
-/// write cancelled, reason set) when any byte could not be written: QSaveFile::commit does not notice a
-/// failed final flush of its buffer, so a short file would otherwise be renamed into place.
-bool writeUncommitted(QSaveFile& file, const QByteArray& content, QString* reason);
+/// One file of an export: its kind and data lines.
+struct HistoryFileJob {
+    HistoryKind kind = HistoryHourly;
+    QList<QByteArray> dataLines;
+};
 
-/// Writes folder/historyFileName(kind, stamp): the header lines in CP932 (or UTF-8 with a byte-order mark),
-/// then the data lines byte for byte, each line ended by CR LF. The file is written under a temporary name
-/// in the same folder and renamed over any file of that name only when complete, so a failure leaves no
-/// partial file. On failure returns false and, if error is given, sets a message that names the file.
+/// Writes the files of one export together: folder/historyFileName(kind, stamp) for each job, the header
+/// lines in CP932 (or UTF-8 with a byte-order mark), then the data lines byte for byte, each line ended by
+/// CR LF. All files are first written and synced under temporary names (".<name>.kestrova-<pid>.tmp"); only
+/// then are they renamed over the files of those names, one right after the other. A failure before the
+/// renames leaves no new file and the old ones as they were; a failing rename puts back the files already
+/// replaced. Temporary files that a killed export left are removed first. On failure returns false and, if
+/// error is given, sets a message that names the file, gives the system's reason and lists the files not
+/// written. written gets the paths written, in order.
+bool writeHistoryFiles(const QString& folder, const QString& stamp, const QList<HistoryFileJob>& jobs,
+                       QString* error = nullptr, HistoryEncoding encoding = HistoryEncoding::Cp932,
+                       QStringList* written = nullptr);
+
+/// One file alone, as writeHistoryFiles writes a set.
 bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind kind,
                       const QList<QByteArray>& dataLines, QString* error = nullptr,
                       HistoryEncoding encoding = HistoryEncoding::Cp932);

@@ -18,6 +18,7 @@ QString rangeText(HistoryKind kind, qint64 from, qint64 to) {
 QString kindLine(HistoryKind kind, const HistoryKindReport& k, HistoryReport::Source source) {
     QString line = QStringLiteral("  %1: %2 records").arg(historyKindWord(kind), -8).arg(k.records);
     if (source == HistoryReport::Transfer) line += QStringLiteral(", %1 empty").arg(k.empty);
+    if (k.malformed > 0) line += QStringLiteral(", %1 malformed").arg(k.malformed);
     if (k.merged)
         line += QStringLiteral(" (added %1, identical %2, replaced %3)")
                     .arg(k.counts.added)
@@ -83,7 +84,10 @@ QByteArray reportJson(const QList<HistoryReport>& reports) {
             if (!r.present) continue;
             const HistoryKind kind = HistoryKind(k);
             QJsonObject kj{{"records", r.records}, {"missing", r.missing}};
-            if (report.source == HistoryReport::Transfer) kj.insert("empty", r.empty);
+            if (report.source == HistoryReport::Transfer) {
+                kj.insert("empty", r.empty);
+                kj.insert("malformed", r.malformed);
+            }
             if (r.distinct > 0) {
                 kj.insert("first", historyKeyText(kind, r.first));
                 kj.insert("last", historyKeyText(kind, r.last));

@@ -19,6 +19,7 @@ struct HistoryKindReport {
     bool present = false;       ///< the source has this kind at all
     qint64 records = 0;         ///< data lines
     qint64 empty = 0;           ///< slots the unit answered "INVALID" (transfers only)
+    qint64 malformed = 0;       ///< records that fail historyRecordProblem (transfers only)
     qint64 first = 0, last = 0; ///< keys; meaningful when distinct > 0
     qint64 distinct = 0;        ///< dates (and hours) held
     qint64 missing = 0;         ///< keys missing between first and last

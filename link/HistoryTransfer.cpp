@@ -1,5 +1,6 @@
 #include "HistoryTransfer.h"
 
+#include "CommaText.h"
 #include "Flags.h"
 #include "Protocol.h"
 
@@ -41,6 +42,28 @@ int progressPercent(int slot) {
     return int(std::lround(slot * 100.0 / proto::HistorySlots));
 }
 
+// What the order check found, for the owner: the list, the record and the one before it.
+QString orderProblemText(HistoryKind kind, const QList<QByteArray>& list, qsizetype at, int order) {
+    const QString title =
+        historyHeaderLines(kind).first().remove(QLatin1Char(',')).remove(QStringLiteral("---"));
+    const QString record = QString::fromLatin1(list.value(at).left(60));
+    TMesaDateInfo date;
+    const bool readable = ParseMesaDate(kind, date, splitCommaText(list.value(at)));
+    QString what;
+    if (order == OrderRepeated)
+        what = QStringLiteral("前の記録「%1」と同じ日付です")
+                   .arg(QString::fromLatin1(list.value(at - 1).left(60)));
+    else if (at > 0 && readable)
+        what = QStringLiteral("前の記録「%1」より前の日付です")
+                   .arg(QString::fromLatin1(list.value(at - 1).left(60)));
+    else
+        what = QStringLiteral("日付を読み取れません");
+    return QStringLiteral("本体から受け取った%1の%2件目の記録「%3」は%4")
+        .arg(title)
+        .arg(at + 1)
+        .arg(record, what);
+}
+
 } // namespace
 
 HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& cb,
@@ -76,10 +99,17 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
                     r.failure = true;
                     break;
                 }
-                if (usb.ReplyText != proto::InvalidRecord)
+                if (usb.ReplyText != proto::InvalidRecord) {
                     list.append(usb.ReplyText);
-                else
+                    if (const QString problem = historyRecordProblem(stage.kind, usb.ReplyText);
+                        !problem.isEmpty()) {
+                        ++r.malformed[stage.kind];
+                        r.malformedRecords.append(QString::fromLatin1(recordRequest(slot)) +
+                                                  QStringLiteral(": ") + problem);
+                    }
+                } else {
                     ++r.emptySlots[stage.kind];
+                }
             }
             if (slot % kProgressEvery == 0 && cb.progress)
                 cb.progress(progressPercent(slot), progressText(slot));
@@ -100,24 +130,24 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
 
     // Finish: every way out of the stages comes here.
     if (r.failure && cb.setOffline) cb.setOffline();
+    QList<HistoryFileJob> files;
     for (const Stage& stage : kStages) {
         const QList<QByteArray>& list = lists[stage.kind];
-        if (list.isEmpty() || r.failure || (r.stopped && cb.writeNoneWhenStopped)) continue;
-        if (CheckHistoryOrder(list, stage.kind) != OrderOk) {
+        if (list.isEmpty() || r.failure) continue;
+        qsizetype at = 0;
+        if (const int order = CheckHistoryOrder(list, stage.kind, &at); order != OrderOk) {
             r.failure = true;
             r.complete = false;
             r.badOrderKind = stage.kind;
+            r.orderProblem = orderProblemText(stage.kind, list, at, order);
             continue;
         }
-        QString error;
-        if (writeHistoryFile(folder, r.stamp, stage.kind, list, &error, encoding)) {
-            r.filesWritten.append(QDir(folder).filePath(historyFileName(stage.kind, r.stamp)));
-        } else {
-            r.fileError = true;
-            if (!r.fileErrorText.isEmpty()) r.fileErrorText += QLatin1Char('\n');
-            r.fileErrorText += error;
-        }
+        files.append({stage.kind, list});
     }
+    if (cb.allOrNone && !r.complete) files.clear();
+    if (!files.isEmpty() &&
+        !writeHistoryFiles(folder, r.stamp, files, &r.fileErrorText, encoding, &r.filesWritten))
+        r.fileError = true;
     if (r.failure && !stopPressed() && cb.setOffline) cb.setOffline();
     return r;
 }

@@ -4,6 +4,7 @@
 // main window's worker and the command-line front end run the same code and turn the result into messages.
 
 #include "FtdiUSB.h"
+#include "HistoryArchive.h"
 #include "HistoryFiles.h"
 #include "Messages.h"
 
@@ -20,9 +21,9 @@ struct HistoryCallbacks {
     std::function<void()> setOffline;  ///< a failure switches the main window offline
     std::function<void(const QString& caption)>
         complete; ///< every record read: msg::Complete (half-width percent sign, unlike the progress texts)
-    /// A stopped transfer writes no file (the command line: a script gets all three files or none). The
-    /// window's stop writes what it has.
-    bool writeNoneWhenStopped = false;
+    /// Only a transfer that read every record in order writes files (the command line: a script gets all
+    /// the files or none). The window writes what its stop or a failure left, as it always has.
+    bool allOrNone = false;
 };
 
 struct HistoryResult {
@@ -33,19 +34,24 @@ struct HistoryResult {
     int badOrderKind = -1;    ///< the HistoryKind whose list failed the order check, -1 if none
     bool stopped = false;     ///< the job left at a stop check (stop button, or the close cut a reply short)
     bool fileError = false;   ///< a file could not be written: not a USB failure
-    QString fileErrorText;    ///< one line per file that could not be written, naming it
-    QString stamp;            ///< the date stamp of the file names ("YYYYMMDD")
+    QString fileErrorText; ///< the file that could not be written, the system's reason, the files not written
+    QString orderProblem;  ///< what the order check found: the list, the record and the one before it
+    QString stamp;         ///< the date stamp of the file names ("YYYYMMDD")
     QStringList filesWritten; ///< paths, in the order written
     bool complete = false; ///< every record read and every list in order: the transfer may go into an archive
     QList<QByteArray> lists[HistoryKindCount]; ///< the data lines received, in slot order
     int emptySlots[HistoryKindCount] = {};     ///< slots answered "INVALID"
+    /// Records kept in the lists (as the unit sent them) that fail historyRecordProblem: a wrong number of
+    /// fields, a value that is no number, a line cut short or run on.
+    int malformed[HistoryKindCount] = {};
+    QStringList malformedRecords; ///< "N123: reason", one per malformed record
 };
 
 /// Runs the history job on the calling thread. Clears HistoryComplete at the start and sets it once every
 /// record is read. The caller sets SkipRxPurge around the job as the worker thread does.
 /// A close (ClosingFlag with stopPressed) that cuts a reply short adds nothing to the lists; the lists
-/// gathered so far are checked and written as after a stop. A file that cannot be written does not keep
-/// the later lists from being written; see fileError.
+/// gathered so far are checked and written as after a stop. The lists to be written are written together
+/// (writeHistoryFiles): all of them or, on a file error, none; see fileError.
 /// encoding: how the header lines of the files are written (the window always writes CP932).
 HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCallbacks& callbacks,
                           HistoryEncoding encoding = HistoryEncoding::Cp932);

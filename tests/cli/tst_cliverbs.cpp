@@ -3,6 +3,7 @@
 #include "Backends.h"
 #include "BoxFilter.h"
 #include "Cli.h"
+#include "Interrupts.h"
 #include "LinkSettings.h"
 #include "PixelStream.h"
 #include "SimBackend.h"
@@ -15,6 +16,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+// Standard output whose reader went away: every write fails, as with EPIPE.
+class GoneReader : public QIODevice {
+public:
+    GoneReader() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
 
 class TestCliVerbs : public QObject {
     Q_OBJECT
@@ -236,6 +247,37 @@ private Q_SLOTS:
         simUnit().setMode(ScreenMode::PhotoFrame);
         QCOMPARE(run({"history", target.path()}), 1);
         QCOMPARE(run({"history", "/nonexistent/kestrova"}), 4);
+    }
+    // `history DIR | (sleep 1)`: the reader of the paths and the report goes away once the files are
+    // written; the files' outcome decides the exit status, not the lost output.
+    void historyOutputGoneAfterTheFiles() {
+        QTemporaryDir target;
+        simUnit().setMode(ScreenMode::DataTransfer);
+        GoneReader gone;
+        err.clear();
+        QBuffer e(&err);
+        e.open(QIODevice::WriteOnly);
+        resetCliInterrupts();
+        const int rc = runCli({"--device", "sim", "history", target.path()}, CliOutput{&gone, &e, false});
+        resetCliInterrupts();
+        QCOMPARE(rc, 0);
+        QCOMPARE(QDir(target.path()).entryList({"*.csv"}).size(), 3);
+        QVERIFY2(QString::fromUtf8(err).contains("計測データ転送が完了しました"), err.constData());
+        QVERIFY(simUnit().receivedLines().contains("DM"));
+    }
+
+    // A record the unit garbled: kept in its file as sent, counted in the report, and the run exits 1.
+    void historyMalformedRecord() {
+        QTemporaryDir target;
+        simUnit().setMode(ScreenMode::DataTransfer);
+        simUnit().injectFault(UnitFault::LongReply, 200);
+        QCOMPARE(run({"history", target.path()}), 1);
+        QCOMPARE(QDir(target.path()).entryList({"*.csv"}).size(), 3);
+        const QString said = QString::fromUtf8(err);
+        QVERIFY2(said.contains("本体から受け取った記録のうち1件が正しくありません") &&
+                     said.contains("項目目が数値ではありません"),
+                 qPrintable(said));
+        QVERIFY2(out.contains(" malformed"), out.constData());
     }
 };
 

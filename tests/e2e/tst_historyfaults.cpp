@@ -56,19 +56,25 @@ private Q_SLOTS:
             << QStringList{"pull-cable=600"} << false << 3 << kUsbError << 0 << false;
         QTest::newRow("stall mid-transfer")
             << QStringList{"stall=600"} << true << 3 << kUsbError << 0 << false;
-        QTest::newRow("over-long record")
-            << QStringList{"long-reply=300"} << false << 0 << kDone << 3 << true;
+        // A record run on by 1,200 "#" is kept in its file as the unit sent it, and counted as malformed.
+        QTest::newRow("over-long record") << QStringList{"long-reply=300"} << false << 1
+                                          << QStringLiteral("件が正しくありません") << 3 << true;
+        // The record cut at its NUL has no date: told as such, and the unit is taken out of its transfer
+        // mode.
         QTest::newRow("NUL in a record")
-            << QStringList{"nul-reply=300"} << false << 3 << kUsbError << 0 << false;
+            << QStringList{"nul-reply=300"} << false << 3
+            << QStringLiteral("件目の記録「2」は日付を読み取れません") << 0 << true;
         QTest::newRow("wrong identity")
             << QStringList{"wrong-identity"} << false << 3 << kWrongUnit << 0 << false;
         QTest::newRow("busy") << QStringList{"busy=1"} << false << 1 << kBusy << 0 << false;
+        // A script gets all the files or none.
         QTest::newRow("screen left mid-transfer")
-            << QStringList{"history-x=700"} << false << 1 << kSetTransfer << 1 << false;
+            << QStringList{"history-x=700"} << false << 1 << kSetTransfer << 0 << false;
         QTest::newRow("error state") << QStringList{"history-e=800"} << false << 1 << kInError << 0 << true;
         QTest::newRow("demo mode") << QStringList{"history-s=800"} << false << 1 << kInDemo << 0 << false;
-        QTest::newRow("record out of order")
-            << QStringList{"history-out-of-order=100"} << false << 3 << kUsbError << 0 << false;
+        // Told as what it is, not as a USB error; the unit is taken out of its transfer mode.
+        QTest::newRow("record out of order") << QStringList{"history-out-of-order=100"} << false << 3
+                                             << QStringLiteral("件目の記録「") << 0 << true;
     }
 
     void faults() {

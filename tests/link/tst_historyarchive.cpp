@@ -1,4 +1,6 @@
 // The history archive: reading export files back, the merge, its atomic write and lock, and the report.
+#include "ArchiveFolder.h"
+#include "FileCommit.h"
 #include "HistoryArchive.h"
 #include "HistoryReport.h"
 #include "LinkSettings.h"
@@ -9,8 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <sys/stat.h>
 
 using Lines = QList<QByteArray>;
 Q_DECLARE_METATYPE(QList<Lines>)
@@ -45,6 +50,51 @@ KeyedLines keyed(int kind, const Lines& lines) {
         k.lines.append(line);
     }
     return k;
+}
+
+// Every entry under a folder (hidden ones and links included, links not followed), with the bytes of files.
+QMap<QString, QByteArray> tree(const QString& folder, const QString& prefix = {}) {
+    QMap<QString, QByteArray> all;
+    const QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = prefix + info.fileName();
+        if (info.isSymLink()) {
+            all[name] = "-> " + QFile::encodeName(info.symLinkTarget());
+        } else if (info.isDir()) {
+            all[name] = "folder";
+            all.insert(tree(info.filePath(), name + '/'));
+        } else {
+            all[name] = readAll(info.filePath());
+        }
+    }
+    return all;
+}
+
+// What a reader of the archive sees: each kind's lines through readArchive, and the bytes behind each of the
+// archive folder's three names.
+struct ArchiveView {
+    QList<Lines> lines;
+    QList<QByteArray> bytes;
+    bool operator==(const ArchiveView&) const = default;
+};
+ArchiveView viewOf(const QString& folder) {
+    ArchiveView v;
+    const ArchiveResult r = readArchive(folder);
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        v.lines.append(r.ok ? r.kinds[k].lines : Lines{"unreadable"});
+        v.bytes.append(readAll(QDir(folder).filePath(archiveFileName(HistoryKind(k)))));
+    }
+    return v;
+}
+
+// Inputs of all three kinds for one day, told apart by value.
+QList<ArchiveInput> dayOf(int day, double value) {
+    QList<ArchiveInput> inputs;
+    for (int k = 0; k < HistoryKindCount; ++k)
+        inputs.append(
+            {HistoryKind(k), keyed(k, {record(k, 2024, k == HistoryMonthly ? day : 1, day, 3, value)})});
+    return inputs;
 }
 
 } // namespace
@@ -201,8 +251,26 @@ private Q_SLOTS:
             << QByteArray("date,value\r\n2024,1\r\n") << "計測データのファイルではありません";
         QTest::newRow("empty file") << QByteArray() << "計測データのファイルではありません";
         QTest::newRow("daily header, hourly kind expected")
-            << historyFileContent(HistoryDaily, {}, HistoryEncoding::Cp932) + "2024,1,5,3,1.0\r\n"
+            << historyFileContent(HistoryDaily, {}, HistoryEncoding::Cp932) +
+                   record(HistoryDaily, 2024, 1, 5, 0, 3) + "\r\n"
             << "";
+        // Lines whose date reads but which are no record as the unit writes them.
+        const QByteArray bad = head + hour(5, 1) + "\r\n";
+        QTest::newRow("a record run on by 1,200 #")
+            << bad + hour(5, 2) + QByteArray(1200, '#') + "\r\n"
+            << "の4行目は計測データの行として正しくありません（11項目目が数値ではありません: 0.0####";
+        QTest::newRow("cut after a comma")
+            << bad + "2026,11,2,23,0.00,0.45,0.00,0.45,\r\n"
+            << "の4行目は計測データの行として正しくありません（項目の数が9です（11のはずです））";
+        QTest::newRow("one field too many")
+            << bad + hour(5, 2) + ",0.0\r\n"
+            << "の4行目は計測データの行として正しくありません（項目の数が12です";
+        QTest::newRow("a value that is no number") << bad + "2024,1,5,2,1.00,abc,0.00,0.50,0.00,0.0,0.0\r\n"
+                                                   << "（6項目目が数値ではありません: abc）";
+        QTest::newRow("an empty value") << bad + "2024,1,5,2,1.00,,0.00,0.50,0.00,0.0,0.0\r\n"
+                                        << "（6項目目が数値ではありません: ）";
+        QTest::newRow("a value with a blank") << bad + "2024,1,5,2,1.00, 0.5,0.00,0.50,0.00,0.0,0.0\r\n"
+                                              << "（6項目目が数値ではありません:  0.5）";
     }
     void refusedFiles() {
         QFETCH(QByteArray, content);
@@ -369,6 +437,148 @@ private Q_SLOTS:
         for (const QJsonValue& g : json["gaps"].toArray())
             counted += g.toObject()["count"].toInteger();
         QCOMPARE(counted, missing);
+    }
+    // A merge under a failure at each of its steps in turn (disk full, I/O error), into an archive of
+    // generations and into one of plain files from an earlier version: a reader sees the old set or the new
+    // one, never a mix; a failed merge leaves nothing behind; the message names the file and the reason.
+    void mergeFailingAtEachStep_data() {
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("generations, disk full")
+            << false << int(ENOSPC) << QStringLiteral("デバイスに空き領域がありません");
+        QTest::newRow("generations, I/O error")
+            << false << int(EIO) << QStringLiteral("入出力エラーが発生しました");
+        QTest::newRow("plain files, disk full")
+            << true << int(ENOSPC) << QStringLiteral("デバイスに空き領域がありません");
+    }
+    void mergeFailingAtEachStep() {
+        QFETCH(bool, plain);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive");
+        if (plain) {
+            QVERIFY(QDir().mkdir(adir));
+            for (const ArchiveInput& input : dayOf(1, 1))
+                QVERIFY(
+                    writeBytes(QDir(adir).filePath(archiveFileName(input.kind)),
+                               historyFileContent(input.kind, input.records.lines, HistoryEncoding::Cp932)));
+        } else {
+            QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok);
+        }
+        const ArchiveView before = viewOf(adir);
+        QCOMPARE(before.lines.first(), Lines{record(HistoryHourly, 2024, 1, 1, 3, 1)});
+
+        int failures = 0;
+        for (int failAt = 1;; ++failAt) {
+            QVERIFY2(failAt < 200, "the merge never succeeded");
+            const ArchiveView viewBefore = viewOf(adir);
+            const QMap<QString, QByteArray> treeBefore = tree(adir);
+            int count = 0;
+            // Removals only tidy up (the next run does it again): every other step fails in its turn.
+            setFileFaultHook([&](FileStep step, const QString&) {
+                return step != FileStep::Remove && ++count == failAt ? error : 0;
+            });
+            // Each attempt brings other values for day 2, so that each has something to write.
+            const ArchiveResult r = mergeIntoArchive(adir, dayOf(2, failAt));
+            setFileFaultHook({});
+            const ArchiveView now = viewOf(adir);
+            if (r.ok) {
+                QCOMPARE(now.lines[HistoryDaily], (Lines{record(HistoryDaily, 2024, 1, 1, 3, 1),
+                                                         record(HistoryDaily, 2024, 1, 2, 3, failAt)}));
+                if (count < failAt) break; // no step failed: done
+                continue; // the failed step was one after the swap, or one with another way (a copy)
+            }
+            ++failures;
+            QVERIFY2(now == viewBefore, qPrintable(QStringLiteral("step %1: %2").arg(failAt).arg(r.error)));
+            QVERIFY2(r.error.contains(reason) && r.error.contains(adir), qPrintable(r.error));
+            // Nothing left behind but what the adoption of plain files made (the same bytes, as generation 1).
+            const QMap<QString, QByteArray> after = tree(adir);
+            if (treeBefore.contains(".current"))
+                QCOMPARE(after, treeBefore);
+            else
+                QVERIFY(after == treeBefore || after.contains(".current"));
+        }
+        QVERIFY(failures >= 6);
+        // The new set in force, the one before it kept for a reader that took the link before the swap.
+        const QMap<QString, QByteArray> t = tree(adir);
+        QStringList top;
+        for (const QString& name : t.keys())
+            if (!name.contains('/')) top.append(name);
+        QCOMPARE(top.size(), 6);
+        QVERIFY(top.contains(".current") && top.contains("hourly.csv") && top.contains("daily.csv") &&
+                top.contains("monthly.csv"));
+        QCOMPARE(t["hourly.csv"], QByteArray("-> ") + QFile::encodeName(adir + "/.current/hourly.csv"));
+    }
+
+    // A set read before a merge stays readable after it (the generation before the current one is kept);
+    // the one before that goes.
+    void earlierSetKeptForReaders() {
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive");
+        QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok);
+        const QString first = archiveSetFolder(adir);
+        QVERIFY(first != adir);
+        const QByteArray firstHourly = readAll(QDir(first).filePath("hourly.csv"));
+        QVERIFY(mergeIntoArchive(adir, dayOf(2, 2)).ok);
+        QVERIFY(archiveSetFolder(adir) != first);
+        QCOMPARE(readAll(QDir(first).filePath("hourly.csv")), firstHourly);
+        QVERIFY(mergeIntoArchive(adir, dayOf(3, 3)).ok);
+        QVERIFY(!QFileInfo::exists(first));
+    }
+
+    // What a killed merge left (an unfinished generation, a half-made link, a temporary file of an earlier
+    // version) is removed by the next merge.
+    void leftoversRemoved() {
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive");
+        QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok);
+        const QMap<QString, QByteArray> clean = tree(adir);
+        QVERIFY(QDir(adir).mkdir(".generation-000099"));
+        QVERIFY(writeBytes(adir + "/.generation-000099/hourly.csv", "cut"));
+        QVERIFY(writeBytes(adir + "/daily.csv.Ab12Cd", "cut"));
+        QVERIFY(QFile::link(".generation-000099", adir + "/.current.new"));
+        QVERIFY(QFile::link(".current/daily.csv", adir + "/daily.csv.kestrova-link"));
+        QVERIFY(writeBytes(adir + "/notes.txt", "the owner's"));
+        const ArchiveView before = viewOf(adir);
+        QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok); // nothing new: no new generation either
+        QMap<QString, QByteArray> expected = clean;
+        expected["notes.txt"] = "the owner's";
+        QCOMPARE(tree(adir), expected);
+        QVERIFY(viewOf(adir) == before);
+    }
+
+    // A pipe (or a folder) where an archive file should be is refused with a clear message: never read as
+    // empty, never replaced.
+    void specialFileRefused_data() {
+        QTest::addColumn<bool>("generations");
+        QTest::newRow("plain files") << false;
+        QTest::newRow("generations") << true;
+    }
+    void specialFileRefused() {
+        QFETCH(bool, generations);
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive");
+        QVERIFY(QDir().mkdir(adir));
+        if (generations) {
+            QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok);
+            QVERIFY(QFile::remove(adir + "/hourly.csv"));
+        }
+        const QString pipe = adir + "/hourly.csv";
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const ArchiveResult r = mergeIntoArchive(adir, dayOf(2, 2));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(pipe) && r.error.contains("通常のファイルではない") &&
+                     r.error.contains("名前付きパイプ"),
+                 qPrintable(r.error));
+        QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+        if (!generations) {
+            const ArchiveResult read = readArchive(adir);
+            QVERIFY(!read.ok);
+            QVERIFY2(read.error.contains(pipe) && read.error.contains("名前付きパイプ"),
+                     qPrintable(read.error));
+        }
     }
 };
 

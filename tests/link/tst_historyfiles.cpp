@@ -1,13 +1,19 @@
 // History files: header lines, file names, the date-order check and the written bytes.
 #include "Cp932.h"
+#include "FileCommit.h"
 #include "HistoryFiles.h"
+#include "SystemReason.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using Lines = QList<QByteArray>;
 
@@ -20,6 +26,30 @@ QByteArray readAll(const QString& path) {
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Every entry of a folder with its bytes.
+QMap<QString, QByteArray> folderContent(const QString& folder) {
+    QMap<QString, QByteArray> content;
+    for (const QString& name : entries(folder))
+        content[name] = readAll(QDir(folder).filePath(name));
+    return content;
+}
+
+// One export: a line per kind whose values tell the transfers apart.
+QList<HistoryFileJob> exportOf(double value) {
+    const QByteArray v = QByteArray::number(value, 'f', 2);
+    return {{HistoryHourly, {"2024,1,5,3," + v + ",2.00,3.00,4.00,5.00,6.0,7.0"}},
+            {HistoryDaily, {"2024,1,5," + v + ",2.00,3.00,4.00,5.00,6.0,7.0"}},
+            {HistoryMonthly, {"2024,1," + v + ",2.00,3.00,4.00,5.00,6.0,7.0"}}};
+}
+
+QMap<QString, QByteArray> filesOf(const QList<HistoryFileJob>& jobs) {
+    QMap<QString, QByteArray> files;
+    for (const HistoryFileJob& job : jobs)
+        files[historyFileName(job.kind, "20240131")] =
+            historyFileContent(job.kind, job.dataLines, HistoryEncoding::Cp932);
+    return files;
 }
 
 } // namespace
@@ -259,6 +289,117 @@ private Q_SLOTS:
         QVERIFY2(error.contains("20240131日間.csv"), qPrintable(error));
         QCOMPARE(readAll(path), old);
         QCOMPARE(entries(dir.path()), QStringList{"20240131日間.csv"});
+    }
+
+    // The three files of an export under a failure at each step of the writing, in turn: the folder holds
+    // the old files as they were or all the new ones, never a mix and nothing else, and the message names a
+    // file and gives the system's reason in Japanese.
+    void exportFailingAtEachStep_data() {
+        QTest::addColumn<bool>("earlier");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("over an earlier export, disk full")
+            << true << int(ENOSPC) << QStringLiteral("デバイスに空き領域がありません");
+        QTest::newRow("over an earlier export, I/O error")
+            << true << int(EIO) << QStringLiteral("入出力エラーが発生しました");
+        QTest::newRow("into an empty folder, disk full")
+            << false << int(ENOSPC) << QStringLiteral("デバイスに空き領域がありません");
+    }
+    void exportFailingAtEachStep() {
+        QFETCH(bool, earlier);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (earlier) QVERIFY(writeHistoryFiles(dir.path(), "20240131", exportOf(1)));
+        QMap<QString, QByteArray> before = earlier ? filesOf(exportOf(1)) : QMap<QString, QByteArray>();
+        QCOMPARE(folderContent(dir.path()), before);
+
+        QList<FileStep> failed;
+        for (int failAt = 1;; ++failAt) {
+            QVERIFY2(failAt < 200, "the export never succeeded");
+            int count = 0;
+            // Removals only tidy up (and the next run does it again): every other step fails in its turn.
+            setFileFaultHook([&](FileStep step, const QString&) {
+                if (step == FileStep::Remove || ++count != failAt) return 0;
+                failed.append(step);
+                return error;
+            });
+            QString message;
+            QStringList written;
+            const bool ok = writeHistoryFiles(dir.path(), "20240131", exportOf(2), &message,
+                                              HistoryEncoding::Cp932, &written);
+            setFileFaultHook({});
+            if (ok && count < failAt) {
+                QCOMPARE(folderContent(dir.path()), filesOf(exportOf(2)));
+                QCOMPARE(written.size(), 3);
+                break;
+            }
+            // A step after the renames (the folder's sync) may fail with the new files in place.
+            const QMap<QString, QByteArray> now = folderContent(dir.path());
+            QVERIFY2(now == (ok ? filesOf(exportOf(2)) : before),
+                     qPrintable(QStringLiteral("step %1: ").arg(failAt) + QStringList(now.keys()).join(' ')));
+            if (ok) {
+                before = now; // the new files are in place: later attempts replace them with the same
+                continue;
+            }
+            QVERIFY2(message.contains(reason), qPrintable(message));
+            QVERIFY2(message.contains("20240131"), qPrintable(message));
+        }
+        // Every kind of step was made to fail: creating, writing, syncing, closing, the second name that lets a
+        // failed rename be undone (over an earlier export), and each of the three renames.
+        for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Close})
+            QVERIFY(failed.contains(step));
+        if (earlier) QVERIFY(failed.contains(FileStep::Link));
+        QVERIFY(failed.count(FileStep::Rename) >= 3);
+    }
+
+    // Temporary files that a killed export left are removed by the next export into the folder; those of a
+    // running export stay.
+    void leftoversOfAKilledExportRemoved() {
+        QTemporaryDir dir;
+        QProcess gone;
+        gone.start("true");
+        QVERIFY(gone.waitForStarted());
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        const QString dead = QStringLiteral(".20240130日間.csv.kestrova-%1.tmp").arg(deadPid);
+        const QString deadOld = QStringLiteral(".20240130月間.csv.kestrova-%1.old").arg(deadPid);
+        const QString running = QStringLiteral(".20240130日間.csv.kestrova-%1.tmp").arg(getppid());
+        for (const QString& name : {dead, deadOld, running}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(writeHistoryFiles(dir.path(), "20240131", exportOf(1)));
+        QStringList expected = filesOf(exportOf(1)).keys();
+        expected.append(running);
+        expected.sort();
+        QStringList now = entries(dir.path());
+        now.sort();
+        QCOMPARE(now, expected);
+    }
+
+    // The system's reasons are the program's own Japanese texts, never the C library's English or "Unknown
+    // error".
+    void systemReasons_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("ENOSPC") << int(ENOSPC) << QStringLiteral("デバイスに空き領域がありません");
+        QTest::newRow("EACCES") << int(EACCES) << QStringLiteral("アクセスが拒否されました");
+        QTest::newRow("EROFS") << int(EROFS) << QStringLiteral("読み取り専用のファイルシステムです");
+        QTest::newRow("EDQUOT") << int(EDQUOT) << QStringLiteral("ディスクの使用量の上限を超えました");
+        QTest::newRow("ENOTCONN, no text of its own")
+            << int(ENOTCONN)
+            << QStringLiteral("システムのエラーです（エラー番号 %1、ENOTCONN）").arg(ENOTCONN);
+        QTest::newRow("a number the system does not know")
+            << 4000 << QStringLiteral("システムのエラーです（エラー番号 4000）");
+    }
+    void systemReasons() {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QCOMPARE(systemReason(error), reason);
+        QCOMPARE(FileFailure({"/x/y.csv", error}).text(),
+                 QStringLiteral("ファイル「/x/y.csv」を書き込めませんでした（%1）").arg(reason));
     }
 };
 

@@ -331,6 +331,70 @@ private Q_SLOTS:
             QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == written.size());
         }
     }
+    // Malformed records are counted and named by their request; the files keep them as the unit sent them,
+    // and the transfer is still complete. allOrNone (the command line) writes the same files.
+    void malformedRecordsCounted_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("allOrNone");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("hourly record run on by #")
+            << 100 << record(100) + QByteArray(900, '#') << false << "N064: 11項目目が数値ではありません";
+        QTest::newRow("daily record cut after a comma")
+            << 900 << record(900).left(record(900).lastIndexOf(',') + 1) << true
+            << "N384: 10項目目が数値ではありません";
+        QTest::newRow("monthly record with a word")
+            << 1200 << QByteArray("2016,6,1.00,abc,0.00,0.50,0.00,0.0,0.0") << false
+            << "N4B0: 4項目目が数値ではありません: abc";
+        QTest::newRow("hourly record missing fields")
+            << 300 << record(300).left(record(300).indexOf(",", 12)) << true << "N12C: 項目の数が";
+    }
+    void malformedRecordsCounted() {
+        QFETCH(int, slot);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, allOrNone);
+        QFETCH(QString, reason);
+        unit.fault = Fault::Reply;
+        unit.slot = slot;
+        unit.reply = reply;
+        HistoryCallbacks cb = callbacks();
+        cb.allOrNone = allOrNone;
+        const HistoryResult r = ReadHistory(*usb, folder, cb);
+        QVERIFY(r.complete && !r.failure && !r.fileError);
+        QCOMPARE(r.malformedRecords.size(), 1);
+        QVERIFY2(r.malformedRecords.first().startsWith(reason), qPrintable(r.malformedRecords.first()));
+        for (int kind = 0; kind < 3; ++kind)
+            QCOMPARE(r.malformed[kind], kind == kindOf(slot) ? 1 : 0);
+        QCOMPARE(r.filesWritten.size(), 3);
+        QVERIFY(readAll(path(kindOf(slot))).contains("\r\n" + reply + "\r\n"));
+    }
+
+    // The command line's all-or-none: a transfer that did not read every record in order writes nothing.
+    void allOrNoneWritesNothingUnlessComplete_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("X after hourly data") << Fault::Reply << 100 << QByteArray("X");
+        QTest::newRow("stop in daily stage") << Fault::Stop << 900 << QByteArray();
+        QTest::newRow("daily record repeated") << Fault::Repeat << 1000 << QByteArray();
+    }
+    void allOrNoneWritesNothingUnlessComplete() {
+        QFETCH(Fault, fault);
+        QFETCH(int, slot);
+        QFETCH(QByteArray, reply);
+        unit.fault = fault;
+        unit.slot = slot;
+        unit.reply = reply;
+        HistoryCallbacks cb = callbacks();
+        cb.allOrNone = true;
+        const HistoryResult r = ReadHistory(*usb, folder, cb);
+        QVERIFY(!r.complete);
+        QVERIFY(r.filesWritten.isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        if (fault == Fault::Repeat)
+            QVERIFY2(r.orderProblem.contains("日間単位履歴の") && r.orderProblem.contains("と同じ日付です"),
+                     qPrintable(r.orderProblem));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHistoryTransfer)
