@@ -7,6 +7,7 @@
 namespace {
 
 const char* const kRecordUnits[HistoryKindCount] = {"時間", "日", "か月"};
+const char* const kPeriodUnits[PeriodKindCount] = {"時間", "日", "週", "か月", "年"};
 
 // A number for JSON with the column's decimals, without trailing zeros: 123.40 gives 123.4, 100.00 gives 100.
 QByteArray jsonNumber(double value, int decimals) {
@@ -173,7 +174,9 @@ QString historyPeriodsText(const HistoryPeriodList& list) {
     summaryRow(QStringLiteral("合計"), totals.sums, totals.cost,
                QStringLiteral("%1/%2").arg(totals.records).arg(totals.expected));
     summaryRow(QStringLiteral("平均"), totals.averages, totals.averageCost,
-               QStringLiteral("%1期間あたり").arg(totals.periodsWithRecords));
+               QStringLiteral("%1%2の平均")
+                   .arg(totals.periodsWithRecords)
+                   .arg(QString::fromUtf8(kPeriodUnits[int(list.kind)])));
 
     QList<int> widths(header.size(), 0);
     for (const QStringList& row : rows)
