@@ -67,7 +67,8 @@ QString historyCostColumnName() {
 
 QString historyColumnName(int column) {
     if (column == HistoryCostColumn) return historyCostColumnName();
-    return HistorySeries().columnNames().value(column);
+    static const QStringList names = HistorySeries().columnNames(); // the same for every kind
+    return names.value(column);
 }
 
 QString periodStartIso(PeriodKind kind, const QDateTime& start) {
