@@ -27,7 +27,7 @@ const std::vector<Verb>& cliVerbs() {
          "SOURCE... --by hour|day|week|month|year [--from DATE] [--to DATE] [--json] [--tariff-buy N] "
          "[--tariff-sell N] [--basic N]",
          "the periods of an archive folder, an export folder or history files: sums, records present of "
-         "those expected and, with a tariff (円/kWh bought and sold, basic 円 a month), the cost; as the "
+         "those expected and, with a tariff (yen a kWh bought and sold, basic yen a month), the cost; as the "
          "history window shows them; needs no unit",
          1, -1, verbReport},
         {"write-part", "N FILE", "writes screen part N (0 to 32) into the unit's flash (\"W\")", 2, 2,

@@ -7,6 +7,7 @@
 namespace {
 
 const char* const kRecordUnits[HistoryKindCount] = {"時間", "日", "か月"};
+const char* const kPeriodUnits[PeriodKindCount] = {"時間", "日", "週", "か月", "年"};
 
 // A number for JSON with the column's decimals, without trailing zeros: 123.40 gives 123.4, 100.00 gives 100.
 QByteArray jsonNumber(double value, int decimals) {
@@ -66,7 +67,8 @@ QString historyCostColumnName() {
 
 QString historyColumnName(int column) {
     if (column == HistoryCostColumn) return historyCostColumnName();
-    return HistorySeries().columnNames().value(column);
+    static const QStringList names = HistorySeries().columnNames(); // the same for every kind
+    return names.value(column);
 }
 
 QString periodStartIso(PeriodKind kind, const QDateTime& start) {
@@ -107,30 +109,35 @@ QString periodValueText(const HistoryPeriodList& list, int column, double value)
 }
 
 QByteArray historyPeriodsJson(const HistoryPeriodList& list) {
-    const QStringList names = HistorySeries().columnNames();
+    // The keys are made once: ten years of hours are 88,000 periods.
+    std::array<QByteArray, HistoryValueColumns> keys;
+    for (int c = 0; c < HistoryValueColumns; ++c)
+        keys[size_t(c)] = jsonString(historyColumnName(c)) + ": ";
     QByteArray out = "{\"by\": " + jsonString(periodKindWord(list.kind));
     if (list.tariff)
         out += ", \"tariff\": {\"buy\": " + jsonNumber(list.tariff->buy, 6) +
                ", \"sell\": " + jsonNumber(list.tariff->sell, 6) +
                ", \"basic\": " + jsonNumber(list.tariff->basic, 6) + "}";
     out += ", \"periods\": [";
+    out.reserve(out.size() + list.periods.size() * 300);
     for (qsizetype i = 0; i < list.periods.size(); ++i) {
         const HistoryPeriod& p = list.periods[i];
-        out += i == 0 ? "\n  " : ",\n  ";
-        out += "{\"start\": " + jsonString(periodStartIso(list.kind, p.start)) + ", \"values\": {";
+        out.append(i == 0 ? "\n  {\"start\": \"" : ",\n  {\"start\": \"");
+        out.append(periodStartIso(list.kind, p.start).toLatin1());
+        out.append("\", \"values\": {");
         for (int c = 0; c < HistoryValueColumns; ++c) {
-            if (c > 0) out += ", ";
+            if (c > 0) out.append(", ");
+            out.append(keys[size_t(c)]);
             const std::optional<double> value = cellValue(p, c);
-            out += jsonString(names.value(c)) + ": " +
-                   (value ? jsonNumber(*value, columnDecimals(list, c)) : QByteArray("null"));
+            out.append(value ? jsonNumber(*value, columnDecimals(list, c)) : QByteArray("null"));
         }
-        out += "}, \"records\": " + QByteArray::number(p.records) +
-               ", \"expected\": " + QByteArray::number(p.expected);
+        out.append("}, \"records\": ").append(QByteArray::number(p.records));
+        out.append(", \"expected\": ").append(QByteArray::number(p.expected));
         if (list.tariff) {
             const std::optional<double> cost = cellValue(p, HistoryCostColumn);
-            out += ", \"cost\": " + (cost ? jsonNumber(*cost, 2) : QByteArray("null"));
+            out.append(", \"cost\": ").append(cost ? jsonNumber(*cost, 2) : QByteArray("null"));
         }
-        out += '}';
+        out.append('}');
     }
     out += list.periods.isEmpty() ? "]}\n" : "\n]}\n";
     return out;
@@ -173,7 +180,9 @@ QString historyPeriodsText(const HistoryPeriodList& list) {
     summaryRow(QStringLiteral("合計"), totals.sums, totals.cost,
                QStringLiteral("%1/%2").arg(totals.records).arg(totals.expected));
     summaryRow(QStringLiteral("平均"), totals.averages, totals.averageCost,
-               QStringLiteral("%1期間あたり").arg(totals.periodsWithRecords));
+               QStringLiteral("%1%2の平均")
+                   .arg(totals.periodsWithRecords)
+                   .arg(QString::fromUtf8(kPeriodUnits[int(list.kind)])));
 
     QList<int> widths(header.size(), 0);
     for (const QStringList& row : rows)

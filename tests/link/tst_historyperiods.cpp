@@ -1,0 +1,403 @@
+// Records summed into hours, days, weeks, months and years: the periods' bounds, sums to the last digit,
+// completeness, costs from a tariff, the year before, the totals and the CSV. Every expected sum is computed
+// here from the records the fixture wrote, in whole hundredths, over bounds each row states.
+#include "Cp932.h"
+#include "HistoryPeriods.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Hours of 2024-02-28 .. 2024-03-01 but 2024-02-29 05:00; days of 2024-02-20 .. 2025-01-10 but 2024-03-10;
+// months of 2023-01 .. 2024-12 but 2023-06.
+const QDateTime kMissingHour(QDate(2024, 2, 29), QTime(5, 0), Qt::UTC);
+const QDate kMissingDay(2024, 3, 10), kMissingMonth(2023, 6, 1);
+
+// A record's values in hundredths (heat in tenths, as the unit writes them), from a number of the record.
+std::array<qint64, HistoryValueColumns> valuesOf(qint64 n) {
+    return {37 + n * 53 % 211, 120 + n * 17 % 97, n * 7 % 50, 80 + n * 11 % 60, 0, n * 3 % 40, 5};
+}
+
+QByteArray valuesText(qint64 n) {
+    const auto v = valuesOf(n);
+    QByteArray text;
+    for (int c = 0; c < HistoryValueColumns; ++c) {
+        const bool tenths = c >= 5;
+        text += QByteArray(",") + QByteArray::number(v[size_t(c)] / (tenths ? 10 : 100)) + '.' +
+                QByteArray::number(v[size_t(c)] % (tenths ? 10 : 100)).rightJustified(tenths ? 1 : 2, '0');
+    }
+    return text;
+}
+
+// The number each record's values come from: hours, days and months counted in the fixture's own way.
+qint64 hourNumber(const QDateTime& t) {
+    return t.date().toJulianDay() * 24 + t.time().hour();
+}
+qint64 dayNumber(const QDate& d) {
+    return d.toJulianDay();
+}
+qint64 monthNumber(const QDate& d) {
+    return d.year() * 12 + d.month();
+}
+
+QList<QByteArray> hourLines() {
+    QList<QByteArray> lines;
+    for (QDateTime t(QDate(2024, 2, 28), QTime(0, 0), Qt::UTC); t.date() <= QDate(2024, 3, 1);
+         t = t.addSecs(3600))
+        if (t != kMissingHour) lines.append(t.toString("yyyy,M,d,H").toLatin1() + valuesText(hourNumber(t)));
+    return lines;
+}
+QList<QByteArray> dayLines() {
+    QList<QByteArray> lines;
+    for (QDate d(2024, 2, 20); d <= QDate(2025, 1, 10); d = d.addDays(1))
+        if (d != kMissingDay) lines.append(d.toString("yyyy,M,d").toLatin1() + valuesText(dayNumber(d)));
+    return lines;
+}
+QList<QByteArray> monthLines() {
+    QList<QByteArray> lines;
+    for (QDate d(2023, 1, 1); d.year() <= 2024; d = d.addMonths(1))
+        if (d != kMissingMonth) lines.append(d.toString("yyyy,M").toLatin1() + valuesText(monthNumber(d)));
+    return lines;
+}
+
+// Sum in hundredths (tenths) of the fixture's records of kind from first to last, both included; and how
+// many.
+struct Expected {
+    std::array<qint64, HistoryValueColumns> sums{};
+    int records = 0;
+};
+Expected expectedSum(HistoryKind kind, const QDateTime& first, const QDateTime& last) {
+    Expected e;
+    const auto add = [&](qint64 n) {
+        const auto v = valuesOf(n);
+        for (int c = 0; c < HistoryValueColumns; ++c)
+            e.sums[size_t(c)] += v[size_t(c)];
+        ++e.records;
+    };
+    if (kind == HistoryHourly) {
+        for (QDateTime t = first; t <= last; t = t.addSecs(3600))
+            if (t != kMissingHour && t.date() >= QDate(2024, 2, 28) && t.date() <= QDate(2024, 3, 1))
+                add(hourNumber(t));
+    } else if (kind == HistoryDaily) {
+        for (QDate d = first.date(); d <= last.date(); d = d.addDays(1))
+            if (d != kMissingDay && d >= QDate(2024, 2, 20) && d <= QDate(2025, 1, 10)) add(dayNumber(d));
+    } else {
+        for (QDate d = first.date(); d <= last.date(); d = d.addMonths(1))
+            if (d != kMissingMonth && d.year() >= 2023 && d.year() <= 2024) add(monthNumber(d));
+    }
+    return e;
+}
+
+QString hundredths(qint64 v, int decimals) {
+    const qint64 scale = decimals == 1 ? 10 : 100;
+    return QString::number(v / scale) + '.' + QString::number(v % scale).rightJustified(decimals, '0');
+}
+
+QDateTime at(const QDate& d, int hour = 0) {
+    return QDateTime(d, QTime(hour, 0), Qt::UTC);
+}
+
+} // namespace
+
+class TestHistoryPeriods : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    HistoryData data;
+
+    HistoryPeriodList periodsOf(int kind, const QDate& from, const QDate& to,
+                                const std::optional<HistoryTariff>& tariff = {}) {
+        return historyPeriods(data, PeriodKind(kind), from, to, tariff);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QVERIFY(writeHistoryFile(dir.path(), "x", HistoryHourly, hourLines()));
+        QVERIFY(writeHistoryFile(dir.path(), "x", HistoryDaily, dayLines()));
+        QVERIFY(writeHistoryFile(dir.path(), "x", HistoryMonthly, monthLines()));
+        QString error;
+        QVERIFY2(data.load({dir.path()}, &error), qPrintable(error));
+    }
+
+    // One period of a range, its bounds stated by the row: the sums of the records between them.
+    void periods_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("count"); // periods in the range
+        QTest::addColumn<int>("index"); // the period checked
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QDateTime>("first"); // the first and last record the period holds
+        QTest::addColumn<QDateTime>("last");
+        QTest::addColumn<int>("expected");
+        const int H = int(PeriodKind::Hour), D = int(PeriodKind::Day), W = int(PeriodKind::Week),
+                  M = int(PeriodKind::Month), Y = int(PeriodKind::Year);
+        const QDate leap(2024, 2, 29);
+        QTest::newRow("hour") << H << leap << leap << 24 << 23 << "2024-02-29T23:00" << at(leap, 23)
+                              << at(leap, 23) << 1;
+        QTest::newRow("a missing hour")
+            << H << leap << leap << 24 << 5 << "2024-02-29T05:00" << at(leap, 5) << at(leap, 5) << 1;
+        QTest::newRow("hours across a month end")
+            << H << leap << QDate(2024, 3, 1) << 48 << 24 << "2024-03-01T00:00" << at(QDate(2024, 3, 1))
+            << at(QDate(2024, 3, 1)) << 1;
+        QTest::newRow("the leap day") << D << QDate(2024, 2, 28) << QDate(2024, 3, 1) << 3 << 1
+                                      << "2024-02-29" << at(leap) << at(leap) << 1;
+        QTest::newRow("a missing day") << D << kMissingDay << kMissingDay << 1 << 0 << "2024-03-10"
+                                       << at(kMissingDay) << at(kMissingDay) << 1;
+        QTest::newRow("a week across the year end")
+            << W << QDate(2024, 12, 31) << QDate(2025, 1, 1) << 1 << 0 << "2024-12-30"
+            << at(QDate(2024, 12, 30)) << at(QDate(2025, 1, 5)) << 7;
+        QTest::newRow("a week with the leap day") << W << leap << leap << 1 << 0 << "2024-02-26"
+                                                  << at(QDate(2024, 2, 26)) << at(QDate(2024, 3, 3)) << 7;
+        QTest::newRow("a week with a missing day")
+            << W << QDate(2024, 3, 4) << QDate(2024, 3, 17) << 2 << 0 << "2024-03-04" << at(QDate(2024, 3, 4))
+            << at(QDate(2024, 3, 10)) << 7;
+        QTest::newRow("the week the records begin in")
+            << W << QDate() << QDate(2024, 2, 25) << 1 << 0 << "2024-02-19" << at(QDate(2024, 2, 19))
+            << at(QDate(2024, 2, 25)) << 7;
+        QTest::newRow("a month end") << M << QDate(2024, 1, 31) << QDate(2024, 2, 1) << 2 << 1 << "2024-02-01"
+                                     << at(QDate(2024, 2, 1)) << at(QDate(2024, 2, 1)) << 1;
+        QTest::newRow("a missing month") << M << QDate(2023, 6, 15) << QDate(2023, 6, 15) << 1 << 0
+                                         << "2023-06-01" << at(kMissingMonth) << at(kMissingMonth) << 1;
+        QTest::newRow("all months") << M << QDate() << QDate() << 24 << 23 << "2024-12-01"
+                                    << at(QDate(2024, 12, 1)) << at(QDate(2024, 12, 1)) << 1;
+        QTest::newRow("a year without a month")
+            << Y << QDate(2023, 3, 3) << QDate(2023, 3, 3) << 1 << 0 << "2023-01-01" << at(QDate(2023, 1, 1))
+            << at(QDate(2023, 12, 1)) << 12;
+        QTest::newRow("a year end") << Y << QDate(2023, 12, 31) << QDate(2024, 1, 1) << 2 << 1 << "2024-01-01"
+                                    << at(QDate(2024, 1, 1)) << at(QDate(2024, 12, 1)) << 12;
+    }
+    void periods() {
+        QFETCH(int, kind);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, count);
+        QFETCH(int, index);
+        QFETCH(QString, start);
+        QFETCH(QDateTime, first);
+        QFETCH(QDateTime, last);
+        QFETCH(int, expected);
+        const HistoryPeriodList list = periodsOf(kind, from, to);
+        QCOMPARE(list.periods.size(), count);
+        for (qsizetype i = 1; i < list.periods.size(); ++i) // consecutive, none left out
+            QCOMPARE(list.periods[i].start, periodStartAfter(list.kind, list.periods[i - 1].start, 1));
+        const HistoryPeriod& p = list.periods.at(index);
+        QCOMPARE(periodStartIso(list.kind, p.start), start);
+        const Expected e = expectedSum(periodSource(list.kind), first, last);
+        QCOMPARE(p.records, e.records);
+        QCOMPARE(p.expected, expected);
+        QCOMPARE(p.isComplete(), e.records == expected);
+        for (int c : {0, 1, 2, 3, 5, 6})
+            QCOMPARE(periodValueText(list, c, p.sums[size_t(c)]),
+                     hundredths(e.sums[size_t(c)], c >= 5 ? 1 : 2));
+        QCOMPARE(periodValueText(list, 4, p.sums[4]), QStringLiteral("0.00"));
+    }
+
+    // Totals over two weeks, one without a day, and over days with one missing: averages per period with
+    // records.
+    void totals_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("withRecords");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("two weeks") << int(PeriodKind::Week) << QDate(2024, 3, 4) << QDate(2024, 3, 17) << 2
+                                   << 14;
+        QTest::newRow("days with a gap")
+            << int(PeriodKind::Day) << QDate(2024, 3, 9) << QDate(2024, 3, 11) << 2 << 3;
+    }
+    void totals() {
+        QFETCH(int, kind);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, withRecords);
+        QFETCH(int, expected);
+        const HistoryPeriodList list = periodsOf(kind, from, to);
+        const HistoryPeriodTotals t = historyPeriodTotals(list);
+        const Expected e = expectedSum(HistoryDaily, at(list.periods.first().start.date()), at(to));
+        QCOMPARE(t.periodsWithRecords, withRecords);
+        QCOMPARE(t.records, e.records);
+        QCOMPARE(t.expected, expected);
+        QCOMPARE(periodValueText(list, 1, t.sums[1]), hundredths(e.sums[1], 2));
+        QCOMPARE(t.averages[1], e.sums[1] / 100.0 / withRecords);
+        QVERIFY(!t.cost);
+    }
+
+    // cost = bought x buy - sold x sell + the basic charge falling on the period.
+    void costs_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<double>("bought");
+        QTest::addColumn<double>("sold");
+        QTest::addColumn<double>("basic");
+        QTest::addColumn<double>("cost");
+        // buy 30 円/kWh, sell 10 円/kWh throughout.
+        QTest::newRow("month") << int(PeriodKind::Month) << at(QDate(2024, 2, 1)) << 100.0 << 50.0 << 1000.0
+                               << 3500.0;
+        QTest::newRow("a day of 29") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << 10.0 << 5.0
+                                     << 2900.0 << 350.0;
+        QTest::newRow("an hour") << int(PeriodKind::Hour) << at(QDate(2024, 2, 29), 5) << 1.0 << 0.0 << 2900.0
+                                 << 34.17;
+        // 2024-01-29 .. 02-04: three days of a 31-day month, four of a 29-day one.
+        QTest::newRow("a week over two months")
+            << int(PeriodKind::Week) << at(QDate(2024, 1, 29)) << 0.0 << 0.0 << 899.0 << 3 * 29.0 + 4 * 31.0;
+        QTest::newRow("a year") << int(PeriodKind::Year) << at(QDate(2024, 1, 1)) << 1000.0 << 2000.0
+                                << 1000.0 << 22000.0;
+        QTest::newRow("sold more than bought, no basic")
+            << int(PeriodKind::Day) << at(QDate(2024, 5, 1)) << 2.0 << 9.0 << 0.0 << -30.0;
+    }
+    void costs() {
+        QFETCH(int, kind);
+        QFETCH(QDateTime, start);
+        QFETCH(double, bought);
+        QFETCH(double, sold);
+        QFETCH(double, basic);
+        QFETCH(double, cost);
+        std::array<double, HistoryValueColumns> sums{};
+        sums[HistoryBoughtColumn] = bought;
+        sums[HistorySoldColumn] = sold;
+        QCOMPARE(periodCost(PeriodKind(kind), start, sums, HistoryTariff{30, 10, basic}), cost);
+    }
+
+    // The periods carry the cost of their own sums; a period without records has none; the total adds up.
+    void costsOfPeriods() {
+        const HistoryTariff tariff{31.5, 16, 1200};
+        const HistoryPeriodList list =
+            periodsOf(int(PeriodKind::Day), QDate(2024, 3, 9), QDate(2024, 3, 11), tariff);
+        QVERIFY(list.tariff);
+        double sum = 0;
+        for (const HistoryPeriod& p : list.periods) {
+            QCOMPARE(p.cost.has_value(), p.hasRecords());
+            if (!p.cost) continue;
+            const Expected e = expectedSum(HistoryDaily, p.start, p.start);
+            const double expected =
+                std::round((e.sums[HistoryBoughtColumn] * 31.5 - e.sums[HistorySoldColumn] * 16.0) +
+                           1200 * 100 / 31.0) /
+                100.0;
+            QCOMPARE(*p.cost, expected);
+            sum += *p.cost;
+        }
+        QCOMPARE(*historyPeriodTotals(list).cost, std::round(sum * 100) / 100);
+    }
+
+    // The same periods a year earlier, one for one; weeks 52 weeks back so that weekdays line up.
+    void yearEarlier_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("earlier");
+        QTest::newRow("hour") << int(PeriodKind::Hour) << at(QDate(2025, 1, 5), 7)
+                              << at(QDate(2024, 1, 5), 7);
+        QTest::newRow("leap day") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << at(QDate(2023, 2, 28));
+        QTest::newRow("week") << int(PeriodKind::Week) << at(QDate(2025, 1, 6)) << at(QDate(2024, 1, 8));
+        QTest::newRow("month") << int(PeriodKind::Month) << at(QDate(2024, 3, 1)) << at(QDate(2023, 3, 1));
+        QTest::newRow("year") << int(PeriodKind::Year) << at(QDate(2024, 1, 1)) << at(QDate(2023, 1, 1));
+    }
+    void yearEarlier() {
+        QFETCH(int, kind);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, earlier);
+        QCOMPARE(periodStartYearEarlier(PeriodKind(kind), start), earlier);
+        QCOMPARE(periodStartYearEarlier(PeriodKind(kind), start).date().dayOfWeek() ==
+                     start.date().dayOfWeek(),
+                 kind == int(PeriodKind::Week));
+    }
+    void yearEarlierPeriods() {
+        const HistoryPeriodList now =
+            periodsOf(int(PeriodKind::Month), QDate(2024, 1, 1), QDate(2024, 12, 31));
+        const HistoryPeriodList before = historyPeriodsYearEarlier(data, now);
+        QCOMPARE(before.periods.size(), now.periods.size());
+        for (qsizetype i = 0; i < now.periods.size(); ++i) {
+            const QDate d = now.periods[i].start.date().addYears(-1);
+            QCOMPARE(before.periods[i].start.date(), d);
+            const Expected e = expectedSum(HistoryMonthly, at(d), at(d));
+            QCOMPARE(before.periods[i].records, e.records);
+            QCOMPARE(periodValueText(before, 0, before.periods[i].sums[0]), hundredths(e.sums[0], 2));
+        }
+        QVERIFY(!before.periods[5].hasRecords()); // 2023-06
+        QCOMPARE(percentChange(110, 100), 10.0);
+        QCOMPARE(percentChange(-50, -100), 50.0);
+        QVERIFY(!percentChange(5, 0));
+    }
+
+    // Ranges: an end before the start, and a kind without records.
+    void emptyRanges() {
+        QVERIFY(periodsOf(int(PeriodKind::Day), QDate(2024, 3, 9), QDate(2024, 3, 8)).periods.isEmpty());
+        HistoryData monthsOnly;
+        QTemporaryDir other;
+        QVERIFY(writeHistoryFile(other.path(), "x", HistoryMonthly, monthLines()));
+        QString error;
+        QVERIFY2(monthsOnly.load({other.path()}, &error), qPrintable(error));
+        QVERIFY(historyPeriods(monthsOnly, PeriodKind::Hour).periods.isEmpty());
+        QVERIFY(!recordedDates(monthsOnly, PeriodKind::Hour).isValid());
+        const HistoryDateRange months = recordedDates(monthsOnly, PeriodKind::Year);
+        QCOMPARE(months.first, QDate(2023, 1, 1));
+        QCOMPARE(months.last, QDate(2024, 12, 31));
+        // A range with no record still lists its periods, each empty.
+        const HistoryPeriodList outside =
+            historyPeriods(monthsOnly, PeriodKind::Month, QDate(2030, 1, 1), QDate(2030, 2, 1));
+        QCOMPARE(outside.periods.size(), 2);
+        QVERIFY(!outside.periods[0].hasRecords() && !outside.periods[1].hasRecords());
+    }
+
+    // The CSV of shown series: one line per period and series, the values as the table shows them.
+    void csv_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("utf-8") << int(PeriodCsvEncoding::Utf8Bom);
+        QTest::newRow("cp932") << int(PeriodCsvEncoding::Cp932);
+    }
+    void csv() {
+        QFETCH(int, encoding);
+        const HistoryPeriodList list =
+            periodsOf(int(PeriodKind::Day), QDate(2024, 3, 9), QDate(2024, 3, 10), HistoryTariff{30, 10, 0});
+        const QByteArray bytes = historyPeriodsCsv(list, {0, 5}, true, PeriodCsvEncoding(encoding));
+        const bool utf8 = encoding == int(PeriodCsvEncoding::Utf8Bom);
+        QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), utf8);
+        const QString text = utf8 ? QString::fromUtf8(bytes.mid(3)) : fromCp932(bytes);
+        const Expected e = expectedSum(HistoryDaily, at(QDate(2024, 3, 9)), at(QDate(2024, 3, 9)));
+        const QString cost = QString::number(
+            (e.sums[HistoryBoughtColumn] * 30 - e.sums[HistorySoldColumn] * 10) / 100.0, 'f', 2);
+        const QStringList expected = {"期間,系列,値,記録",
+                                      "2024-03-09,太陽光発電量[kWh]," + hundredths(e.sums[0], 2) + ",1/1",
+                                      "2024-03-09,消費熱量(拡張機器1)[MJ]," + hundredths(e.sums[5], 1) +
+                                          ",1/1",
+                                      "2024-03-09,料金の目安[円]," + cost + ",1/1",
+                                      "2024-03-10,太陽光発電量[kWh],,0/1",
+                                      "2024-03-10,消費熱量(拡張機器1)[MJ],,0/1",
+                                      "2024-03-10,料金の目安[円],,0/1",
+                                      ""};
+        QCOMPARE(text.split("\r\n"), expected);
+    }
+
+    // JSON: the keys in the documented order, the values as numbers, null where a period holds no record.
+    void json() {
+        const HistoryPeriodList list = periodsOf(int(PeriodKind::Hour), QDate(2024, 2, 29),
+                                                 QDate(2024, 2, 29), HistoryTariff{30, 10, 2900});
+        const QByteArray bytes = historyPeriodsJson(list);
+        QVERIFY(
+            bytes.startsWith("{\"by\": \"hour\", \"tariff\": {\"buy\": 30, \"sell\": 10, \"basic\": 2900}"));
+        QVERIFY(bytes.contains("{\"start\": \"2024-02-29T00:00\", \"values\": {\"太陽光発電量[kWh]\": "));
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(bytes, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonArray periods = o["periods"].toArray();
+        QCOMPARE(periods.size(), 24);
+        const QJsonObject missing = periods[5].toObject();
+        QCOMPARE(missing["records"].toInt(), 0);
+        QVERIFY(missing["values"].toObject()["消費量[kWh]"].isNull());
+        QVERIFY(missing["cost"].isNull());
+        const QJsonObject six = periods[6].toObject();
+        const Expected e = expectedSum(HistoryHourly, at(QDate(2024, 2, 29), 6), at(QDate(2024, 2, 29), 6));
+        QCOMPARE(qRound64(six["values"].toObject()["消費量[kWh]"].toDouble() * 100), e.sums[1]);
+        QCOMPARE(six["expected"].toInt(), 1);
+        QCOMPARE(six["cost"].toDouble(), std::round(e.sums[HistoryBoughtColumn] * 30 -
+                                                    e.sums[HistorySoldColumn] * 10 + 100 * 100 / 24.0) /
+                                             100);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryPeriods)
+#include "tst_historyperiods.moc"
