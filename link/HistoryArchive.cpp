@@ -335,6 +335,10 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
         r.error = lockFailure(folder, lock);
         return r;
     }
+    // QLockFile removes a dead run's lock while holding a second one (".rmlock"); a run killed in between
+    // leaves that behind, and no later run would look at it again. Taken (when its owner is gone) and let go.
+    if (QLockFile removing(lockPath(folder) + QStringLiteral(".rmlock")); removing.tryLock(0))
+        removing.unlock();
     if (const QString problem = archiveNamesProblem(folder); !problem.isEmpty()) {
         r.error = problem;
         return r;

@@ -159,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(runArchive(adir, sets[1 - current]), 0);
         QCOMPARE(archiveView(adir), views[1 - current]);
         const QStringList top = topEntries(adir);
-        QCOMPARE(top.size(), 6);
+        QVERIFY2(top.size() == 6, qPrintable(top.join(' ')));
         QCOMPARE(top.filter(QRegularExpression("^\\.generation-\\d+$")).size(), 2);
         QVERIFY(top.contains(".current") && top.contains("hourly.csv") && top.contains("daily.csv") &&
                 top.contains("monthly.csv"));

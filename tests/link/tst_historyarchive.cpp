@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QMap>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -493,7 +494,8 @@ private Q_SLOTS:
             ++failures;
             QVERIFY2(now == viewBefore, qPrintable(QStringLiteral("step %1: %2").arg(failAt).arg(r.error)));
             QVERIFY2(r.error.contains(reason) && r.error.contains(adir), qPrintable(r.error));
-            // Nothing left behind but what the adoption of plain files made (the same bytes, as generation 1).
+            // Nothing left behind but what the adoption of plain files made (the same bytes, as generation
+            // 1).
             const QMap<QString, QByteArray> after = tree(adir);
             if (treeBefore.contains(".current"))
                 QCOMPARE(after, treeBefore);
@@ -541,6 +543,10 @@ private Q_SLOTS:
         QVERIFY(QFile::link(".generation-000099", adir + "/.current.new"));
         QVERIFY(QFile::link(".current/daily.csv", adir + "/daily.csv.kestrova-link"));
         QVERIFY(writeBytes(adir + "/notes.txt", "the owner's"));
+        // The second lock file QLockFile takes while it removes a dead run's lock, left by a run killed then:
+        // its process number is past any the system hands out (at most 2^22), so that process is gone.
+        QVERIFY(writeBytes(adir + "/.kestrova-archive.lock.rmlock",
+                           "2147483646\nkestrova-cli\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
         const ArchiveView before = viewOf(adir);
         QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok); // nothing new: no new generation either
         QMap<QString, QByteArray> expected = clean;
