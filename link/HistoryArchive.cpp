@@ -10,8 +10,11 @@
 #include "SystemReason.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <algorithm>
 #include <cstring>
@@ -25,6 +28,38 @@ constexpr int kValueColumns = 7;
 
 QString lockPath(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral(".kestrova-archive.lock"));
+}
+
+// QLockFile writes its process number right after it creates the lock file, so an empty lock file this old
+// is a dead run's.
+constexpr qint64 kEmptyLockAgeMs = 1000;
+
+// A run killed between creating the lock file and writing its number into it leaves an empty file, which
+// QLockFile never takes for stale (with a stale time of 0 it asks only whether the owner lives, and the file
+// names none): every later merge would wait and give up. It is removed under the second lock QLockFile takes
+// to remove stale locks, so that nobody replaces it between the look and the removal.
+void removeEmptyLock(const QString& path) {
+    const auto emptyAndOld = [&path] {
+        const QFileInfo info(path);
+        return info.exists() && info.size() == 0 &&
+               info.lastModified().msecsTo(QDateTime::currentDateTime()) >= kEmptyLockAgeMs;
+    };
+    if (!emptyAndOld()) return;
+    QLockFile removing(path + QStringLiteral(".rmlock"));
+    if (removing.tryLock(0) && emptyAndOld()) QFile::remove(path);
+}
+
+// Takes the archive's lock, waiting for another writer up to `waitMs`.
+bool lockArchive(QLockFile& lock, int waitMs) {
+    lock.setStaleLockTime(0); // only a lock whose process has gone is stale, however long a merge takes
+    QElapsedTimer waited;
+    waited.start();
+    constexpr int kSliceMs = 250;
+    while (!lock.tryLock(int(std::clamp<qint64>(waitMs - waited.elapsed(), 0, kSliceMs)))) {
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= waitMs) return false;
+        removeEmptyLock(lock.fileName());
+    }
+    return true;
 }
 
 // Splits file bytes into lines: CR LF or LF ends a line; a last line without an ending still counts.
@@ -330,8 +365,7 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     ArchiveResult r;
     if (!makeArchiveFolder(folder, &r.error)) return r;
     QLockFile lock(lockPath(folder));
-    lock.setStaleLockTime(0); // only a lock whose process has gone is stale, however long a merge takes
-    if (!lock.tryLock(linkSettings().archiveLockWaitMs)) {
+    if (!lockArchive(lock, linkSettings().archiveLockWaitMs)) {
         r.error = lockFailure(folder, lock);
         return r;
     }

@@ -5,7 +5,7 @@
 # Chips are told apart by their USB serial number (the unit's name). Two boots:
 #   normal  PHOTO (photo-frame screen) and DATA (data-transfer screen): per backend status, delete 1,
 #           slots, photo 1, slots, history (on DATA), capture; both backends' captures must be equal
-#   pull    PHOTO pulls the cable itself at each photo's announcement (exit 1, "download failed"); STREAM's
+#   pull    PHOTO pulls the cable itself at each photo's announcement (exit 3, the USB error); STREAM's
 #           cable comes apart a fifth into the pixel stream (tests/qemu/cable.py; exit 3, the USB error).
 #           After each pull QEMU plugs the chip in again and the next backend's turn finds it; at the end
 #           both units answer and hold no photo
@@ -224,7 +224,6 @@ BACKENDS="tty ftdi"
 HEADER_SIZE=$(stat -c %s data/head.hex)
 CAPTURE_SIZE=$((HEADER_SIZE + 640 * 480 * 2))
 USB_ERROR="USB通信にエラーが発生しました"
-PHOTO_FAILED="ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください"
 
 # ---- normal ----
 SCENARIO=normal
@@ -278,7 +277,7 @@ PULL_BOOT=$BOOT_SECONDS
 stop_units
 expect - chips 0
 for b in $BACKENDS; do
-    expect "$b" photo-announce 1 "msg=$PHOTO_FAILED"
+    expect "$b" photo-announce 3 "msg=$USB_ERROR"
     expect "$b" replug-announce 0 'tty=/dev/ttyUSB[0-9]+'
     expect "$b" photo-stream 3 "msg=$USB_ERROR"
     expect "$b" replug-stream 0 'tty=/dev/ttyUSB[0-9]+'

@@ -5,8 +5,10 @@
 #include "HistoryReport.h"
 #include "LinkSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -347,6 +349,27 @@ private Q_SLOTS:
         QVERIFY(mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}}).ok);
         QCOMPARE(readAll(path),
                  historyFileContent(HistoryHourly, {hour(5, 1), hour(5, 2)}, HistoryEncoding::Cp932));
+    }
+
+    // A run killed between creating the lock file and writing its process number leaves it empty: QLockFile
+    // never takes that for stale, so the next merge would wait and give up every time. An empty lock file a
+    // moment old is a dead run's and gives way (within the wait, not after it).
+    void emptyLockOfAKilledRunGivesWay() {
+        QTemporaryDir dir;
+        const QString lockFile = dir.filePath(".kestrova-archive.lock");
+        QFile empty(lockFile);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        QVERIFY(
+            empty.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        empty.close();
+        const int saved = linkSettings().archiveLockWaitMs;
+        linkSettings().archiveLockWaitMs = 5000;
+        const ArchiveResult r =
+            mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}});
+        linkSettings().archiveLockWaitMs = saved;
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(lockFile));
+        QVERIFY(!QFileInfo::exists(lockFile + ".rmlock"));
     }
 
     // A merge whose last file cannot be written leaves every file as it was (the earlier ones are not
