@@ -467,6 +467,8 @@ void HistoryWindow::showTotals() {
          QStringLiteral("平均（%1あたり）").arg(QString::fromUtf8(kPeriodName[int(periodKind())])),
          QStringLiteral("前年同期"), QStringLiteral("増減")});
     const auto cell = [this](int row, int column, const QString& text) {
+        // The year-before columns exist only with 前年同期; an item set past the last column is not taken.
+        if (column >= ui->tblTotals->columnCount()) return;
         auto* item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         ui->tblTotals->setItem(row, column, item);

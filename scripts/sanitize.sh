@@ -10,12 +10,14 @@ kind=${1:-}
 # xcb platform reads X events on a thread of its own, and ThreadSanitizer reports races inside Qt's xcb event
 # reader (Qt is not built with it), not in our code. The windows' worker threads are still checked through
 # their own suites (tests/app, tests/tool), which run on the offscreen platform.
-skip=()
+# The package check stays out of both: a checked build is built without the release hardening, which that
+# check demands of every program it packages.
+skip=(-LE packaging)
 case "$kind" in
 address) dir=build-rel-asan ;;
 thread)
   dir=build-rel-tsan
-  skip=(-LE ui)
+  skip=(-LE 'ui|packaging')
   ;;
 *)
   echo "usage: $0 address|thread [ctest arguments]" >&2
