@@ -6,19 +6,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
-# The user-level rows (label ui) stay out of the thread run, as CI leaves them out of the address run: Qt's
-# xcb platform reads X events on a thread of its own, and ThreadSanitizer reports races inside Qt's xcb event
-# reader (Qt is not built with it), not in our code. The windows' worker threads are still checked through
-# their own suites (tests/app, tests/tool), which run on the offscreen platform.
-# The package check stays out of both: a checked build is built without the release hardening, which that
-# check demands of every program it packages.
-skip=(-LE packaging)
+# The user-level rows (label ui) stay out of both checked runs; they run in the plain test command. Under
+# AddressSanitizer, Qt's xcb start-up trips inside libxkbcommon-x11 (a strndup read past a reply buffer); under
+# ThreadSanitizer, Qt's xcb event reader thread races by its own report (Qt is not built with it). Neither is our
+# code, and the windows' worker threads are still checked through their own suites (tests/app, tests/tool), which
+# run on the offscreen platform.
+# The package check stays out too: a checked build is built without the release hardening, which that check
+# demands of every program it packages.
+# (One -LE only: ctest keeps the first of several, so a caller's own -LE would not add to this one.)
+skip=(-LE 'ui|packaging')
 case "$kind" in
 address) dir=build-rel-asan ;;
-thread)
-  dir=build-rel-tsan
-  skip=(-LE 'ui|packaging')
-  ;;
+thread) dir=build-rel-tsan ;;
 *)
   echo "usage: $0 address|thread [ctest arguments]" >&2
   exit 2
