@@ -1,6 +1,6 @@
 #include "CliSession.h"
 
-#include "FtdiDriver.h"
+#include "DeviceDriver.h"
 #include "Interrupts.h"
 #include "LinkSettings.h"
 #include "Messages.h"
@@ -44,7 +44,7 @@ int CliSession::openUnit() {
     // Interrupted before the unit was reached: nothing is begun on it.
     if (const int signal = cliInterruptSignal()) return interruptExitStatus(signal);
     std::string error;
-    std::unique_ptr<FtdiDriver> driver = createDriver(address_, &error);
+    std::unique_ptr<DeviceDriver> driver = createDriver(address_, &error);
     if (!driver) {
         message(QStringLiteral("kestrova-cli: ") + QString::fromStdString(error));
         return ExitUsage;

@@ -53,7 +53,7 @@ race:QThreadPoolPrivate::enqueueTask
 called_from_lib:libQt6Gui.so.6
 called_from_lib:libQt6Core.so.6
 # A queued call crosses to the UI thread through Qt's event queue, behind Qt's own mutex: the event that
-# invokeMethod makes, and the call object of runOnUiThread (link/UiThread.cpp), whose step is ordered by a
+# invokeMethod makes, and the call object of runOnUiThread (base/UiThread.cpp), whose step is ordered by a
 # mutex of ours.
 race:QMetaObject::invokeMethodImpl
 race:invokeMethod<runOnUiThread

@@ -1,7 +1,11 @@
-# cmake -DSOURCE_DIR=<tree> -P LayoutCheck.cmake: fails when a source folder includes a file by a relative path.
-# Each folder's library decides what it may include (window/ and tool/ do not link app/, window/ links neither
-# app/ nor tool/); a path such as "../app/Main.h" would get around that.
-set(folders link unit history window app tool program cli)
+# cmake -DSOURCE_DIR=<tree> -P LayoutCheck.cmake: keeps the tree as the README's layout table describes it.
+# - No source folder includes a file by a relative path: each folder's library decides what it may include
+#   (window/ and tool/ do not link app/, protocol/ links no window); a path such as "../app/Main.h" would get
+#   around that.
+# - Every folder of the tree has a row in the table, and every library a source folder links is named in that
+#   row's "May depend on" column, so the table cannot fall behind the link lines.
+cmake_minimum_required(VERSION 3.25)
+set(folders base device picture records protocol unit unit/panel history window app tool program cli)
 set(found "")
 foreach(folder ${folders})
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
@@ -15,4 +19,49 @@ foreach(folder ${folders})
 endforeach()
 if(found)
   message(FATAL_ERROR "includes by relative path, past the folders' libraries:${found}")
+endif()
+
+file(STRINGS ${SOURCE_DIR}/README.md rows REGEX "^\\| `[^`]+/` \\|")
+set(missing "")
+# Every top-level folder (hidden ones and build trees aside) and every source folder needs a row.
+file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+set(tree ${folders})
+foreach(entry ${entries})
+  if(IS_DIRECTORY ${SOURCE_DIR}/${entry} AND NOT entry MATCHES "^(\\.|build)")
+    list(APPEND tree ${entry})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES tree)
+foreach(folder ${tree})
+  set(row "")
+  foreach(r ${rows})
+    if(r MATCHES "^\\| `${folder}/` \\|")
+      set(row "${r}")
+    endif()
+  endforeach()
+  if(NOT row)
+    string(APPEND missing "\n  ${folder}/ has no row in the README's layout table")
+    continue()
+  endif()
+  if(NOT folder IN_LIST folders)
+    continue()
+  endif()
+  # The last column of the row, and the libraries of ours the folder's library links.
+  string(REGEX REPLACE "^.*\\|([^|]*)\\|[ \t]*$" "\\1" allowed "${row}")
+  file(READ ${SOURCE_DIR}/${folder}/CMakeLists.txt cml)
+  string(REGEX MATCH "kestrova_library\\([a-z_]+[^)]*\\)" call "${cml}")
+  string(REGEX MATCHALL "kestrova_[a-z]+" libs "${call}")
+  list(REMOVE_AT libs 0 1) # the call and the library's own name
+  foreach(lib ${libs})
+    string(REGEX REPLACE "^kestrova_" "" dep ${lib})
+    if(dep STREQUAL "unitpanel")
+      set(dep "unit/panel")
+    endif()
+    if(NOT allowed MATCHES "`${dep}/`")
+      string(APPEND missing "\n  ${folder}/ links ${lib}, but its row does not name `${dep}/`")
+    endif()
+  endforeach()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "the README's layout table and the tree differ:${missing}")
 endif()

@@ -67,13 +67,13 @@ linkArrival(const SimLinkModel& model, std::chrono::steady_clock::time_point& li
     return sent + std::chrono::milliseconds(model.latencyMs);
 }
 
-std::unique_ptr<FtdiDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model) {
+std::unique_ptr<DeviceDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model) {
     return std::make_unique<SimDriver>(unit, model);
 }
 
 void registerSimBackend() {
     registerDriverBackend("sim",
-                          [](const std::string& address, std::string* error) -> std::unique_ptr<FtdiDriver> {
+                          [](const std::string& address, std::string* error) -> std::unique_ptr<DeviceDriver> {
                               const auto model = parseAddress(address, error);
                               if (!model) return nullptr;
                               return makeSimDriver(simUnit(), *model);

@@ -1,9 +1,9 @@
 #pragma once
-// The in-process backend "sim": an FtdiDriver over the process-wide virtual unit. It answers asynchronously,
+// The in-process backend "sim": an DeviceDriver over the process-wide virtual unit. It answers asynchronously,
 // as a device does: the bytes written reach the unit on a worker thread and its answer is queued for reading
 // when it is produced. An optional link model adds latency and a byte rate.
 
-#include "FtdiDriver.h"
+#include "DeviceDriver.h"
 
 #include <QtGlobal>
 #include <chrono>
@@ -27,4 +27,4 @@ VirtualUnit& simUnit();
 void setSimLinkModel(SimLinkModel model);
 SimLinkModel simLinkModel();
 /// A driver over a given unit (tests that want a unit of their own).
-std::unique_ptr<FtdiDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model = {});
+std::unique_ptr<DeviceDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model = {});

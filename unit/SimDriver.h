@@ -3,7 +3,7 @@
 // the unit's answers land in a receive queue that read, getQueueStatus and waitReadable serve. Waits block on
 // condition variables. A pulled cable (the unit's fault) makes every call fail.
 
-#include "FtdiDriver.h"
+#include "DeviceDriver.h"
 #include "SimBackend.h"
 
 #include <QByteArray>
@@ -15,7 +15,7 @@
 
 class VirtualUnit;
 
-class SimDriver : public FtdiDriver {
+class SimDriver : public DeviceDriver {
 public:
     SimDriver(VirtualUnit& unit, SimLinkModel model);
     ~SimDriver() override;

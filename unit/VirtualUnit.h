@@ -1,6 +1,6 @@
 #pragma once
 // The virtual unit: a model of the unit's firmware that reads the bytes the PC writes and produces the bytes
-// the unit sends, byte for byte as the unit does (see link/Protocol.h). Thread-safe: every call takes the
+// the unit sends, byte for byte as the unit does (see protocol/Protocol.h). Thread-safe: every call takes the
 // unit's lock. The in-process backend (SimBackend.h), kestrova-unit and the tests drive it.
 
 #include "ScreenMode.h"

@@ -1,5 +1,5 @@
 // The photo download from the main window against the virtual unit, and the close during it.
-#include "../link/WireBytes.h"
+#include "WireBytes.h"
 #include "BoxFilter.h"
 #include "Flags.h"
 #include "LinkSettings.h"

@@ -1,5 +1,5 @@
 // The slot, photo and history verbs against the in-process virtual unit.
-#include "../link/WireBytes.h"
+#include "WireBytes.h"
 #include "Backends.h"
 #include "BoxFilter.h"
 #include "Cli.h"

@@ -1,6 +1,6 @@
 // The flash verbs against the in-process virtual unit: what the unit holds afterwards, what it was sent, the
 // exit statuses, and the bulk write from the current folder.
-#include "../link/WireBytes.h"
+#include "WireBytes.h"
 #include "Backends.h"
 #include "BulkWrite.h"
 #include "Cli.h"

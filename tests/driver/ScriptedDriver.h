@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory driver for tests: records what was written, serves what the test queued, fails on demand.
 
-#include "FtdiDriver.h"
+#include "DeviceDriver.h"
 #include "FtdiUSB.h"
 
 #include <QByteArray>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-class ScriptedDriver : public FtdiDriver {
+class ScriptedDriver : public DeviceDriver {
 public:
     // What the test controls.
     uint32_t deviceId = 0x04036001;

@@ -1,6 +1,6 @@
 // Writing a single screen part and the icon sets from the tool window: the file dialog, the announcement and
 // its logged lines, the transfer thread with its stream and report, stop, and the window's state around it.
-#include "../link/WireBytes.h"
+#include "WireBytes.h"
 #include "Flags.h"
 #include "JobGate.h"
 #include "MemoLines.h"

@@ -1,0 +1,136 @@
+// The measurement history transfer from the main window against the virtual unit.
+#include "Flags.h"
+#include "LinkSettings.h"
+#include "MainFixture.h"
+#include "VirtualUnit.h"
+#include "ui_Main.h"
+
+#include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kDone = QStringLiteral("計測データ転送が完了しました");
+const QString kStopped = QStringLiteral("計測データ転送を中断しました");
+const QString kSetTransfer = QStringLiteral("本体画面を「計測データ転送」に設定してください");
+const QString kDemo = QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました");
+const QString kError = QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました");
+const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                                         "後、ソフトウェアを再起動をしてください");
+const QString kNotHere = QStringLiteral("この場所は選択できません");
+} // namespace
+
+class TestHistoryWindow : public QObject {
+    Q_OBJECT
+    MainFixture f;
+
+    static QStringList csvFiles(const QString& dir) {
+        return QDir(dir).entryList({"*.csv"}, QDir::Files, QDir::Name);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { MainFixture::setUpProgram(); }
+    void cleanup() {
+        MainFixture::waitTransferEnd();
+        f.window.reset();
+        f.dialogs.boxes.clear();
+        f.dialogs.answers.clear();
+    }
+
+    void transfer_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("param");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QStringList>("kinds"); // files written: 日間 hourly, 月間 daily, 年間 monthly
+        QTest::addColumn<bool>("closedOnUnit"); // "DM" sent
+        const QStringList all{"年間", "日間", "月間"};
+        QTest::newRow("complete") << "" << 0 << QStringList{kDone} << true << all << true;
+        QTest::newRow("X at the first hourly slot") << "X" << 0 << QStringList{kSetTransfer} << true << QStringList()
+                                                    << false;
+        QTest::newRow("X after some hourly data") << "X" << 700 << QStringList{kSetTransfer} << true
+                                                  << QStringList{"日間"} << false;
+        QTest::newRow("X in the daily stage") << "X" << 800 << QStringList{kUsbError} << false << QStringList()
+                                              << false;
+        QTest::newRow("error state") << "E" << 10 << QStringList{kError} << true << QStringList() << true;
+        QTest::newRow("demo mode") << "S" << 10 << QStringList{kDemo} << false << QStringList() << false;
+        QTest::newRow("daily record out of order") << "order" << 900 << QStringList{kUsbError} << false
+                                                   << QStringList{"日間"} << false;
+        QTest::newRow("stop in the daily stage") << "stop" << 0 << QStringList{kStopped} << true
+                                                 << QStringList{"日間", "月間"} << true;
+    }
+    void transfer() {
+        QFETCH(QString, fault);
+        QFETCH(int, param);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, online);
+        QFETCH(QStringList, kinds);
+        QFETCH(bool, closedOnUnit);
+        QTemporaryDir dir;
+        TfrmMain* w = f.start("sim", false);
+        VirtualUnit& unit = MainFixture::unit();
+        unit.setMode(ScreenMode::DataTransfer);
+        // Every slot holds a record, so each stage has data.
+        unit.setHistoryLastDay(QDate::currentDate());
+        if (fault == "X") unit.injectFault(UnitFault::HistoryX, param);
+        if (fault == "E") unit.injectFault(UnitFault::HistoryE, param);
+        if (fault == "S") unit.injectFault(UnitFault::HistoryS, param);
+        if (fault == "order") unit.injectFault(UnitFault::HistoryOutOfOrder, param);
+        if (fault == "stop") {
+            // The caption moves on at slot 903, in the daily stage: press stop there.
+            connect(w, &QWidget::windowTitleChanged, w, [w](const QString& t) {
+                if (t.startsWith(QStringLiteral("70 "))) w->spdBtnStopClick();
+            });
+        }
+        unit.clearReceivedLines();
+        f.dialogs.folders = {dir.path()};
+        w->spdBtnUploadClick();
+        QVERIFY(MainFixture::waitTransferEnd(30000));
+        QCOMPARE(f.dialogs.texts(), boxes);
+        QCOMPARE(f.dialogs.lastFolderTitle, QStringLiteral("フォルダを指定してください"));
+        QCOMPARE(w->Online == 1, online);
+        QStringList written;
+        for (const QString& name : csvFiles(dir.path())) written << name.mid(8, 2);
+        QStringList expected = kinds;
+        std::sort(expected.begin(), expected.end());
+        std::sort(written.begin(), written.end());
+        QCOMPARE(written, expected);
+        QTRY_COMPARE(unit.receivedLines().contains("DM"), closedOnUnit);
+        if (fault == "stop") QVERIFY(unit.receivedLines().contains("X"));
+        // No temporary file is left beside the CSV files.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kinds.size());
+        if (fault.isEmpty()) {
+            // A real CSV reader takes the files: CP932 text, 11, 10 and 9 columns.
+            QProcess py;
+            py.start("python3", {QFINDTESTDATA("csvcheck.py"), dir.path()});
+            QVERIFY(py.waitForFinished(30000));
+            QCOMPARE(py.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        }
+    }
+
+    void checksBeforeStarting_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("photo-frame screen") << "photo" << QStringList{kSetTransfer};
+        QTest::newRow("folder browser cancelled") << "cancel" << QStringList();
+        QTest::newRow("folder that does not exist") << "missing" << QStringList{kNotHere};
+    }
+    void checksBeforeStarting() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, boxes);
+        TfrmMain* w = f.start("sim", false);
+        MainFixture::unit().setMode(setup == "photo" ? ScreenMode::PhotoFrame : ScreenMode::DataTransfer);
+        f.dialogs.folders = {setup == "missing" ? QStringLiteral("/nonexistent/kestrova") : QString()};
+        w->spdBtnUploadClick();
+        QCOMPARE(f.dialogs.texts(), boxes);
+        QCOMPARE(TransferRunning.load(), uint8_t(0));
+        QCOMPARE(w->Online, uint8_t(1));
+        QCOMPARE(w->ui->Memo1->toPlainText().split('\n').last(), setup == "photo" ? QStringLiteral("0")
+                                                                                   : QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_mainhistory.moc"
