@@ -44,11 +44,14 @@ QList<QByteArray> linesFrom(const e2e::UnitProcess& unit, const QByteArray& from
 // The built program, started; the caller waits and signals.
 struct Started {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    bool start(const QString& address, const QStringList& args, const QString& cwd) {
+    /// trace: where the run keeps its own wire trace (none when empty).
+    bool start(const QString& address, const QStringList& args, const QString& cwd,
+               const QString& trace = {}) {
         process->setWorkingDirectory(cwd);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("KESTROVA_DEVICE"));
         env.remove(QStringLiteral("KESTROVA_TRACE"));
+        if (!trace.isEmpty()) env.insert(QStringLiteral("KESTROVA_TRACE"), trace);
         process->setProcessEnvironment(env);
         process->start(e2e::cliProgram(), QStringList{QStringLiteral("--device"), address} + args);
         return process->waitForStarted(10000);
@@ -56,6 +59,29 @@ struct Started {
     void signal(int s) { ::kill(pid_t(process->processId()), s); }
     bool finished(int ms) { return process->waitForFinished(ms); }
 };
+
+// The wire trace's clock (CLOCK_MONOTONIC, shared by every process), in microseconds.
+uint64_t monotonicMicros() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+// The command lines a program's own wire trace shows it sending after a moment, without their preamble.
+QList<QByteArray> commandsSentAfter(const QString& tracePath, uint64_t micros) {
+    QFile f(tracePath);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QList<QByteArray> sent;
+    for (const QByteArray& record : f.readAll().split('\n')) {
+        // "<µs> -> <count> <bytes>", a command line's CR written \r.
+        const QList<QByteArray> fields = record.split(' ');
+        if (fields.size() < 4 || fields[1] != "->" || fields[0].toULongLong() <= micros) continue;
+        const QByteArray bytes = record.mid(fields[0].size() + fields[1].size() + fields[2].size() + 3);
+        if (bytes.startsWith(CommandPreamble) && bytes.endsWith("\\r"))
+            sent << bytes.mid(CommandPreambleLength).chopped(2);
+    }
+    return sent;
+}
 
 // Waits (bounded) for a condition while the process runs.
 bool waitFor(const std::function<bool()>& condition, int limitMs = e2e::kRunLimitMs) {
@@ -150,7 +176,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("closing"); ///< the unit's last command lines
         QTest::addColumn<QString>("message");
 
-        const QStringList history{"--mode", "data", "--latency-ms", "1"};
+        // 10 ms each way: an exchange takes longer than the signal thread of a loaded machine takes to run.
+        const QStringList history{"--mode", "data", "--latency-ms", "10"};
         const QList<QByteArray> historyClose{"X", "DM", "K"};
         const QString historyStopped = QStringLiteral("計測データ転送を中断しました");
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
@@ -187,11 +214,14 @@ private Q_SLOTS:
         e2e::UnitProcess unit;
         QVERIFY(unit.start(unitArgs + QStringList{"--trace", trace}));
 
+        const QString cliTrace = work_.filePath(QStringLiteral("cli-%1.trace").arg(QTest::currentDataTag()));
         Started cli;
-        QVERIFY(cli.start(unit.address(), args, cwd.path()));
+        QVERIFY(cli.start(unit.address(), args, cwd.path(), cliTrace));
         QVERIFY2(waitFor([&] { return countLines(trace, stage) >= count; }), "the stage was never reached");
         QVERIFY2(cli.process->state() == QProcess::Running, "the run ended before the stage was reached");
-        const QList<QByteArray> before = unit.lines();
+        // What the run sends after the signal is read from its own trace by time, so that this process being
+        // held up between a look at the unit and the signal cannot count earlier requests as later ones.
+        const uint64_t signalledAt = monotonicMicros();
         cli.signal(signal);
         QVERIFY2(cli.finished(e2e::kRunLimitMs), "hung after the signal");
         QCOMPARE(cli.process->exitStatus(), QProcess::NormalExit); // never killed by the signal itself
@@ -200,8 +230,9 @@ private Q_SLOTS:
                  qPrintable(message));
         // The closing commands end the log; before them at most the request that was in flight.
         QTRY_COMPARE(unit.lines().mid(unit.lines().size() - closing.size()), closing);
-        const QList<QByteArray> after = unit.lines().mid(before.size());
+        const QList<QByteArray> after = commandsSentAfter(cliTrace, signalledAt);
         QVERIFY2(after.size() <= closing.size() + 2, after.join(' ').constData());
+        QCOMPARE(after.mid(after.size() - closing.size()), closing);
         // No file of the transfer: a script gets all three or none.
         QCOMPARE(e2e::filesIn(cwd.path()), QStringList{QStringLiteral("kelfont.fontbin")});
     }
