@@ -24,7 +24,7 @@ void PictureView::setZoomed(const QImage& photo, QSize view) {
 void PictureView::setSampling(ZoomSampling sampling) {
     if (sampling == sampling_) return;
     sampling_ = sampling;
-    mapping_ = ZoomMapping(mapping_.photoSize(), mapping_.viewSize(), sampling_);
+    mapping_ = ZoomMapping(picture_.size(), mapping_.viewSize(), sampling_);
     update();
 }
 

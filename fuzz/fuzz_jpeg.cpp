@@ -1,20 +1,19 @@
-// The JPEG loader on damaged, truncated and hostile files: it either gives an RGB32 picture of the size
+// The JPEG decoder on damaged, truncated and hostile bytes: it either gives an RGB32 picture of the size
 // the file declares (turned by its orientation) or an error that names the file, never both, never a crash.
-#include "FuzzSupport.h"
-#include "PhotoLoader.h"
+#include "JpegDecoder.h"
+#include "PictureCheck.h"
+#include "PictureFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::MemoryFile file;
-    if (size < 1 || !file.set(data + 1, size - 1)) return 0;
+    if (size < 1) return 0;
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const QString name = QStringLiteral("fuzz-input");
     // The first byte chooses between a photo (EXIF orientation applied) and a part picture (as stored).
     const bool photo = data[0] & 1;
-    const LoadedPicture p = loadJpegFile(file.path(), photo);
-    FUZZ_CHECK(p.ok() == p.error.isEmpty());
-    if (p.ok()) {
-        FUZZ_CHECK(p.image.format() == QImage::Format_RGB32);
-        FUZZ_CHECK(qint64(p.image.width()) * p.image.height() <= MaxPicturePixels);
-    } else {
-        FUZZ_CHECK(p.error.startsWith(file.path()));
-    }
+    int orientation = 1;
+    const LoadedPicture p =
+        turnUpright(decodeJpeg(bytes, name, photo ? &orientation : nullptr), orientation, name);
+    fuzz::checkLoaded(p, name);
     return 0;
 }

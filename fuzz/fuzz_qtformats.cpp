@@ -1,9 +1,10 @@
-// The PNG, WebP and TIFF loader (Qt's plugins behind our structure checks): any bytes give either an RGB32
+// The PNG, WebP and TIFF decoder (Qt's plugins behind our structure checks): any bytes give either an RGB32
 // picture within the size cap or an error that names the file. The first byte picks the format the bytes
 // are read as, so that a mutation that breaks the signature still reaches the checks of each format. A
 // picture that loads has every pixel its header declares: no rows made up for data that was not there (a
 // PNG is loaded only when its image data checks out whole).
 #include "PictureCheck.h"
+#include "PictureFile.h"
 #include "PngCheck.h"
 #include "QtFormatLoader.h"
 
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QString name = QStringLiteral("fuzz-input");
     const bool turn = (data[0] & 4) != 0;
-    const LoadedPicture p = loadQtFormatBytes(bytes, name, format, turn);
+    int orientation = 1;
+    const LoadedPicture p =
+        turnUpright(decodeQtFormat(bytes, name, format, turn ? &orientation : nullptr), orientation, name);
     fuzz::checkLoaded(p, name);
     if (p.ok()) {
         if (format == ImageFormat::Png) FUZZ_CHECK(checkPng(bytes).ok);

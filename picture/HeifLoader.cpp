@@ -25,10 +25,10 @@ struct OptionsFree {
 };
 
 // libheif's words go to the trace; the owner reads whether the file ends early or is damaged.
-LoadedPicture heifFailed(const QString& path, const QString& what, const heif_error& e) {
-    traceFileDetail(path, QString::fromUtf8(e.message ? e.message : ""));
+LoadedPicture heifFailed(const QString& name, const QString& what, const heif_error& e) {
+    traceFileDetail(name, QString::fromUtf8(e.message ? e.message : ""));
     LoadedPicture r;
-    r.error = pictureError(path, e.subcode == heif_suberror_End_of_data
+    r.error = pictureError(name, e.subcode == heif_suberror_End_of_data
                                      ? fileReasonText(FileReason::CutShort, QStringLiteral("HEIF"))
                                      : what);
     return r;
@@ -36,23 +36,23 @@ LoadedPicture heifFailed(const QString& path, const QString& what, const heif_er
 
 } // namespace
 
-LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
+LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
     const QString damaged = fileReasonText(FileReason::Broken, QStringLiteral("HEIF"));
     std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
-    if (!ctx) return tooLargePicture(path, QStringLiteral("HEIF"));
+    if (!ctx) return tooLargePicture(name, QStringLiteral("HEIF"));
     heif_error e = heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(),
                                                               size_t(bytes.size()), nullptr);
-    if (e.code != heif_error_Ok) return heifFailed(path, damaged, e);
+    if (e.code != heif_error_Ok) return heifFailed(name, damaged, e);
 
     heif_image_handle* rawHandle = nullptr;
     e = heif_context_get_primary_image_handle(ctx.get(), &rawHandle);
     std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
-    if (e.code != heif_error_Ok) return heifFailed(path, QStringLiteral("HEIF データに画像がありません"), e);
+    if (e.code != heif_error_Ok) return heifFailed(name, QStringLiteral("HEIF データに画像がありません"), e);
 
     // The declared size, before anything is decoded; a turn by the picture's own rotation keeps the area.
     const int w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
     if (w <= 0 || h <= 0 || qint64(w) * h > MaxPicturePixels)
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(w).arg(h));
+        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(w).arg(h));
 
     // The stored size (before the picture's own crop) is what gets decoded. A grid or overlay lays its tiles
     // on a canvas of its own stated size: one larger than the stored size would have a few bytes of file
@@ -61,7 +61,7 @@ LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
     const int iw = heif_image_handle_get_ispe_width(handle.get());
     const int ih = heif_image_handle_get_ispe_height(handle.get());
     if (qint64(iw) * ih > MaxPicturePixels)
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(iw).arg(ih));
+        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(iw).arg(ih));
     constexpr int kCodedBlock = 64;
     heif_context_set_maximum_image_size_limit(ctx.get(), std::max({w, h, iw, ih}) + kCodedBlock + 1);
 
@@ -77,8 +77,8 @@ LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
                           options.get());
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
     if (e.code == heif_error_Memory_allocation_error && e.subcode != heif_suberror_Security_limit_exceeded)
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(w).arg(h));
-    if (e.code != heif_error_Ok || !image) return heifFailed(path, damaged, e);
+        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(w).arg(h));
+    if (e.code != heif_error_Ok || !image) return heifFailed(name, damaged, e);
 
     const int ow = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int oh = heif_image_get_height(image.get(), heif_channel_interleaved);
@@ -87,7 +87,7 @@ LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
     if (!pixels || ow <= 0 || oh <= 0 || qint64(ow) * oh > MaxPicturePixels ||
         heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != 32 || stride < ow * 4)
         return heifFailed(
-            path, damaged,
+            name, damaged,
             heif_error{heif_error_Decoder_plugin_error, heif_suberror_Unspecified, "no pixels"});
     for (int y = 0; y < oh; ++y) { // in place: each pixel's bytes are read before they are written
         uint8_t* p = pixels + qsizetype(y) * stride;
@@ -111,7 +111,7 @@ LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path) {
         [](void* info) { heif_image_release(static_cast<heif_image*>(info)); }, owner);
     if (out.isNull()) {
         heif_image_release(owner);
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(ow).arg(oh));
+        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(ow).arg(oh));
     }
     LoadedPicture r;
     r.image = std::move(out);

@@ -6,6 +6,6 @@
 
 #include <QByteArray>
 
-/// Decodes the primary image of a HEIF file's bytes into RGB32; transparency is laid on black. `path` names
-/// the file in messages.
-LoadedPicture loadHeifBytes(const QByteArray& bytes, const QString& path);
+/// Decodes the primary image of a HEIF file's bytes into RGB32, upright by its own rotation and mirroring;
+/// transparency is laid on black. `name` names the file in messages.
+LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name);

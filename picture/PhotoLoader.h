@@ -1,9 +1,11 @@
 #pragma once
-// Loading photos and part pictures into RGB32 images. The file's first bytes decide its format
-// (ImageFormat.h), never its name; only regular files are opened (InputFile.h). JPEG through libjpeg-turbo,
-// bitmaps through Qt's reader once every pixel is known to be in the file (BmpCheck.h), PNG, WebP and TIFF
-// through Qt's plugins (QtFormatLoader.h), HEIF through libheif (HeifLoader.h). Damaged, truncated
-// and oversized files are refused with a message that names the file and the reason.
+// Loading photos and part pictures into RGB32 images, on one path: the file opened (regular files only,
+// InputFile.h) and read once, within the size cap of its format; the format decided by its first bytes
+// (ImageFormat.h), never by its name; the bytes handed to the one decoder of that format and use, with the
+// file's display name for messages: JPEG through libjpeg-turbo (JpegDecoder.h), bitmaps, PNG, WebP, TIFF
+// and part pictures through Qt's readers (QtFormatLoader.h), HEIF through libheif (HeifLoader.h); then the
+// picture turned upright by the orientation the decoder found. Damaged, truncated and oversized files are
+// refused with a message that names the file and the reason.
 
 #include "FileReasons.h"
 
@@ -13,16 +15,6 @@
 /// Largest picture we decode (width x height); checked against the declared size before any pixel memory is
 /// taken. A 200 % view of such a photo is already 1.2 GB.
 constexpr qint64 MaxPicturePixels = 100'000'000;
-/// Most scans a progressive JPEG may have; real files have about ten, a hostile one can have thousands, each
-/// a full pass over the picture.
-constexpr int MaxJpegScans = 500;
-
-/// True for ".jpg", ".JPG", ".jpeg" and ".JPEG" exactly (case-sensitive, dot included). Loading no longer
-/// goes by it: the content decides.
-bool IsJpegExtension(const QString& ext);
-
-/// The extension of a file name, dot included ("" when the name has none).
-QString fileExtension(const QString& path);
 
 enum class PictureUse {
     Photo, ///< JPEG, PNG, WebP, TIFF turned upright by their EXIF orientation, HEIF by its own, or BMP; other
@@ -40,6 +32,3 @@ struct LoadedPicture {
 /// Loads a picture file the way the photo view (PictureUse::Photo) or the part writer (PictureUse::Part)
 /// does.
 LoadedPicture loadPicture(const QString& path, PictureUse use);
-
-/// Decodes a JPEG file; applyOrientation turns it upright by its EXIF orientation tag.
-LoadedPicture loadJpegFile(const QString& path, bool applyOrientation);

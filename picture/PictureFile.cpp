@@ -1,10 +1,10 @@
 #include "PictureFile.h"
 
 #include "FileReasons.h"
+#include "PictureOrientation.h"
 #include "PngCheck.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QImageReader>
 
 #ifdef Q_OS_LINUX
@@ -55,34 +55,27 @@ QImage newPicture(int width, int height) {
     return QImage(width, height, QImage::Format_RGB32);
 }
 
-QString pictureError(const QString& path, const QString& what) {
-    return QDir::toNativeSeparators(path) + QLatin1Char('\n') + what;
+QString pictureError(const QString& name, const QString& what) {
+    return name + QLatin1Char('\n') + what;
 }
 
-LoadedPicture tooLargePicture(const QString& path, const QString& detail) {
+LoadedPicture tooLargePicture(const QString& name, const QString& detail) {
     LoadedPicture r;
     r.tooLarge = true;
-    r.error = pictureError(path, QString::fromUtf8(NoMemoryText) + QStringLiteral(" (%1)").arg(detail));
+    r.error = pictureError(name, QString::fromUtf8(NoMemoryText) + QStringLiteral(" (%1)").arg(detail));
     return r;
 }
 
-bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r) {
-    const qint64 size = file.size();
-    if (size > maxBytes) {
-        *r = tooLargePicture(path, QStringLiteral("%1 バイト").arg(size));
-        return false;
-    }
-    bytes->resize(size);
-    if (bytes->size() != size || (size > 0 && file.read(bytes->data(), size) != size)) {
-        traceFileDetail(path, file.errorString());
-        r->error = pictureError(path, fileReasonText(FileReason::Unreadable));
-        return false;
-    }
-    return true;
+LoadedPicture turnUpright(LoadedPicture loaded, int orientation, const QString& name) {
+    if (!loaded.ok() || orientation == 1) return loaded;
+    QImage upright = uprightPicture(loaded.image, orientation);
+    if (upright.isNull()) return tooLargePicture(name, QStringLiteral("EXIF の向き %1").arg(orientation));
+    loaded.image = std::move(upright);
+    return loaded;
 }
 
-LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& plugin,
-                           const QString& name, int allocationLimitMb, bool sizeRequired) {
+LoadedPicture decodeWithQt(QByteArray bytes, const QString& name, const QByteArray& plugin,
+                           const QString& formatName, int allocationLimitMb, bool sizeRequired) {
     LoadedPicture r;
     QBuffer buffer;
     buffer.setData(bytes);
@@ -93,20 +86,20 @@ LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const Q
     reader.setAllocationLimit(allocationLimitMb);
     const QSize declared = reader.size(); // from the header only
     const auto unreadable = [&] {
-        traceFileDetail(path, reader.errorString());
-        r.error = pictureError(path, fileReasonText(FileReason::Broken, name));
+        traceFileDetail(name, reader.errorString());
+        r.error = pictureError(name, fileReasonText(FileReason::Broken, formatName));
         return r;
     };
     if (!declared.isValid() && sizeRequired) return unreadable();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
     if (plugin == "png") {
         // libpng only warns about short or broken image data, and Qt fills the rows it did not get.
         const PngCheck check = checkPng(bytes);
         if (!check.ok) {
-            traceFileDetail(path, check.detail);
+            traceFileDetail(name, check.detail);
             r.error = pictureError(
-                path, fileReasonText(check.cutShort ? FileReason::CutShort : FileReason::Broken, name));
+                name, fileReasonText(check.cutShort ? FileReason::CutShort : FileReason::Broken, formatName));
             return r;
         }
     }

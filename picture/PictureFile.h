@@ -1,11 +1,10 @@
 #pragma once
-// What every picture loader shares: the memory a large picture takes, the file read into memory with a cap,
-// and the messages that name the file.
+// What every picture decoder shares: the memory a large picture takes, Qt's readers on bytes in memory, the
+// turn to upright, and the messages that name the file (by the display name the loader gives).
 
 #include "PhotoLoader.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QString>
 
@@ -13,19 +12,20 @@
 /// the memory cannot be had.
 QImage newPicture(int width, int height);
 
-/// The file name, a line break and what is wrong.
-QString pictureError(const QString& path, const QString& what);
+/// The file's display name, a line break and what is wrong.
+QString pictureError(const QString& name, const QString& what);
 /// A picture refused for its size or for lack of memory.
-LoadedPicture tooLargePicture(const QString& path, const QString& detail);
+LoadedPicture tooLargePicture(const QString& name, const QString& detail);
 
 /// Decodes `bytes` with Qt's reader for `plugin` alone (no guessing, no automatic turn), refusing a picture
 /// whose header claims more than MaxPicturePixels before anything is allocated; Qt's own allocation cap is
 /// allocationLimitMb. A header that names no size is refused when sizeRequired; a PNG whose image data is
 /// short or broken is refused before Qt decodes it (PngCheck.h). On success r.image is the
-/// picture as Qt gives it (any format); `name` is the format as the messages call it.
-LoadedPicture decodeWithQt(const QString& path, const QByteArray& bytes, const QByteArray& plugin,
-                           const QString& name, int allocationLimitMb, bool sizeRequired);
+/// picture as Qt gives it (any format); `formatName` is the format as the messages call it. The bytes are
+/// let go before it returns, so that a caller who moved them in converts the picture without them.
+LoadedPicture decodeWithQt(QByteArray bytes, const QString& name, const QByteArray& plugin,
+                           const QString& formatName, int allocationLimitMb, bool sizeRequired);
 
-/// The whole of an open file, read (not mapped: a file cut short by someone else while we decode must not
-/// bring the program down). False with r->error set when it cannot be read or is larger than maxBytes.
-bool readPictureFile(QFile& file, const QString& path, qint64 maxBytes, QByteArray* bytes, LoadedPicture* r);
+/// The picture turned upright by an EXIF/TIFF orientation (PictureOrientation.h); a failed load, and
+/// orientation 1, pass unchanged.
+LoadedPicture turnUpright(LoadedPicture loaded, int orientation, const QString& name);

@@ -1,5 +1,6 @@
 #include "QtFormatLoader.h"
 
+#include "BmpCheck.h"
 #include "FileReasons.h"
 #include "PictureFile.h"
 #include "PictureOrientation.h"
@@ -10,7 +11,9 @@
 namespace {
 
 // Qt's reader allocates the whole picture; 16-bit PNGs take 8 bytes a pixel.
-constexpr int kAllocationLimitMb = int((MaxPicturePixels * 8 + (1 << 20) - 1) >> 20);
+constexpr int kPhotoAllocationLimitMb = int((MaxPicturePixels * 8 + (1 << 20) - 1) >> 20);
+// Bitmaps and part pictures at 4 bytes a pixel; Qt's own default limit is 128 MB.
+constexpr int kRgb32AllocationLimitMb = int((MaxPicturePixels * 4 + (1 << 20) - 1) >> 20);
 
 // What the container says before any pixel is decoded.
 struct Structure {
@@ -114,9 +117,9 @@ QImage onBlack(QImage image) {
     return image;
 }
 
-} // namespace
-
-bool qtFormatContainerWhole(const QByteArray& bytes, ImageFormat format) {
+// Whether the container is whole (every chunk, strip or tile inside the file, uncompressed TIFF strips
+// holding all their rows); true for the formats it does not look at.
+bool containerWhole(const QByteArray& bytes, ImageFormat format) {
     switch (format) {
     case ImageFormat::Png:
         return pngStructure(bytes).complete;
@@ -129,10 +132,29 @@ bool qtFormatContainerWhole(const QByteArray& bytes, ImageFormat format) {
     }
 }
 
-LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
-                                bool applyOrientation) {
+// Qt's decode of a bitmap or a part picture, as RGB32 like every picture of the program.
+LoadedPicture decodeRgb32WithQt(QByteArray bytes, const QString& name, const QByteArray& plugin) {
+    LoadedPicture r = decodeWithQt(std::move(bytes), name, plugin, QString::fromLatin1(plugin.toUpper()),
+                                   kRgb32AllocationLimitMb, false);
+    if (r.ok() && r.image.format() != QImage::Format_RGB32) {
+        const QSize size = r.image.size();
+        r.image = r.image.convertToFormat(QImage::Format_RGB32);
+        if (r.image.isNull())
+            return tooLargePicture(name, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+    }
+    return r;
+}
+
+// Qt's reader of PBM, PGM and PPM answers to any of their names.
+QByteArray partPlugin(ImageFormat format) {
+    return format == ImageFormat::Pnm ? QByteArray("ppm") : imageFormatName(format).toLower().toLatin1();
+}
+
+} // namespace
+
+LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat format, int* orientation) {
     LoadedPicture r;
-    const QString name = imageFormatName(format);
+    const QString formatName = imageFormatName(format);
     Structure s;
     QByteArray plugin;
     switch (format) {
@@ -149,38 +171,57 @@ LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, Im
         plugin = "tiff";
         break;
     default:
-        r.error = pictureError(path, QStringLiteral("この形式の画像は読み込めません (%1)").arg(name));
+        r.error = pictureError(name, QStringLiteral("この形式の画像は読み込めません (%1)").arg(formatName));
         return r;
     }
     if (!s.complete) {
-        r.error = pictureError(path, fileReasonText(FileReason::CutShort, name));
+        r.error = pictureError(name, fileReasonText(FileReason::CutShort, formatName));
         return r;
     }
     if (!QImageReader::supportedImageFormats().contains(plugin)) {
         r.error = pictureError(
-            path,
-            QStringLiteral("%1 を読む Qt のプラグインがありません (qt6-image-formats-plugins)").arg(name));
+            name, QStringLiteral("%1 を読む Qt のプラグインがありません (qt6-image-formats-plugins)")
+                      .arg(formatName));
         return r;
     }
 
-    r = decodeWithQt(path, bytes, plugin, name, kAllocationLimitMb, true);
+    // The bytes go with the decode: laying the picture on black needs only the picture.
+    r = decodeWithQt(std::move(bytes), name, plugin, formatName, kPhotoAllocationLimitMb, true);
     if (!r.ok()) return r;
     const QSize size = r.image.size();
-    QImage image = onBlack(std::move(r.image));
-    if (image.isNull())
-        return tooLargePicture(path, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
-
-    if (applyOrientation) {
-        int orientation = s.tiffOrientation;
-        if (!s.exif.isEmpty())
-            orientation = exifChunkOrientation(reinterpret_cast<const uchar*>(s.exif.constData()),
-                                               size_t(s.exif.size()));
-        if (orientation != 1) {
-            image = uprightPicture(image, orientation);
-            if (image.isNull())
-                return tooLargePicture(path, QStringLiteral("EXIF の向き %1").arg(orientation));
-        }
-    }
-    r.image = std::move(image);
+    r.image = onBlack(std::move(r.image));
+    if (r.image.isNull())
+        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+    if (orientation)
+        *orientation = s.exif.isEmpty()
+                           ? s.tiffOrientation
+                           : exifChunkOrientation(reinterpret_cast<const uchar*>(s.exif.constData()),
+                                                  size_t(s.exif.size()));
     return r;
+}
+
+LoadedPicture decodeBmp(QByteArray bytes, const QString& name) {
+    const BmpCheck check = checkBmp(bytes);
+    if (check.tooLarge) return tooLargePicture(name, check.reason);
+    if (!check.ok) {
+        LoadedPicture r;
+        r.error =
+            pictureError(name, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
+        return r;
+    }
+    return decodeRgb32WithQt(std::move(bytes), name, "BMP");
+}
+
+bool qtReadsPart(ImageFormat format) {
+    return QImageReader::supportedImageFormats().contains(partPlugin(format));
+}
+
+LoadedPicture decodeQtPart(QByteArray bytes, const QString& name, ImageFormat format) {
+    // A part goes into the unit's flash: no more guessed pixels there than in a photo.
+    if (!containerWhole(bytes, format)) {
+        LoadedPicture r;
+        r.error = pictureError(name, fileReasonText(FileReason::CutShort, imageFormatName(format)));
+        return r;
+    }
+    return decodeRgb32WithQt(std::move(bytes), name, partPlugin(format));
 }

@@ -1,16 +1,25 @@
 #pragma once
-// PNG, WebP and TIFF photos through Qt's image plugins, with what the plugins leave out in front: the size
-// cap before any pixel memory is taken, a file cut short refused, transparency laid on black (what the unit
-// shows around a photo), the EXIF orientation applied.
+// The pictures Qt's readers decode, from the file's bytes in memory. PNG, WebP and TIFF photos through Qt's
+// plugins, with what the plugins leave out in front: the size cap before any pixel memory is taken, a file
+// cut short refused, transparency laid on black (what the unit shows around a photo). Bitmaps once every
+// pixel is known to be in the file (BmpCheck.h); part pictures by whatever reader Qt has for their format.
+// Each takes the bytes by value: moved in, they are let go as soon as Qt has decoded them.
 
 #include "ImageFormat.h"
 #include "PhotoLoader.h"
 
-/// Decodes a PNG, WebP or TIFF file's bytes (format as sniffed from its content) into RGB32; applyOrientation
-/// turns it upright by its EXIF (PNG eXIf, WebP EXIF) or TIFF orientation. `path` names the file in messages.
-LoadedPicture loadQtFormatBytes(const QByteArray& bytes, const QString& path, ImageFormat format,
-                                bool applyOrientation);
+#include <QByteArray>
 
-/// Whether the container of a PNG, WebP or TIFF file is whole (every chunk, strip or tile inside the file,
-/// uncompressed TIFF strips holding all their rows); true for the other formats, which it does not look at.
-bool qtFormatContainerWhole(const QByteArray& bytes, ImageFormat format);
+/// Decodes a PNG, WebP or TIFF photo's bytes (format as sniffed from its content) into RGB32, as stored.
+/// With `orientation`, its EXIF (PNG eXIf, WebP EXIF) or TIFF orientation is written there. `name` names the
+/// file in messages.
+LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat format, int* orientation);
+
+/// Decodes a bitmap's bytes into RGB32 when every pixel of it is in them.
+LoadedPicture decodeBmp(QByteArray bytes, const QString& name);
+
+/// Whether Qt has a reader for part pictures of this format (PNG, WebP, TIFF, GIF, ICO, PBM/PGM/PPM).
+bool qtReadsPart(ImageFormat format);
+/// Decodes a part picture's bytes into RGB32 with Qt's reader for its format, once its container is whole
+/// (PNG, WebP, TIFF: every chunk, strip or tile inside the file).
+LoadedPicture decodeQtPart(QByteArray bytes, const QString& name, ImageFormat format);

@@ -53,7 +53,6 @@ public:
     ZoomMapping() = default;
     ZoomMapping(QSize photo, QSize view, ZoomSampling sampling);
 
-    QSize photoSize() const { return photo_; }
     QSize viewSize() const { return view_; }
     ZoomSampling sampling() const { return sampling_; }
     /// The photo pixel nearest the centre of a view pixel: what dropping shows.
@@ -61,8 +60,8 @@ public:
     int photoY(int viewY) const { return axisIndex(y_, viewY); }
 
     /// The view's pixels in `area` (view coordinates) as an RGB32 picture of area's size, read from `photo`
-    /// (RGB32, of photoSize()); what lies outside the view is 0, as QImage::copy leaves it. Null when area
-    /// is empty or the photo is not the mapped one.
+    /// (RGB32, of the mapped photo's size); what lies outside the view is 0, as QImage::copy leaves it. Null
+    /// when area is empty or the photo is not the mapped one.
     QImage render(const QImage& photo, const QRect& area) const;
 
     /// The photo pixels that the view's `area` covers, whatever the sampling.

@@ -15,10 +15,6 @@ uint32_t colorValue(const QColor& c) {
     return colorValue(c.red(), c.green(), c.blue());
 }
 
-QColor colorFromValue(uint32_t value) {
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 namespace {
 // The command patterns, printf style; every command is short.
 __attribute__((format(printf, 1, 2))) QByteArray format(const char* pattern, ...) {

@@ -34,7 +34,6 @@ constexpr uint32_t colorValue(int r, int g, int b) {
     return uint32_t(r & 0xFF) | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF) << 16;
 }
 uint32_t colorValue(const QColor& c);
-QColor colorFromValue(uint32_t value);
 
 /// A drawing colour on the wire: red in bits 15-11, green 10-5, blue 4-0 (not the picture pixels' packing).
 constexpr uint16_t ToRgb565(uint32_t color) {

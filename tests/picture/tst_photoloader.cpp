@@ -1,5 +1,6 @@
 // Loading photos and part pictures: every JPEG kind a camera or an editor writes, and the files that must be
 // refused (damaged, truncated, oversized, hostile) with a message that names the file.
+#include "JpegDecoder.h"
 #include "PhotoLoader.h"
 
 #include <QBuffer>
@@ -192,40 +193,6 @@ class TestPhotoLoader : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }
-
-    void jpegExtensions_data() {
-        QTest::addColumn<QString>("ext");
-        QTest::addColumn<bool>("jpeg");
-        for (const char* e : {".jpg", ".JPG", ".jpeg", ".JPEG"})
-            QTest::newRow(e) << QString(e) << true;
-        for (const char* e : {".Jpg", ".jPG", ".JPeg", "jpg", ".jpe", ".bmp", "", ".jpg "})
-            QTest::newRow(e) << QString(e) << false;
-    }
-
-    void jpegExtensions() {
-        QFETCH(QString, ext);
-        QFETCH(bool, jpeg);
-        QCOMPARE(IsJpegExtension(ext), jpeg);
-    }
-
-    void fileExtension_data() {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("ext");
-        QTest::newRow("plain") << "/a/photo.JPG"
-                               << ".JPG";
-        QTest::newRow("two dots") << "/a/b.c/photo.tar.jpeg"
-                                  << ".jpeg";
-        QTest::newRow("dot in folder") << "/a.jpg/photo"
-                                       << "";
-        QTest::newRow("trailing dot") << "photo."
-                                      << ".";
-    }
-
-    void fileExtension() {
-        QFETCH(QString, path);
-        QFETCH(QString, ext);
-        QCOMPARE(::fileExtension(path), ext);
-    }
 
     void loads_data() {
         QTest::addColumn<QByteArray>("bytes");
@@ -434,6 +401,11 @@ private Q_SLOTS:
             QVERIFY2(got.ok(), qPrintable(got.error));
             QVERIFY2(got.image == expected[tag].convertToFormat(QImage::Format_RGB32),
                      qPrintable(QString::number(tag)));
+            // The decoder gives the picture as stored and the orientation it found; the loader turns it.
+            int found = 0;
+            const LoadedPicture decoded = decodeJpeg(withExif, QStringLiteral("o.jpg"), &found);
+            QCOMPARE(found, tag);
+            QVERIFY2(decoded.image == s, qPrintable(QString::number(tag)));
         }
     }
 

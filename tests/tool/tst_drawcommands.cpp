@@ -63,9 +63,11 @@ private Q_SLOTS:
     void colourPacking() {
         QFETCH(QColor, colour);
         QFETCH(int, rgb565);
-        QCOMPARE(int(ToRgb565(colorValue(colour))), rgb565);
-        QCOMPARE(colorValue(colour) & 0xFF, uint32_t(colour.red())); // red in the low byte
-        QCOMPARE(colorFromValue(colorValue(colour)), colour);
+        const uint32_t value = colorValue(colour);
+        QCOMPARE(int(ToRgb565(value)), rgb565);
+        QCOMPARE(value & 0xFF, uint32_t(colour.red())); // red in the low byte
+        QCOMPARE(value >> 8 & 0xFF, uint32_t(colour.green()));
+        QCOMPARE(value >> 16, uint32_t(colour.blue())); // nothing above blue
     }
 
     void commands_data() {
