@@ -1,7 +1,7 @@
 #pragma once
 // The history archive as a reader sees it, for the tests that check what a merge (or a merge killed halfway)
-// leaves: the three kinds' lines, all read from the one set of files in force (ArchiveFolder.h), each file
-// through readHistoryFile and sorted as a merge sorts it. Header only, widget-free: every test may use it.
+// leaves: each kind's lines as its file holds them, all three files read from the one set in force
+// (ArchiveFolder.h). Header only, widget-free: every test may use it.
 
 #include "ArchiveFolder.h"
 #include "HistoryArchive.h"
@@ -9,18 +9,17 @@
 #include <QDir>
 #include <QFileInfo>
 
-/// ok with each kind's lines (a missing file is an empty kind), or the first file's refusal in error.
+/// ok with each kind's lines in the file's order (a missing file is an empty kind), or readHistoryFile's
+/// refusal of the first file it refuses in error.
 inline ArchiveResult readArchive(const QString& folder) {
     ArchiveResult r;
-    const QString set = archiveSetFolder(folder);
+    const QDir set(archiveSetFolder(folder));
     for (int k = 0; k < HistoryKindCount; ++k) {
-        const QString path = QDir(set).filePath(archiveFileName(HistoryKind(k)));
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) continue;
+        const QFileInfo file(set.filePath(archiveFileName(HistoryKind(k))));
         HistoryFileData data;
-        if (!readHistoryFile(path, &data, &r.error)) return r;
-        MergeCounts ignored;
-        r.kinds[k] = mergeHistoryLines({}, data.records, &ignored);
-        r.present[k] = true;
+        r.present[k] = file.exists() || file.isSymLink();
+        if (r.present[k] && !readHistoryFile(file.filePath(), &data, &r.error)) return r;
+        r.kinds[k] = data.records;
     }
     r.ok = true;
     return r;
