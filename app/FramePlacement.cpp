@@ -1,9 +1,11 @@
 #include "FramePlacement.h"
 
+#include "Protocol.h"
+
 #include <algorithm>
 
 namespace {
-constexpr int hw = FrameWidth / 2, hh = FrameHeight / 2;
+constexpr int hw = proto::PhotoWidth / 2, hh = proto::PhotoHeight / 2;
 
 // One axis of a mouse down: origin of the view, its largest frame position, the wanted position.
 int placeOnDown(int origin, int maxPos, int wanted, bool scrolledCase) {
@@ -23,12 +25,12 @@ int correctOnMove(int origin, int maxPos, int pos, int pointer, int half, int ev
 } // namespace
 
 QPoint frameAfterMouseDown(QPoint p, const ViewGeometry& v, bool onFrame) {
-    const int maxL = v.IL + v.IW - FrameWidth, maxT = v.IT + v.IH - FrameHeight;
+    const int maxL = v.IL + v.IW - proto::PhotoWidth, maxT = v.IT + v.IH - proto::PhotoHeight;
     return {placeOnDown(v.IL, maxL, p.x() - hw, onFrame), placeOnDown(v.IT, maxT, p.y() - hh, onFrame)};
 }
 
 std::optional<QPoint> frameAfterMouseMove(QPoint p, QPoint eventPos, const ViewGeometry& v) {
-    const int maxL = v.IL + v.IW - FrameWidth, maxT = v.IT + v.IH - FrameHeight;
+    const int maxL = v.IL + v.IW - proto::PhotoWidth, maxT = v.IT + v.IH - proto::PhotoHeight;
     int L = p.x() - hw, T = p.y() - hh;
     if (L < 0 && T < 0) return std::nullopt;
     if (L <= 0) L = 0;
@@ -40,7 +42,7 @@ std::optional<QPoint> frameAfterMouseMove(QPoint p, QPoint eventPos, const ViewG
 }
 
 QPoint frameAfterStep(QPoint frame, QPoint step, const ViewGeometry& v) {
-    const int maxL = v.IL + v.IW - FrameWidth, maxT = v.IT + v.IH - FrameHeight;
+    const int maxL = v.IL + v.IW - proto::PhotoWidth, maxT = v.IT + v.IH - proto::PhotoHeight;
     const QPoint to = frame + step;
     return {std::clamp(to.x(), v.IL, std::max(v.IL, maxL)), std::clamp(to.y(), v.IT, std::max(v.IT, maxT))};
 }

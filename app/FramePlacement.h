@@ -9,8 +9,6 @@ struct ViewGeometry {
     int IL = 0, IT = 0, IW = 0, IH = 0; ///< the view's left, top, width, height
 };
 
-constexpr int FrameWidth = 640, FrameHeight = 360;
-
 /// Mouse down on the frame itself (onFrame) or on the view outside it: the frame's new left/top.
 QPoint frameAfterMouseDown(QPoint p, const ViewGeometry& v, bool onFrame);
 /// Mouse moving while dragging; eventPos is the event's position in the receiving control. nullopt: stays.

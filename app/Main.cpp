@@ -3,12 +3,12 @@
 #include "BusyCursor.h"
 #include "Clock.h"
 #include "CloseGuard.h"
+#include "CloseSequence.h"
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "HistoryWindow.h"
 #include "Icons.h"
 #include "JobGate.h"
-#include "LinkSettings.h"
 #include "MainCapture.h"
 #include "Messages.h"
 #include "OpenSequence.h"
@@ -238,7 +238,7 @@ ModeResult TfrmMain::QueryUnitMode(bool second) {
 }
 
 void TfrmMain::CloseUnit() {
-    UsbDevice->SendCommand("K");
+    endUnitSession(*UsbDevice);
     UsbDevice->CloseDevice();
 }
 
@@ -330,17 +330,10 @@ void TfrmMain::FormClose() {
         // The worker's completion runs on this thread: keep serving events until it has ended.
         while (TransferRunning == 1)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        UsbDevice->SendCommand("X");
-        setWindowTitle(QStringLiteral("ソフトウェア終了中です.."));
-        const bool ok = UsbDevice->WaitAck();
-        if (ok) {
-            if (HistoryJob == 1) {
-                UsbDevice->SendCommand("DM");
-            } else {
-                waitPainted(linkSettings().closeWaitMs);
-                UsbDevice->SendCommand("DN");
-            }
-        }
+        TransferCloseHooks hooks;
+        hooks.abortSent = [this] { setWindowTitle(QStringLiteral("ソフトウェア終了中です..")); };
+        hooks.wait = waitPainted;
+        const bool ok = closeTransferAtExit(*UsbDevice, HistoryJob == 1, hooks);
         if (toolWindow_ && toolWindow_->isVisible()) toolWindow_->close();
         if (ok) CloseUnit();
     } else {

@@ -1,6 +1,5 @@
 #include "MainCapture.h"
 
-#include "DataFiles.h"
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
@@ -35,8 +34,7 @@ void spdBtnCapClick(TfrmMain& w) {
     };
     callbacks.afterAck = [] { QCoreApplication::processEvents(); };
     QString error;
-    switch (
-        captureScreen(*UsbDevice, dataFilePath(QStringLiteral("head.hex")), fileName, callbacks, &error)) {
+    switch (captureScreen(*UsbDevice, captureHeaderPath(), fileName, callbacks, &error)) {
     case CaptureEnd::Done:
         w.setWindowTitle(QStringLiteral("100 パーセント完了"));
         showMessage(&w, msg::CaptureDone, MsgIcon::Information);

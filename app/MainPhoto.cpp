@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "PhotoLoader.h"
 #include "PixelStream.h"
+#include "Protocol.h"
 #include "UnitColours.h"
 #include "UserSettings.h"
 #include "ZoomMapping.h"
@@ -135,8 +136,8 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
         showMessage(this, loaded.error, loaded.tooLarge ? MsgIcon::Warning : MsgIcon::Error);
         return false;
     }
-    if (loaded.image.width() < 640 || loaded.image.height() < 360) {
-        showMessage(this, msg::PhotoTooSmall, MsgIcon::Warning);
+    if (const auto refusal = photoRefusal(loaded.image.size())) {
+        showMessage(this, *refusal, MsgIcon::Warning);
         return false;
     }
     ui->Image1->setPicture(loaded.image);
@@ -229,7 +230,7 @@ void TfrmMain::setFramePos(QPoint pos) {
 
 QImage TfrmMain::FramePicture() const {
     const QPoint at = framePos() - viewPos();
-    return ui->Image2->viewPixels(QRect(at, QSize(640, 360)));
+    return ui->Image2->viewPixels(QRect(at, QSize(proto::PhotoWidth, proto::PhotoHeight)));
 }
 
 QImage TfrmMain::PictureToSend() const {
@@ -258,7 +259,8 @@ void TfrmMain::ShowSendArea() {
                    .arg(ImageWidth)
                    .arg(ImageHeight);
     } else {
-        const QRect covered = ui->Image2->mapping().photoRect(QRect(framePos() - viewPos(), QSize(640, 360)));
+        const QRect covered = ui->Image2->mapping().photoRect(
+            QRect(framePos() - viewPos(), QSize(proto::PhotoWidth, proto::PhotoHeight)));
         // What the frame covers, from the mapping the view and the download read through.
         text = QStringLiteral("送信範囲: 写真の %1 x %2 ピクセル (左上 %3, %4)")
                    .arg(covered.width())

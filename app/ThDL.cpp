@@ -169,7 +169,7 @@ void TThDL::finishHistory() {
         showMessage(w, QStringLiteral("計測データのファイルを保存できませんでした\n") + History.fileErrorText,
                     MsgIcon::Error);
     if (w->StopPressed) {
-        UsbDevice->SendCommand("DM");
+        closeStoppedHistory(*UsbDevice);
         showMessage(w, msg::HistoryStopped, MsgIcon::Information);
         w->SetIdle(true);
         w->ResetPhotoButtons();

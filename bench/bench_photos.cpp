@@ -8,6 +8,7 @@
 #include "BenchPhoto.h"
 #include "PhotoLoader.h"
 #include "PictureView.h"
+#include "Protocol.h"
 #include "UnitColours.h"
 #include "ZoomMapping.h"
 
@@ -196,7 +197,9 @@ int main(int argc, char** argv) {
             const ViewSize v = zoomedSize(photo.size(), step);
             const ZoomMapping mapping(photo.size(), QSize(int(v.width), int(v.height)),
                                       ZoomSampling::Average);
-            const QRect frame(QPoint(int(v.width - 640) / 2, int(v.height - 360) / 2), QSize(640, 360));
+            const QSize slot(proto::PhotoWidth, proto::PhotoHeight);
+            const QRect frame(QPoint(int(v.width - slot.width()) / 2, int(v.height - slot.height()) / 2),
+                              slot);
             const qint64 t = bestOf(runs, [&] { return !mapping.render(photo, frame).isNull(); });
             if (t > worst) worst = t, worstName = step.name;
         }
@@ -207,7 +210,7 @@ int main(int argc, char** argv) {
 
     // Dithering the 640 x 360 that is sent.
     {
-        const QImage frame = photo.copy(1000, 1000, 640, 360);
+        const QImage frame = photo.copy(1000, 1000, proto::PhotoWidth, proto::PhotoHeight);
         const qint64 t = bestOf(runs * 4, [&] { return !ditherToUnitColours(frame).isNull(); });
         row(QStringLiteral("dither 640 x 360 to 5-6-5 (serpentine error diffusion)"), ms(t));
     }

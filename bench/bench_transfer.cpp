@@ -156,7 +156,7 @@ int floorPhoto(const std::string& tty) {
     if (!f.ok() || !f.command("A1") || !f.line(&reply) || reply != "P") return 1;
     if (!f.command("D1") || !f.line(&reply)) return 1;
     std::vector<uint8_t> block(256);
-    for (int b = 0; b < proto::ScreenWidth * 360 / 128; ++b) {
+    for (int b = 0; b < proto::PhotoWidth * proto::PhotoHeight / proto::PhotoBlockPixels; ++b) {
         for (size_t i = 0; i < block.size(); ++i)
             block[i] = uint8_t(b + i);
         if (!f.put(block.data(), block.size()) || !f.line(&reply) || reply != "OK") return 1;
@@ -211,7 +211,7 @@ bool openHere(TFtdiUSB& usb, const std::string& address) {
 int procedurePhoto(const std::string& address) {
     TFtdiUSB usb;
     if (!openHere(usb, address) || usb.SendCommand("A1") != 0 || usb.WaitReplyCode() != 0) return 1;
-    QImage picture(640, 360, QImage::Format_RGB32);
+    QImage picture(proto::PhotoWidth, proto::PhotoHeight, QImage::Format_RGB32);
     picture.fill(qRgb(40, 120, 200));
     PhotoJobCallbacks cb;
     cb.render = [&picture] { return picture; };
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
     const QString cli = beside("cli/kestrova-cli");
     QTemporaryDir dir;
     const QString photo = dir.filePath("photo.bmp");
-    QImage picture(640, 360, QImage::Format_RGB32);
+    QImage picture(proto::PhotoWidth, proto::PhotoHeight, QImage::Format_RGB32);
     picture.fill(qRgb(40, 120, 200));
     if (!picture.save(photo, "BMP")) return 1;
     const QString headHex = QDir(QStringLiteral(KESTROVA_SOURCE_DATA_DIR)).filePath("head.hex");

@@ -1,7 +1,6 @@
 // capture FILE and send TEXT: the screen capture and one raw command line, through the tool's procedures.
 #include "CliText.h"
 #include "Cp932.h"
-#include "DataFiles.h"
 #include "Flags.h"
 #include "Messages.h"
 #include "ReplyList.h"
@@ -12,7 +11,7 @@
 
 int verbCapture(CliSession& session, const QStringList& args) {
     QString error;
-    const QString header = dataFilePath(QStringLiteral("head.hex"));
+    const QString header = captureHeaderPath();
     if (readCaptureHeader(header, &error).isEmpty()) {
         session.message(error);
         return ExitUsage;

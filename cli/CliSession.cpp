@@ -1,5 +1,6 @@
 #include "CliSession.h"
 
+#include "CloseSequence.h"
 #include "DeviceDriver.h"
 #include "Interrupts.h"
 #include "LinkSettings.h"
@@ -122,7 +123,7 @@ int CliSession::refusedOrLost(const QString& refusal) {
 void CliSession::closeUnit() {
     if (!accepted_) return;
     accepted_ = false;
-    usb_->SendCommand("K"); // its result changes nothing: the device is closed either way
+    endUnitSession(*usb_); // outside the signal lock: a second signal gives the device up at once
     closeInterruptibleDevice();
 }
 

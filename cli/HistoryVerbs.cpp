@@ -83,7 +83,7 @@ int verbHistory(CliSession& session, const QStringList& args) {
     int rc = ExitDone;
     if (r.stopped) {
         session.progress().interrupt();
-        usb.SendCommand("DM");
+        closeStoppedHistory(usb);
         session.message(msg::HistoryStopped);
         rc = ExitRefused;
     } else if (r.WrongMode) {

@@ -7,6 +7,7 @@
 #include "PhotoLoader.h"
 #include "PhotoUpload.h"
 #include "PixelStream.h"
+#include "Protocol.h"
 #include "ReplyList.h"
 #include "SlotCommands.h"
 #include "UnitColours.h"
@@ -29,7 +30,7 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
                  ZoomSampling sampling, bool dither) {
     const LoadedPicture loaded = loadPicture(file, PictureUse::Photo);
     if (!loaded.ok()) return {{}, loaded.error};
-    if (loaded.image.width() < 640 || loaded.image.height() < 360) return {{}, msg::PhotoTooSmall};
+    if (const auto refusal = photoRefusal(loaded.image.size())) return {{}, *refusal};
     if (frameText.isEmpty()) {
         const QImage fitted = FitPicture(loaded.image);
         return {dither ? ditherToUnitColours(fitted) : fitted, {}};
@@ -43,14 +44,15 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
     const QStringList xy = frameText.split(',');
     bool okX = false, okY = false;
     const int x = xy.value(0).toInt(&okX), y = xy.value(1).toInt(&okY);
-    if (xy.size() != 2 || !okX || !okY || x < 0 || y < 0 || x + 640 > v.width || y + 360 > v.height)
+    if (xy.size() != 2 || !okX || !okY || x < 0 || y < 0 || x + proto::PhotoWidth > v.width ||
+        y + proto::PhotoHeight > v.height)
         return {{},
                 QStringLiteral("--frame X,Y must keep the 640 x 360 frame inside the %1 x %2 view")
                     .arg(v.width)
                     .arg(v.height)};
     // The part under the frame through the window's zoom mapping; the zoomed view itself is never built.
     const ZoomMapping mapping(loaded.image.size(), QSize(int(v.width), int(v.height)), sampling);
-    const QImage framed = mapping.render(loaded.image, QRect(x, y, 640, 360));
+    const QImage framed = mapping.render(loaded.image, QRect(x, y, proto::PhotoWidth, proto::PhotoHeight));
     if (framed.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
     return {dither ? ditherToUnitColours(framed) : framed, {}};
 }

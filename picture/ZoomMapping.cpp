@@ -1,6 +1,8 @@
 #include "ZoomMapping.h"
 
+#include "Messages.h"
 #include "PhotoLoader.h"
+#include "PhotoSlot.h"
 
 #include <QtMath>
 
@@ -31,8 +33,20 @@ ViewSize zoomedSize(QSize photo, const ZoomStep& step) {
     return {qint64(photo.width()) * step.factor, qint64(photo.height()) * step.factor};
 }
 
+namespace {
+// The frame, and so the photo slot, must lie wholly inside what it is taken from.
+bool holdsPhotoSlot(qint64 width, qint64 height) {
+    return width >= proto::PhotoWidth && height >= proto::PhotoHeight;
+}
+} // namespace
+
+std::optional<QString> photoRefusal(QSize photo) {
+    if (!holdsPhotoSlot(photo.width(), photo.height())) return msg::PhotoTooSmall;
+    return std::nullopt;
+}
+
 std::optional<QString> zoomRefusal(const ZoomStep& step, ViewSize view) {
-    if (view.width < 640 || view.height < 360) return QString::fromUtf8(step.refusal ? step.refusal : "");
+    if (!holdsPhotoSlot(view.width, view.height)) return QString::fromUtf8(step.refusal ? step.refusal : "");
     // Nothing is built any more, but a view beyond a 200 % view of the largest photo stays refused.
     if (view.width * view.height > MaxPicturePixels * 4) return QString::fromUtf8(NoMemoryText);
     return std::nullopt;

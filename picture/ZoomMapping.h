@@ -34,6 +34,10 @@ struct ViewSize {
 };
 ViewSize zoomedSize(QSize photo, const ZoomStep& step);
 
+/// Why a photo cannot be opened for a slot: msg::PhotoTooSmall when it is smaller than the 640 x 360 slot
+/// (the window and `kestrova-cli photo` refuse it before anything else); nothing when it fills the slot.
+std::optional<QString> photoRefusal(QSize photo);
+
 /// Why a view of that size cannot be shown at the step: the step's refusal when it would be smaller than the
 /// 640 x 360 frame, the memory message beyond a 200 % view of the largest photo; nothing when it can.
 std::optional<QString> zoomRefusal(const ZoomStep& step, ViewSize view);

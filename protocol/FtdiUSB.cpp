@@ -11,7 +11,6 @@
 uint8_t TxBuffer[TxBufferSize];
 uint8_t RxBuffer[RxBufferSize];
 int32_t RxQueued = 0;
-uint8_t ShowFtErrors = 1;
 TFtdiUSB* UsbDevice = nullptr;
 
 namespace {
@@ -102,8 +101,9 @@ void TFtdiUSB::ReportFtError(const char* name, FtStatus status) {
     static const char* const texts[] = {" - Invalid Handle...",         " - Device Not Found....",
                                         " - Device Not Opened...",      " - General IO Error...",
                                         " - Insufficient Resources...", " - Invalid Parameter ..."};
-    if (!ShowFtErrors || status < 1 || status > 6) return;
-    lastFtError_ = QString::fromLatin1(name) + QString::fromLatin1(texts[status - 1]);
+    if (status < 1 || status > 6) return;
+    if (WireTrace* trace = activeWireTrace())
+        trace->note(QString::fromLatin1(name) + QString::fromLatin1(texts[status - 1]));
 }
 
 FtStatus TFtdiUSB::SetLatency(uint8_t ms) {

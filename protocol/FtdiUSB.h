@@ -18,7 +18,6 @@ constexpr int MaxCommandText = TxBufferSize - 1 - 18; // 32749
 extern uint8_t TxBuffer[TxBufferSize];
 extern uint8_t RxBuffer[RxBufferSize];
 extern int32_t RxQueued;
-extern uint8_t ShowFtErrors;
 
 class TFtdiUSB {
 public:
@@ -60,9 +59,6 @@ public:
     /// ended without a CR): for a report of exactly what the unit said.
     const QByteArray& lastLine() const { return lastLine_; }
 
-    /// The diagnostic text composed by ReportFtError (never shown; kept for tests and the log).
-    QString lastFtErrorText() const { return lastFtError_; }
-
     /// Not a D2XX call: blocks on the device until bytes may be waiting (at most timeoutMs).
     void WaitReadable(int timeoutMs);
 
@@ -73,13 +69,14 @@ private:
     int32_t waitLine(Reader kind);
     /// Reads one reply line (without its CR) until CR, the time-out, a failure or ClosingFlag.
     WaitEnd readLine(QByteArray& line);
+    /// Notes a failed setting call with the driver's status text in the wire trace (never shown to the
+    /// owner).
     void ReportFtError(const char* name, FtStatus status);
 
     std::unique_ptr<DeviceDriver> driver_;
     bool injected_ = false;
     bool open_ = false;
     std::string openError_;
-    QString lastFtError_;
     WaitEnd lastWaitEnd_ = WaitEnd::Line;
     QByteArray lastLine_;
 };

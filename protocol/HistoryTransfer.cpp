@@ -155,3 +155,7 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
 void closeHistoryTransfer(TFtdiUSB& usb) {
     if (usb.SendCommand("A0") == 0 && usb.WaitReplyCode() == ScreenDataTransfer) usb.SendCommand("DM");
 }
+
+void closeStoppedHistory(TFtdiUSB& usb) {
+    usb.SendCommand("DM");
+}

@@ -59,3 +59,6 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
 /// The end of a transfer on the unit: "A0" and, while the unit shows its transfer screen, "DM", on which it
 /// leaves its transfer mode.
 void closeHistoryTransfer(TFtdiUSB& usb);
+
+/// The end of a stopped transfer on the unit (the job has sent "X" and read its answer): "DM" at once.
+void closeStoppedHistory(TFtdiUSB& usb);

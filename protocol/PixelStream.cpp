@@ -2,6 +2,7 @@
 
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "Protocol.h"
 
 #include <cstring>
 #include <vector>
@@ -9,8 +10,6 @@
 namespace {
 
 constexpr int kProgressPixels = 1000;
-constexpr int kFitWidth = 640;
-constexpr int kFitHeight = 360;
 
 // Reads the picture's rows in place when it already is 32-bit or 24-bit RGB; anything else is converted once.
 QImage streamable(const QImage& picture) {
@@ -145,18 +144,18 @@ QRect FitRect(QSize source) {
     if (w <= 0 || h <= 0) return {};
     int dw, dh;
     // Compare the ratios exactly (w / h against 640 / 360) instead of through rounded scale factors.
-    if (w * kFitHeight >= h * kFitWidth) {
-        dw = kFitWidth;
-        dh = int(h * kFitWidth / w);
+    if (w * proto::PhotoHeight >= h * proto::PhotoWidth) {
+        dw = proto::PhotoWidth;
+        dh = int(h * proto::PhotoWidth / w);
     } else {
-        dh = kFitHeight;
-        dw = int(w * kFitHeight / h);
+        dh = proto::PhotoHeight;
+        dw = int(w * proto::PhotoHeight / h);
     }
-    return QRect((kFitWidth - dw) / 2, (kFitHeight - dh) / 2, dw, dh);
+    return QRect((proto::PhotoWidth - dw) / 2, (proto::PhotoHeight - dh) / 2, dw, dh);
 }
 
 QImage FitPicture(const QImage& source) {
-    QImage target(kFitWidth, kFitHeight, QImage::Format_RGB32);
+    QImage target(proto::PhotoWidth, proto::PhotoHeight, QImage::Format_RGB32);
     if (target.isNull()) return target;
     target.fill(Qt::black);
     const QRect r = FitRect(source.size());

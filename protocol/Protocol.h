@@ -34,6 +34,8 @@
 // | R02..R18           | show an error screen                      | none                                          |
 // | XB, XA             | buffer dump                               | 8192 raw bytes; then lines, then "?"          |
 
+#include "PhotoSlot.h" // proto::PhotoWidth, proto::PhotoHeight
+
 namespace proto {
 
 constexpr int ScreenWidth = 640;
@@ -42,8 +44,6 @@ constexpr int ScreenBytes = ScreenWidth * ScreenHeight * 2; // 614400
 constexpr int CapturePiece = 62;                            // bytes between two "K"
 constexpr int HeadHexSize = 66;                             // bitmap header copied from head.hex
 
-constexpr int PhotoWidth = 640;
-constexpr int PhotoHeight = 360;
 constexpr int PhotoBlockPixels = 128; // 256-byte blocks, 1800 per photo
 constexpr int PartBlockPixels = 64;   // 128-byte blocks for parts and icon sets
 constexpr int DemoSlot = 5;

@@ -1,6 +1,7 @@
 #include "ScreenCapture.h"
 
 #include "Clock.h"
+#include "DataFiles.h"
 #include "FtdiUSB.h"
 #include "InputFile.h"
 #include "LinkSettings.h"
@@ -61,6 +62,10 @@ CaptureEnd receiveScreen(TFtdiUSB& usb, uint8_t* buffer, const CaptureCallbacks&
             callbacks.progress(double(total) * 100.0 / double(proto::ScreenBytes));
     }
     return CaptureEnd::Done;
+}
+
+QString captureHeaderPath() {
+    return dataFilePath(QStringLiteral("head.hex"));
 }
 
 QByteArray readCaptureHeader(const QString& headerPath, QString* error) {

@@ -57,6 +57,9 @@ enum class CaptureEnd {
 /// Bytes beyond the screen in the last read are dropped, never stored.
 CaptureEnd receiveScreen(TFtdiUSB& usb, uint8_t* buffer, const CaptureCallbacks& callbacks = {});
 
+/// Where the capture files' header is read from: head.hex, looked for as dataFilePath looks (DataFiles.h).
+QString captureHeaderPath();
+
 /// The first 66 bytes of the header file; empty with *error naming the file when it is missing, unreadable
 /// or too short.
 QByteArray readCaptureHeader(const QString& headerPath, QString* error);

@@ -334,14 +334,6 @@ ArchiveResult readArchiveFiles(const QString& folder,
     return r;
 }
 
-} // namespace
-
-ArchiveResult readArchive(const QString& folder) {
-    return readArchiveFiles(folder, nullptr);
-}
-
-namespace {
-
 // Why the lock could not be taken. QLockFile tells only "unknown" when it cannot write its file (a full
 // disk): a small file written in its place gives the system's reason.
 QString lockFailure(const QString& folder, const QLockFile& lock) {

@@ -76,10 +76,6 @@ struct ArchiveResult {
 /// The archive file name of a kind: hourly.csv, daily.csv, monthly.csv.
 QString archiveFileName(HistoryKind kind);
 
-/// Reads the archive files of a folder (a missing file is an empty kind), all three from the same set
-/// (ArchiveFolder.h), so a merge running meanwhile never gives a mix of old and new files.
-ArchiveResult readArchive(const QString& folder);
-
 /// Merges the inputs into the archive in folder (created when missing). The folder is locked against a second
 /// writer (which waits LinkSettings::archiveLockWaitMs); the new files are written and synced as a new set
 /// that replaces the old one with a single rename (ArchiveFolder.h), so a failure or a kill leaves the old

@@ -1,5 +1,4 @@
 // The tool's screen capture: numbered files "0000.bmp", "0001.bmp", ..., progress in the job log.
-#include "DataFiles.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
 #include "MemoLines.h"
@@ -31,8 +30,7 @@ void TfrmtoolMain::btnPicCapClick() {
     };
     QString error;
     // The window shows no boxes here: what went wrong is a line in the job log.
-    switch (
-        captureScreen(*UsbDevice, dataFilePath(QStringLiteral("head.hex")), fileName, callbacks, &error)) {
+    switch (captureScreen(*UsbDevice, captureHeaderPath(), fileName, callbacks, &error)) {
     case CaptureEnd::Done:
         memoSetText(ui->Memo2, QStringLiteral("Fin"));
         break;

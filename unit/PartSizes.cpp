@@ -1,5 +1,7 @@
 #include "PartSizes.h"
 
+#include "Protocol.h"
+
 namespace parts {
 
 namespace {
@@ -41,7 +43,7 @@ int iconSetBytes() {
     return 2 * iconSetSize().width() * iconSetSize().height();
 }
 QSize demoSize() {
-    return QSize(640, 360);
+    return QSize(proto::PhotoWidth, proto::PhotoHeight);
 }
 const char* partLabel(int n) {
     return n >= 0 && n < PartCount ? kParts[n].label : "?";

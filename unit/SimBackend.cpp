@@ -6,15 +6,11 @@
 #include <QString>
 #include <QUrlQuery>
 #include <algorithm>
-#include <mutex>
 
 namespace {
-std::mutex modelMutex;
-SimLinkModel currentModel;
-
 // "sim" or "sim:latency-ms=N&byte-rate=N".
 std::optional<SimLinkModel> parseAddress(const std::string& address, std::string* error) {
-    SimLinkModel model = simLinkModel();
+    SimLinkModel model;
     if (address == "sim") return model;
     if (address.rfind("sim:", 0) != 0) {
         if (error) *error = "unknown virtual unit address \"" + address + "\"";
@@ -44,16 +40,6 @@ std::optional<SimLinkModel> parseAddress(const std::string& address, std::string
 VirtualUnit& simUnit() {
     static VirtualUnit unit;
     return unit;
-}
-
-void setSimLinkModel(SimLinkModel model) {
-    std::lock_guard lock(modelMutex);
-    currentModel = model;
-}
-
-SimLinkModel simLinkModel() {
-    std::lock_guard lock(modelMutex);
-    return currentModel;
 }
 
 std::chrono::steady_clock::time_point

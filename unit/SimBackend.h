@@ -23,8 +23,5 @@ linkArrival(const SimLinkModel& model, std::chrono::steady_clock::time_point& li
 void registerSimBackend();
 /// The unit the "sim" backend talks to; the panel and the tests steer and inspect it.
 VirtualUnit& simUnit();
-/// The link model of drivers created from now on by the plain address "sim".
-void setSimLinkModel(SimLinkModel model);
-SimLinkModel simLinkModel();
 /// A driver over a given unit (tests that want a unit of their own).
 std::unique_ptr<DeviceDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel model = {});

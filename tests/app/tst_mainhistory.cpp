@@ -2,12 +2,14 @@
 #include "Flags.h"
 #include "LinkSettings.h"
 #include "MainFixture.h"
+#include "SimLinkPace.h"
 #include "VirtualUnit.h"
 #include "ui_Main.h"
 
 #include <QDate>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,8 +19,9 @@ const QString kStopped = QStringLiteral("計測データ転送を中断しまし
 const QString kSetTransfer = QStringLiteral("本体画面を「計測データ転送」に設定してください");
 const QString kDemo = QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました");
 const QString kError = QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました");
-const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                                         "後、ソフトウェアを再起動をしてください");
+const QString kUsbError =
+    QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                   "後、ソフトウェアを再起動をしてください");
 const QString kNotHere = QStringLiteral("この場所は選択できません");
 } // namespace
 
@@ -48,18 +51,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closedOnUnit"); // "DM" sent
         const QStringList all{"年間", "日間", "月間"};
         QTest::newRow("complete") << "" << 0 << QStringList{kDone} << true << all << true;
-        QTest::newRow("X at the first hourly slot") << "X" << 0 << QStringList{kSetTransfer} << true << QStringList()
-                                                    << false;
-        QTest::newRow("X after some hourly data") << "X" << 700 << QStringList{kSetTransfer} << true
-                                                  << QStringList{"日間"} << false;
-        QTest::newRow("X in the daily stage") << "X" << 800 << QStringList{kUsbError} << false << QStringList()
-                                              << false;
+        QTest::newRow("X at the first hourly slot")
+            << "X" << 0 << QStringList{kSetTransfer} << true << QStringList() << false;
+        QTest::newRow("X after some hourly data")
+            << "X" << 700 << QStringList{kSetTransfer} << true << QStringList{"日間"} << false;
+        QTest::newRow("X in the daily stage")
+            << "X" << 800 << QStringList{kUsbError} << false << QStringList() << false;
         QTest::newRow("error state") << "E" << 10 << QStringList{kError} << true << QStringList() << true;
         QTest::newRow("demo mode") << "S" << 10 << QStringList{kDemo} << false << QStringList() << false;
-        QTest::newRow("daily record out of order") << "order" << 900 << QStringList{kUsbError} << false
-                                                   << QStringList{"日間"} << false;
-        QTest::newRow("stop in the daily stage") << "stop" << 0 << QStringList{kStopped} << true
-                                                 << QStringList{"日間", "月間"} << true;
+        QTest::newRow("daily record out of order")
+            << "order" << 900 << QStringList{kUsbError} << false << QStringList{"日間"} << false;
+        QTest::newRow("stop in the daily stage")
+            << "stop" << 0 << QStringList{kStopped} << true << QStringList{"日間", "月間"} << true;
     }
     void transfer() {
         QFETCH(QString, fault);
@@ -92,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.lastFolderTitle, QStringLiteral("フォルダを指定してください"));
         QCOMPARE(w->Online == 1, online);
         QStringList written;
-        for (const QString& name : csvFiles(dir.path())) written << name.mid(8, 2);
+        for (const QString& name : csvFiles(dir.path()))
+            written << name.mid(8, 2);
         QStringList expected = kinds;
         std::sort(expected.begin(), expected.end());
         std::sort(written.begin(), written.end());
@@ -108,6 +112,30 @@ private Q_SLOTS:
             QVERIFY(py.waitForFinished(30000));
             QCOMPARE(py.readAllStandardOutput().trimmed(), QByteArray("ok"));
         }
+    }
+
+    // The window closed while the records come in: the job stops with its "X", the completion says nothing,
+    // and the close sends its own "X", the transfer's "DM" at once and "K".
+    void closeDuringTransfer() {
+        QTemporaryDir dir;
+        setSimLinkModel({1, 0}); // a link like the unit's: the transfer lasts long enough to close during it
+        TfrmMain* w = f.start("sim", false);
+        setSimLinkModel({});
+        VirtualUnit& unit = MainFixture::unit();
+        unit.setMode(ScreenMode::DataTransfer);
+        unit.setHistoryLastDay(QDate::currentDate());
+        unit.clearReceivedLines();
+        f.dialogs.folders = {dir.path()};
+        w->spdBtnUploadClick();
+        QVERIFY(QTest::qWaitFor([w] { return w->ProgressPercent > 0; }, 20000));
+        QSignalSpy closed(w, &TfrmMain::closed);
+        QVERIFY(w->close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(TransferRunning.load(), uint8_t(0));
+        QCOMPARE(f.dialogs.texts(), QStringList());
+        // The virtual unit takes the last lines in after the link's latency.
+        QTRY_COMPARE(f.lines().mid(f.lines().size() - 4), (QList<QByteArray>{"X", "X", "DM", "K"}));
+        QVERIFY(f.lines().contains("N000") && !f.lines().contains("N50A")); // closed during it
     }
 
     void checksBeforeStarting_data() {
@@ -127,8 +155,8 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.texts(), boxes);
         QCOMPARE(TransferRunning.load(), uint8_t(0));
         QCOMPARE(w->Online, uint8_t(1));
-        QCOMPARE(w->ui->Memo1->toPlainText().split('\n').last(), setup == "photo" ? QStringLiteral("0")
-                                                                                   : QStringLiteral("1"));
+        QCOMPARE(w->ui->Memo1->toPlainText().split('\n').last(),
+                 setup == "photo" ? QStringLiteral("0") : QStringLiteral("1"));
     }
 };
 

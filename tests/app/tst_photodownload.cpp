@@ -5,7 +5,7 @@
 #include "LinkSettings.h"
 #include "MainFixture.h"
 #include "PixelStream.h"
-#include "SimBackend.h"
+#include "SimLinkPace.h"
 #include "ThDL.h"
 #include "UnitColours.h"
 #include "VirtualUnit.h"
@@ -22,14 +22,16 @@ const QString kFailed = QStringLiteral("ダウンロードに失敗しました�
 const QString kStopped = QStringLiteral("ダウンロードを中断しました");
 const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
 const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
-const QString kUsbError = QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                                         "後、ソフトウェアを再起動をしてください");
+const QString kUsbError =
+    QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
+                   "後、ソフトウェアを再起動をしてください");
 
 // A photo whose every region differs, so a wrong crop or fit shows.
 QImage testPhoto(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x ^ y) & 0xFF));
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x ^ y) & 0xFF));
     return img;
 }
 } // namespace
@@ -164,11 +166,13 @@ private Q_SLOTS:
         QCOMPARE(AwaitingReply.load(), uint8_t(0));
     }
 
-    // The completion is told only after the unit has been told to keep the photo ("DN") and the slots re-read.
+    // The completion is told only after the unit has been told to keep the photo ("DN") and the slots
+    // re-read.
     void completionToldAfterTheUnitStored_data() {
         QTest::addColumn<QString>("fault"); ///< what happens to the unit once the last block is in
         QTest::addColumn<QString>("box");
-        QTest::addColumn<QList<QByteArray>>("linesAtBox"); ///< what the unit had received after "D3" when the box came
+        QTest::addColumn<QList<QByteArray>>(
+            "linesAtBox"); ///< what the unit had received after "D3" when the box came
         QTest::newRow("A0 gives P") << "" << kDone << QList<QByteArray>{"A0", "DN", "E"};
         QTest::newRow("A0 gives W: screen changed") << "busy" << kFailed << QList<QByteArray>{"A0"};
         QTest::newRow("cable pulled after A0") << "cable" << kFailed << QList<QByteArray>{"A0"};

@@ -1,5 +1,6 @@
 // The archive and the export when the program dies or the disk fills: kestrova-cli killed with SIGKILL at
 // random moments of archive merges, and a full file system (a small tmpfs, where this test may mount one).
+#include "ArchiveReading.h"
 #include "HistoryArchive.h"
 #include "HistoryFiles.h"
 #include "UnitProcess.h"

@@ -4,8 +4,11 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "ScriptedDriver.h"
+#include "WireTrace.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestReplies : public QObject {
@@ -212,10 +215,21 @@ private Q_SLOTS:
         TxBuffer[1] = 'Y';
         QCOMPARE(usb->WriteRaw(1), 0);
         QCOMPARE(drv->writes().last(), QByteArray("Z"));
+    }
 
+    // A failed setting call is never shown to the owner; its name and status text go to the wire trace.
+    void settingFailureTraced() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("trace.txt");
+        QString error;
+        QVERIFY2(startWireTrace(path, "test", "scripted", &error), qPrintable(error));
         drv->failLatency = true;
         QCOMPARE(usb->SetLatency(2), FtStatus(FT_INVALID_PARAMETER));
-        QCOMPARE(usb->lastFtErrorText(), QString("FT_SetLatencyTimer  - Invalid Parameter ..."));
+        stopWireTrace();
+        QFile trace(path);
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        const QByteArray text = trace.readAll();
+        QVERIFY2(text.contains(" # FT_SetLatencyTimer  - Invalid Parameter ...\n"), text.constData());
     }
 
     void openFailureTouchesNothing() {

@@ -1,5 +1,6 @@
 // The history archive: reading export files back, the merge, its atomic write and lock, and the report.
 #include "ArchiveFolder.h"
+#include "ArchiveReading.h"
 #include "FileCommit.h"
 #include "HistoryArchive.h"
 #include "HistoryReport.h"

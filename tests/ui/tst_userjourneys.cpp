@@ -13,7 +13,7 @@
 #include "MainFixture.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
-#include "SimBackend.h"
+#include "SimLinkPace.h"
 #include "Splash.h"
 #include "StopNotice.h"
 #include "ToolMain.h"

@@ -33,10 +33,7 @@ private Q_SLOTS:
         QCOMPARE(openUnitDevice(*usb), OpenOutcome::Accepted);
     }
 
-    void cleanup() {
-        usb.reset();
-        setSimLinkModel({});
-    }
+    void cleanup() { usb.reset(); }
 
     void modeQuery_data() {
         QTest::addColumn<ScreenMode>("mode");
@@ -112,7 +109,7 @@ private Q_SLOTS:
     }
 
     void linkModelDelaysAnswers() {
-        setSimLinkModel({25, 0});
+        linkSettings().deviceAddress = "sim:latency-ms=25";
         TFtdiUSB slow;
         usb.reset();
         QCOMPARE(openUnitDevice(slow), OpenOutcome::Accepted);
