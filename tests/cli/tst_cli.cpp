@@ -34,7 +34,8 @@ namespace {
 // slave descriptor open so the master never sees a hang-up when the program closes its side.
 class FakeUnit {
 public:
-    static constexpr char kHangUp[] = "<hang up>"; ///< as an answer: pull the cable instead
+    static constexpr char kHangUp[] = "<hang up>";       ///< as an answer: pull the cable instead
+    static constexpr char kMarker[] = "<test marker>\r"; ///< written by the test, never by the program
 
     explicit FakeUnit(QMap<QByteArray, QByteArray> answers) : answers_(std::move(answers)) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -62,6 +63,22 @@ public:
         std::lock_guard lock(mutex_);
         return received_;
     }
+    /// Every command line sent before now (the program has ended): a marker written behind them through the
+    /// test's own side of the pseudo-terminal comes out after them, so once it has been read nothing sent
+    /// earlier is still on its way. Waits for it with a bound.
+    QList<QByteArray> receivedUntilNow() {
+        // After a hang-up the unit reads nothing more (the write then fails): what it has is all there is.
+        [[maybe_unused]] const ssize_t n = ::write(slave_, kMarker, sizeof kMarker - 1);
+        const bool settled = QTest::qWaitFor(
+            [this] {
+                std::lock_guard lock(mutex_);
+                return markerSeen_ || hungUp_;
+            },
+            10000);
+        std::lock_guard lock(mutex_);
+        markerSeen_ = false;
+        return settled ? received_ : QList<QByteArray>{"<marker lost>"};
+    }
 
 private:
     void serve() {
@@ -79,12 +96,18 @@ private:
                 if (line.startsWith(CommandPreamble)) line.remove(0, CommandPreambleLength);
                 {
                     std::lock_guard lock(mutex_);
+                    if (line == QByteArrayView(kMarker).chopped(1)) {
+                        markerSeen_ = true;
+                        continue;
+                    }
                     received_.append(line);
                 }
                 const QByteArray answer = answers_.value(line);
                 if (answer == kHangUp) {
                     ::close(master_);
                     master_ = -1;
+                    std::lock_guard lock(mutex_);
+                    hungUp_ = true;
                     break;
                 }
                 if (!answer.isEmpty() && ::write(master_, answer.constData(), size_t(answer.size())) < 0)
@@ -101,6 +124,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     QList<QByteArray> received_;
+    bool markerSeen_ = false, hungUp_ = false; ///< under mutex_
 };
 
 struct Run {
@@ -232,8 +256,7 @@ private Q_SLOTS:
         else
             QVERIFY2(run.err.startsWith(err + "\n"), qPrintable(run.err));
         // The last line may still be on its way through the pseudo-terminal when the program has ended.
-        QTest::qWait(50);
-        QTRY_COMPARE(unit.received(), sent);
+        QCOMPARE(unit.receivedUntilNow(), sent);
     }
 
     void deviceInUse() {
@@ -246,8 +269,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 3);
         QVERIFY2(run.err.startsWith(msg::ConnectUnit + "\n"), qPrintable(run.err));
         QVERIFY2(run.err.contains("device in use"), qPrintable(run.err));
-        QTest::qWait(50);
-        QVERIFY(unit.received().isEmpty());
+        QVERIFY(unit.receivedUntilNow().isEmpty());
     }
 
     void noDevice_data() {

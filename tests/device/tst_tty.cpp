@@ -353,8 +353,8 @@ private Q_SLOTS:
 
         QElapsedTimer t;
         t.start();
-        drv->waitReadable(2000); // a hang-up ends the wait at once
-        QVERIFY(t.elapsed() < 1000);
+        drv->waitReadable(20000); // a hang-up ends the wait at once, not after its 20 s
+        QVERIFY(t.elapsed() < 10000);
         uint32_t value = 0;
         uint8_t byte = 'K';
         QCOMPARE(drv->getQueueStatus(&value), FT_IO_ERROR);
@@ -372,7 +372,11 @@ private Q_SLOTS:
         std::string error;
         TFtdiUSB usb(createDriver(pty.address(), &error));
         QCOMPARE(int(openUnitDevice(usb)), int(OpenOutcome::Accepted));
-        linkSettings().replyTimeoutMs = 3000;
+        // A time-out far beyond any delay of a loaded machine: the wait must end on the hang-up (the code
+        // says which), not on its time-out.
+        linkSettings().replyTimeoutMs = 20000;
+        // The cable is pulled while the reader waits (were it sooner, the wait would end at once just the
+        // same).
         std::thread puller([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             pty.closeMaster();
@@ -381,7 +385,7 @@ private Q_SLOTS:
         t.start();
         QCOMPARE(usb.WaitReplyCode(), int32_t(ReplyFailed));
         puller.join();
-        QVERIFY(t.elapsed() < 1500);
+        QVERIFY(t.elapsed() < 10000);
         QCOMPARE(usb.SendCommand("K"), -1);
     }
 

@@ -176,15 +176,17 @@ private Q_SLOTS:
     // A reader ended by the closing window brings no line: the job reads again until a line or a stop comes.
     void rereadsUntilStopWhileClosing() {
         ClosingFlag = 1;
+        // The stop comes late on purpose; the clock starts first, so however late the stopper runs, a job
+        // that read until the stop cannot end before 80 ms.
+        QElapsedTimer t;
+        t.start();
         std::thread stopper([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(80));
             StopRequested = 1;
         });
-        QElapsedTimer t;
-        t.start();
         const PhotoJobResult res = sendPhoto(*usb, 1, callbacks());
         stopper.join();
-        QVERIFY(t.elapsed() >= 70);
+        QVERIFY(t.elapsed() >= 80);
         QVERIFY(res.ReplyOk);
         QVERIFY(!res.RequestAnswered);
         QVERIFY(res.stopped);
@@ -199,6 +201,7 @@ private Q_SLOTS:
             if (!bytes.startsWith(CommandPreamble) && ++blockWrites == 2) StopRequested = 1;
             if (!bytes.startsWith(CommandPreamble)) d.feed("OK\r\n");
         };
+        // The line comes late on purpose (the job rereads meanwhile); however late, the job waits for it.
         std::thread unit([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             drv->feed("OK\r\n");

@@ -243,11 +243,15 @@ private Q_SLOTS:
     }
 
     void waitMsAcrossWrap() {
-        linkSettings().clockOffsetMs = 0xFFFFFFFFu - timeGetTime() - 20; // wraps 20 ms into the wait
+        // Nothing to wait returns at once: a wait misled by the wrap 3 s ahead (or by an unsigned underflow)
+        // would last that long or longer, far beyond what a loaded machine takes to return.
+        linkSettings().clockOffsetMs = 0xFFFFFFFFu - timeGetTime() - 3000;
         QElapsedTimer t;
         t.start();
         WaitMs(0);
-        QVERIFY(t.elapsed() < 5);
+        QVERIFY(t.elapsed() < 1000);
+        linkSettings().clockOffsetMs = 0xFFFFFFFFu - timeGetTime() - 20; // wraps 20 ms into the wait
+        t.start();
         WaitMs(60);
         QVERIFY(t.elapsed() >= 60);
         QVERIFY(t.elapsed() < 1000);

@@ -3,6 +3,7 @@
 #include "Backends.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "JobGate.h"
 #include "LinkSettings.h"
 #include "SimBackend.h"
 #include "VirtualUnit.h"
@@ -33,7 +34,9 @@ TfrmMain* MainFixture::start(const QString& address, bool show) {
     window.reset();
     resetSharedFlags();
     unit().reset();
-    unit().setStreamTimeoutMs(300);
+    // The unit keeps its own stream time-out: the worker waits for the window at each progress step, and on
+    // a loaded machine a step can take longer than a shortened one. No row here is about the unit giving a
+    // stream up.
     linkSettings().deviceAddress = address.toStdString();
     window = std::make_unique<TfrmMain>();
     frmMain = window.get();
@@ -42,7 +45,8 @@ TfrmMain* MainFixture::start(const QString& address, bool show) {
 }
 
 bool MainFixture::waitTransferEnd(int ms) {
-    return QTest::qWaitFor([] { return TransferRunning == 0; }, ms) && (QTest::qWait(20), true);
+    // The thread's end is handed to the window after TransferRunning falls: the job gate ends there.
+    return QTest::qWaitFor([] { return TransferRunning == 0 && !JobGate::instance().busy(); }, ms);
 }
 
 QList<QByteArray> MainFixture::lines() const {

@@ -128,7 +128,9 @@ class TestUserJourneys : public QObject {
     bool startProgram(const StartOptions& options = {}, const std::string& device = "sim") {
         resetSharedFlags();
         unit().reset();
-        unit().setStreamTimeoutMs(300);
+        // The unit keeps its own stream time-out: the worker waits for the window at each progress step, and
+        // on a loaded machine a step can take longer than a shortened one. No row here is about the unit
+        // giving a stream up.
         linkSettings().deviceAddress = device;
         program = std::make_unique<ProgramWindows>();
         if (!program->create(options)) return false;

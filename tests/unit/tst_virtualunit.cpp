@@ -236,12 +236,14 @@ private Q_SLOTS:
     // A stopped stream: after a pause longer than the time-out the unit says so, stores nothing and reads
     // command lines again.
     void pauseAbandonsStream() {
-        // Long enough that ten blocks fit in even under a slow checked build, short enough to wait for.
-        unit->setStreamTimeoutMs(200);
+        // Long enough that no pause between two of the ten blocks reaches it even on a loaded machine; the
+        // test waits only until the deadline the unit names.
+        unit->setStreamTimeoutMs(2000);
         QCOMPARE(run(*unit, {"D1"}), QByteArray("OK\r\n"));
         sendBlocks(*unit, photoBytes().left(10 * 256), 256);
-        QVERIFY(unit->nextDeadline().has_value());
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto deadline = unit->nextDeadline();
+        QVERIFY(deadline.has_value());
+        std::this_thread::sleep_until(*deadline);
         unit->tick();
         QCOMPARE(unit->takeOutput(), QByteArray("OK\r\n").repeated(10) + "XTIMEOUT\r\n");
         QVERIFY(!unit->nextDeadline());
