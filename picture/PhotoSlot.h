@@ -1,6 +1,7 @@
 #pragma once
-// The size of the unit's photo slots: every photo sent to a slot is this picture, and a photo smaller than it is
-// refused. The one pair of constants for 640 x 360 (the screen's 640 x 480 is another matter: protocol/Protocol.h).
+// The size of the unit's photo slots: every photo sent to a slot is this picture, and a photo smaller than it
+// is refused. The one pair of constants for 640 x 360 (the screen's 640 x 480 is another matter:
+// protocol/Protocol.h).
 
 namespace proto {
 

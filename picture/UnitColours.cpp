@@ -1,6 +1,5 @@
 #include "UnitColours.h"
 
-
 #include <algorithm>
 #include <array>
 #include <vector>

@@ -58,10 +58,10 @@ std::unique_ptr<DeviceDriver> makeSimDriver(VirtualUnit& unit, SimLinkModel mode
 }
 
 void registerSimBackend() {
-    registerDriverBackend("sim",
-                          [](const std::string& address, std::string* error) -> std::unique_ptr<DeviceDriver> {
-                              const auto model = parseAddress(address, error);
-                              if (!model) return nullptr;
-                              return makeSimDriver(simUnit(), *model);
-                          });
+    registerDriverBackend(
+        "sim", [](const std::string& address, std::string* error) -> std::unique_ptr<DeviceDriver> {
+            const auto model = parseAddress(address, error);
+            if (!model) return nullptr;
+            return makeSimDriver(simUnit(), *model);
+        });
 }

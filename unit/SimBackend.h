@@ -1,7 +1,7 @@
 #pragma once
-// The in-process backend "sim": an DeviceDriver over the process-wide virtual unit. It answers asynchronously,
-// as a device does: the bytes written reach the unit on a worker thread and its answer is queued for reading
-// when it is produced. An optional link model adds latency and a byte rate.
+// The in-process backend "sim": an DeviceDriver over the process-wide virtual unit. It answers
+// asynchronously, as a device does: the bytes written reach the unit on a worker thread and its answer is
+// queued for reading when it is produced. An optional link model adds latency and a byte rate.
 
 #include "DeviceDriver.h"
 

@@ -1,5 +1,4 @@
 // The photo download from the main window against the virtual unit, and the close during it.
-#include "WireBytes.h"
 #include "BoxFilter.h"
 #include "Flags.h"
 #include "LinkSettings.h"
@@ -9,6 +8,7 @@
 #include "ThDL.h"
 #include "UnitColours.h"
 #include "VirtualUnit.h"
+#include "WireBytes.h"
 #include "ui_Main.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,4 @@
 // The slot, photo and history verbs against the in-process virtual unit.
-#include "WireBytes.h"
 #include "Backends.h"
 #include "BoxFilter.h"
 #include "Cli.h"
@@ -10,6 +9,7 @@
 #include "SimCli.h"
 #include "UnitColours.h"
 #include "VirtualUnit.h"
+#include "WireBytes.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,5 @@
 // The flash verbs against the in-process virtual unit: what the unit holds afterwards, what it was sent, the
 // exit statuses, and the bulk write from the current folder.
-#include "WireBytes.h"
 #include "Backends.h"
 #include "BulkWrite.h"
 #include "Cli.h"
@@ -9,6 +8,7 @@
 #include "SimBackend.h"
 #include "SimCli.h"
 #include "VirtualUnit.h"
+#include "WireBytes.h"
 
 #include <QBuffer>
 #include <QDir>

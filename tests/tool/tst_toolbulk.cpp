@@ -1,7 +1,6 @@
 // The bulk write and the font write from the tool window against the virtual unit: files from the current
 // folder only, the job log with its time stamps, the window's busy and idle state, and the job ending with a
 // message at a missing file or a silent unit.
-#include "WireBytes.h"
 #include "BulkWrite.h"
 #include "Flags.h"
 #include "FontStream.h"
@@ -10,6 +9,7 @@
 #include "PixelStream.h"
 #include "RecordingDialogs.h"
 #include "ToolRig.h"
+#include "WireBytes.h"
 #include "ui_Main.h"
 #include "ui_ToolMain.h"
 

@@ -1,6 +1,5 @@
 // Writing a single screen part and the icon sets from the tool window: the file dialog, the announcement and
 // its logged lines, the transfer thread with its stream and report, stop, and the window's state around it.
-#include "WireBytes.h"
 #include "Flags.h"
 #include "JobGate.h"
 #include "MemoLines.h"
@@ -8,6 +7,7 @@
 #include "PartWrite.h"
 #include "RecordingDialogs.h"
 #include "ToolRig.h"
+#include "WireBytes.h"
 #include "ui_Main.h"
 #include "ui_ToolMain.h"
 

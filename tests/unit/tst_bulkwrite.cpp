@@ -1,7 +1,6 @@
 // The bulk write against the virtual unit: the shipped sample files, copied into a folder of the test's own,
 // end up in the unit's flash and demo slot exactly; the order of the steps and the job log; the job ends at
 // the step whose file is missing or whose answer never comes, keeping the steps before it.
-#include "WireBytes.h"
 #include "BulkWrite.h"
 #include "Flags.h"
 #include "FontStream.h"
@@ -11,6 +10,7 @@
 #include "PixelStream.h"
 #include "SimBackend.h"
 #include "VirtualUnit.h"
+#include "WireBytes.h"
 
 #include <QDir>
 #include <QFile>
