@@ -3,6 +3,7 @@
 // The fixtures are built here, from a known picture.
 #include "BmpCheck.h"
 #include "PhotoLoader.h"
+#include "PictureFixtures.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -196,12 +197,7 @@ class TestBitmaps : public QObject {
 
     QTemporaryDir dir;
 
-    QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return fixture::writeIn(dir, name, bytes); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }

@@ -2,6 +2,7 @@
 // refused (damaged, truncated, oversized, hostile) with a message that names the file.
 #include "JpegDecoder.h"
 #include "PhotoLoader.h"
+#include "PictureFixtures.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -184,12 +185,7 @@ class TestPhotoLoader : public QObject {
 
     QTemporaryDir dir;
 
-    QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return fixture::writeIn(dir, name, bytes); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir.isValid()); }

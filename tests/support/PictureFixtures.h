@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <libheif/heif.h>
@@ -200,6 +201,14 @@ inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes) {
     for (quint32 i = 0; i < pixels; ++i)
         t += char((i * 7) & 0xFF);
     return t;
+}
+
+/// Writes bytes (none too) as the file name in dir: its path, or empty when it could not be written.
+inline QString writeIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return path;
 }
 
 inline bool save(const QString& path, const QByteArray& bytes) {
