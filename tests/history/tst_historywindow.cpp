@@ -1,6 +1,7 @@
 // The history window on an archive folder made by the test: ranges and units, totals, the chart's bars and
 // their window, tooltips, the axes, the report, a refused file, the export, the cost and the year before, and
 // what it remembers.
+#include "ChartReading.h"
 #include "HistoryChart.h"
 #include "HistoryWindow.h"
 
@@ -289,18 +290,9 @@ private Q_SLOTS:
         w->findChild<QCheckBox*>("chkColumn5")->setChecked(true);
         QVERIFY(redrawn.size() >= 3);
         QChart* chart = w->chart()->chart();
-        QStringList left, right;
-        for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
-            (axis->alignment() == Qt::AlignLeft ? left : right).append(axis->titleText());
-        QCOMPARE(left, QStringList{"kWh"});
-        QCOMPARE(right, QStringList{"MJ"});
-        // The legend shows its markers once the chart is laid out.
-        const auto legend = [chart] {
-            QStringList labels;
-            for (QLegendMarker* marker : chart->legend()->markers())
-                if (marker->isVisible()) labels.append(marker->label());
-            return labels;
-        };
+        QCOMPARE(fixture::axisTitles(chart, true), QStringList{"kWh"});
+        QCOMPARE(fixture::axisTitles(chart, false), QStringList{"MJ"});
+        const auto legend = [chart] { return fixture::legendLabels(chart); };
         QTRY_COMPARE(legend(), QStringList({"太陽光発電量（kWh・左軸）", "売電量（kWh・左軸）",
                                             "買電量（kWh・左軸）", "消費熱量(拡張機器1)（MJ・右軸）"}));
         QCOMPARE(barTotal(w->chart(), 3), 366 * 1.5);

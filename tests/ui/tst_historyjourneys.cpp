@@ -1,6 +1,7 @@
 // The history window as a user meets it (`kestrova --history`): a real window on a real X server, driven
 // only by clicks, keys, the wheel, drags and the dialogs' own boxes. What it shows is checked against
 // `kestrova-cli report --json` over the same archive.
+#include "ChartReading.h"
 #include "HistoryArchive.h"
 #include "HistoryChart.h"
 #include "HistoryDialogs.h"
@@ -235,18 +236,9 @@ private Q_SLOTS:
         QVERIFY(click(find<QCheckBox>("chkColumn5")));
         QTRY_VERIFY_WITH_TIMEOUT(find<QCheckBox>("chkColumn5")->isChecked(), kWaitMs);
         QChart* chart = window->chart()->chart();
-        QStringList left, right;
-        for (QAbstractAxis* axis : chart->axes(Qt::Vertical))
-            (axis->alignment() == Qt::AlignLeft ? left : right).append(axis->titleText());
-        QCOMPARE(left, QStringList{"kWh"});
-        QCOMPARE(right, QStringList{"MJ"});
-        // The legend as drawn, once the chart is laid out.
-        const auto legend = [chart] {
-            QStringList labels;
-            for (QLegendMarker* marker : chart->legend()->markers())
-                if (marker->isVisible()) labels.append(marker->label());
-            return labels;
-        };
+        QCOMPARE(fixture::axisTitles(chart, true), QStringList{"kWh"});
+        QCOMPARE(fixture::axisTitles(chart, false), QStringList{"MJ"});
+        const auto legend = [chart] { return fixture::legendLabels(chart); };
         QTRY_COMPARE_WITH_TIMEOUT(
             legend(),
             QStringList({"太陽光発電量（kWh・左軸）", "消費量（kWh・左軸）", "売電量（kWh・左軸）",
