@@ -159,9 +159,11 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/\\.cache/")
 include(CPack)
 
 # The package test: builds the .deb into a temporary folder and checks its files and control fields.
-# It takes seconds; `ctest -LE packaging` leaves it out.
+# It takes about a minute; `ctest -LE packaging` leaves it out.
 add_test(NAME packaging_deb
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/check_package.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
                  ${PROJECT_VERSION} ${KESTROVA_UDEV_VENDOR} ${KESTROVA_UDEV_PRODUCT})
-set_tests_properties(packaging_deb PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 900
+# RUN_SERIAL: cpack builds whatever of the tree is out of date before it packages it, and a program relinked
+# under a test that is starting it fails that test; alone, it cannot.
+set_tests_properties(packaging_deb PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE
                                               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
