@@ -146,6 +146,14 @@ void TtyDriver::markGone(int err) {
     lastError_ = "device gone (cable pulled or hung up): " + path_ + ": " + errnoText(err);
 }
 
+FtStatus TtyDriver::failIo(int err) {
+    if (deviceLost(err))
+        markGone(err);
+    else
+        lastError_ = path_ + ": " + errnoText(err);
+    return FT_IO_ERROR;
+}
+
 bool TtyDriver::pollFor(short events, int timeoutMs) {
     pollfd p{fd_, events, 0};
     const int r = ::poll(&p, 1, timeoutMs);
@@ -219,12 +227,7 @@ FtStatus TtyDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && errno != EAGAIN) {
-            const int err = errno;
-            if (deviceLost(err))
-                markGone(err);
-            else
-                lastError_ = path_ + ": " + errnoText(err);
-            return FT_IO_ERROR;
+            return failIo(errno);
         }
         const int left = remainingMs(deadline);
         if (left == 0) return refuse(FT_IO_ERROR, "write time-out on " + path_);
@@ -239,12 +242,7 @@ FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
     int queued = 0;
     if (::ioctl(fd_, FIONREAD, &queued) != 0) {
-        const int err = errno;
-        if (deviceLost(err))
-            markGone(err);
-        else
-            lastError_ = path_ + ": " + errnoText(err);
-        return FT_IO_ERROR;
+        return failIo(errno);
     }
     // Move what the kernel holds into our buffer, so the queue can grow past the kernel's own size.
     if (queued > 0) {
@@ -278,12 +276,7 @@ FtStatus TtyDriver::purge(uint32_t mask) {
                      : (mask & FT_PURGE_RX)                       ? TCIFLUSH
                                                                   : TCOFLUSH;
     if ((mask & (FT_PURGE_RX | FT_PURGE_TX)) && ::tcflush(fd_, what) != 0) {
-        const int err = errno;
-        if (deviceLost(err))
-            markGone(err);
-        else
-            lastError_ = path_ + ": " + errnoText(err);
-        return FT_IO_ERROR;
+        return failIo(errno);
     }
     return FT_OK;
 }

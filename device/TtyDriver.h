@@ -35,7 +35,8 @@ private:
 
     FtStatus openPath(const std::string& path);
     void markGone(int err);
-    bool fill();                               ///< reads what the kernel holds into rx_; false when gone
+    FtStatus failIo(int err); ///< a failed call: the device gone, or the system's reason kept; FT_IO_ERROR
+    bool fill();              ///< reads what the kernel holds into rx_; false when gone
     bool pollFor(short events, int timeoutMs); ///< true when ready; marks the device gone on a hang-up
     static int remainingMs(Clock::time_point deadline);
 
