@@ -13,6 +13,7 @@
 #include "MainFixture.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
+#include "ScreenFit.h"
 #include "SimLinkPace.h"
 #include "Splash.h"
 #include "StopNotice.h"
@@ -48,6 +49,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 using namespace userinput;
 
@@ -103,6 +107,7 @@ enum Journey {
     FrameAfterNewPhoto,
     FrameThroughTab,
     OpenAnyName,
+    WindowsPlaced,
 };
 
 // The photo pixels view pixels [first, first + count) cover on a reduced axis of `photo` pixels shown in
@@ -954,6 +959,77 @@ class TestUserJourneys : public QObject {
                  QImage(photoFile(QSize(1280, 720))).convertToFormat(ui().Image2->picture().format()));
     }
 
+    // The least of `others` a frame of `size` can cover inside `avail`, over every position: each pixel
+    // of the area counted once into a summed-area table.
+    static qint64 leastCoverAnywhere(QSize size, QRect avail, const QList<QRect>& others) {
+        const int width = avail.width(), height = avail.height();
+        std::vector<qint64> sum(size_t(width + 1) * (height + 1), 0);
+        const auto at = [&](int x, int y) -> qint64& { return sum[size_t(y) * (width + 1) + x]; };
+        for (int y = 0; y < height; ++y) {
+            qint64 row = 0;
+            for (int x = 0; x < width; ++x) {
+                const QPoint p = avail.topLeft() + QPoint(x, y);
+                row +=
+                    std::any_of(others.begin(), others.end(), [&](const QRect& o) { return o.contains(p); });
+                at(x + 1, y + 1) = at(x + 1, y) + row;
+            }
+        }
+        qint64 best = -1;
+        for (int y = 0; y + size.height() <= height; ++y)
+            for (int x = 0; x + size.width() <= width; ++x) {
+                const qint64 c = at(x + size.width(), y + size.height()) - at(x, y + size.height()) -
+                                 at(x + size.width(), y) + at(x, y);
+                if (best < 0 || c < best) best = c;
+            }
+        return best;
+    }
+
+    // A window's frame as the program places it: before a window manager has framed it, with the title bar
+    // and borders it assumes.
+    static QRect assumedFrame(const QWidget* w) {
+        return QRect(w->pos(), w->size().grownBy(frameMargins(w)));
+    }
+
+    // Every window the program opens (main, the virtual unit's panel, the tool with --tool, the history
+    // window from the file menu) lies inside the available area. The panel lies beside the main window
+    // wherever 300 pixels of width and 700 of height are free there, else over the photo view only; the
+    // tool and the history window cover no more of the windows open before them than the screen makes them.
+    void windowsPlaced() {
+        const QRect avail = w()->screen()->availableGeometry();
+        QTRY_VERIFY_WITH_TIMEOUT(program->panel->isVisible() && program->tool->isVisible(), kWaitMs);
+        const QRect main = assumedFrame(w()), panel = assumedFrame(program->panel),
+                    tool = assumedFrame(program->tool);
+        const int room = std::max(avail.right() - main.right(), main.left() - avail.left()) - 8;
+        const bool beside = room >= 300 && avail.height() >= 700;
+        const auto where = [&] {
+            return QDebug::toString(avail) + " main " + QDebug::toString(main) + " panel " +
+                   QDebug::toString(panel) + " tool " + QDebug::toString(tool);
+        };
+        for (const QRect& r : {main, panel, tool})
+            QVERIFY2(avail.contains(r), qPrintable(where()));
+        if (beside) {
+            QVERIFY2(!panel.intersects(main), qPrintable(where()));
+        } else {
+            const QRect view(ui().ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)),
+                             ui().ScrollBox1->viewport()->size());
+            QVERIFY2(view.contains(panel), qPrintable(where() + " view " + QDebug::toString(view)));
+        }
+        QCOMPARE(coveredArea(tool, {main, panel}), leastCoverAnywhere(tool.size(), avail, {main, panel}));
+
+        // Its first opening: where an earlier row left it is kept otherwise.
+        userSettings()->remove(QStringLiteral("history/geometry"));
+        QVERIFY(activate(w()));
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        HistoryWindow* history = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
+                                 kWaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        const QRect hist = assumedFrame(history);
+        QVERIFY2(avail.contains(hist), qPrintable(where() + " history " + QDebug::toString(hist)));
+        QCOMPARE(coveredArea(hist, {main, panel, tool}),
+                 leastCoverAnywhere(hist.size(), avail, {main, panel, tool}));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -1040,6 +1116,7 @@ private Q_SLOTS:
         row("open a JPEG named .Jpg", OpenAnyName, {}, 0, "mixed.Jpg");
         row("open a JPEG named .jfif", OpenAnyName, {}, 0, "camera.jfif");
         row("open a JPEG without extension", OpenAnyName, {}, 0, "no-extension");
+        row("windows placed", WindowsPlaced);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -1050,7 +1127,7 @@ private Q_SLOTS:
         StartOptions options;
         if (journey == PhotoOnCommandLine) options.photo = photoFile(QSize(1280, 720));
         if (journey == BadFileOnCommandLine) options.photo = dir.filePath("notes.jpg");
-        options.showTool = journey == ToolWindow;
+        options.showTool = journey == ToolWindow || journey == WindowsPlaced;
         if (journey == OfflineHistory) answerer->answers << QMessageBox::Cancel << QMessageBox::Cancel;
         // A link like the unit's (1 ms each way): a download lasts seconds, long enough to act during it.
         const bool unitPace =
@@ -1138,6 +1215,9 @@ private Q_SLOTS:
             break;
         case OpenAnyName:
             openAnyName(text);
+            break;
+        case WindowsPlaced:
+            windowsPlaced();
             break;
         }
     }
