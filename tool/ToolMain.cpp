@@ -94,7 +94,8 @@ TfrmtoolMain::~TfrmtoolMain() {
 void TfrmtoolMain::FormCreate() {
     FillCoordinateLists();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred, and within the available area on a screen smaller than the window.
+        // Centred (start-up places it beside the main window), and within the available area on a screen
+        // smaller than the window.
         const QRect s = screen->availableGeometry();
         const QMargins frame = frameMargins(this);
         // The window's size is fixed; on a screen too small for it, it fits the area and its pages scroll
