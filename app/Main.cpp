@@ -12,6 +12,7 @@
 #include "MainCapture.h"
 #include "Messages.h"
 #include "OpenSequence.h"
+#include "ScreenFit.h"
 #include "ScreenQuery.h"
 #include "SlotCommands.h"
 #include "Splash.h"
@@ -105,7 +106,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     // The history window needs no unit; one for the program's life, closed with the main window.
     connect(ui->mnuHistory, &QAction::triggered, this, [this] {
         auto* history = findChild<HistoryWindow*>();
-        if (!history) history = new HistoryWindow(this);
+        if (!history) {
+            history = new HistoryWindow(this);
+            placeAmongWindows(history);
+        }
         history->show();
         history->raise();
         history->activateWindow();

@@ -139,6 +139,9 @@ public:
     // area and its content scrolls.
     void fitToScreen();
     QScrollArea* contentScroller() const { return contentScroller_; }
+    /// Places a window of the program before its first show: inside the available area, beside this one
+    /// where there is room, else covering as little of the program's open windows as it can.
+    void placeAmongWindows(QWidget* window) const;
 
     // Transfers.
     QString HistoryFolder;

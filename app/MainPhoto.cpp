@@ -28,16 +28,20 @@ Flag FrameDragging{0};
 
 const QString kSmoothKey = QStringLiteral("view/smoothReduction");
 
-// "画像ファイル" (every format we open) first, then one filter per format. Phones and cameras write
-// upper-case extensions, and the dialog compares case-sensitively.
+// "画像ファイル" (every format we open) first, then one filter per format, and last every file: the content
+// decides the format, whatever the name. Phones and cameras write upper-case extensions, and some
+// platforms' dialogs compare case-sensitively.
 QString photoFilter() {
     struct Kind {
         const char* name;
         QStringList extensions;
     };
-    const Kind kinds[] = {{"JPEGファイル", {"jpg", "jpeg"}}, {"ビットマップファイル", {"bmp"}},
-                          {"PNGファイル", {"png"}},          {"WebPファイル", {"webp"}},
-                          {"TIFFファイル", {"tif", "tiff"}}, {"HEIFファイル", {"heic", "heif"}}};
+    const Kind kinds[] = {{"JPEGファイル", {"jpg", "jpeg", "jpe", "jfif"}},
+                          {"ビットマップファイル", {"bmp"}},
+                          {"PNGファイル", {"png"}},
+                          {"WebPファイル", {"webp"}},
+                          {"TIFFファイル", {"tif", "tiff"}},
+                          {"HEIFファイル", {"heic", "heif"}}};
     auto patterns = [](const QStringList& extensions) {
         QStringList out;
         for (const QString& e : extensions)
@@ -50,7 +54,8 @@ QString photoFilter() {
         all << p;
         filters << QStringLiteral("%1 (%2)|%3").arg(QString::fromUtf8(k.name), p.join(' '), p.join(';'));
     }
-    return QStringLiteral("画像ファイル (%1)|%2|").arg(all.join(' '), all.join(';')) + filters.join('|');
+    return QStringLiteral("画像ファイル (%1)|%2|").arg(all.join(' '), all.join(';')) + filters.join('|') +
+           QStringLiteral("|すべてのファイル (*)|*");
 }
 } // namespace
 
@@ -94,7 +99,8 @@ void TfrmMain::ShowFirstStartHint() {
 }
 
 void TfrmMain::OpenPhoto() {
-    const QString path = dialogs().openFile(this, photoFilter(), QStringLiteral("bmp"));
+    // No default extension: a name without one is taken as it is, since the content decides the format.
+    const QString path = dialogs().openFile(this, photoFilter(), QString());
     if (path.isEmpty()) return;
     LoadPhotoFile(path);
 }
@@ -149,6 +155,9 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
     ImageHeight = loaded.image.height();
     ShowFirstStartHint();
     ui->ScrollBox1Contents->resize(ImageWidth, ImageHeight);
+    // Back to the top left before the frame goes to (0, 0): it is placed in the box's coordinates, and at
+    // the old scroll offset it would lie on a part of the new photo the user does not see.
+    ResetScroll();
     ui->N100->setChecked(true);
     RequestedZoom = 1;
     ZoomCode = 1;

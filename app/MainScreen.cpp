@@ -4,6 +4,7 @@
 #include "ScreenFit.h"
 #include "ui_Main.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -31,4 +32,22 @@ void TfrmMain::fitToScreen() {
     }
     setFixedSize(client);
     move(keepInside(pos(), client.grownBy(frame), available));
+}
+
+void TfrmMain::placeAmongWindows(QWidget* window) const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    // Beside this window where there is room, else over as little of the program's open windows (this one,
+    // the tool, the virtual unit's panel) as the screen allows. A position the window keeps from an earlier
+    // run takes the place of this one.
+    QList<QRect> others;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != window && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            others.append(QRect(w->pos(), w->size().grownBy(frameMargins(w))));
+    const QRect available = s->availableGeometry();
+    const QMargins m = frameMargins(window);
+    window->resize(window->size().boundedTo(available.size().shrunkBy(m)));
+    const QRect own(pos(), size().grownBy(frameMargins(this)));
+    window->move(
+        leastCovering(window->size().grownBy(m), available, others, QPoint(own.right() + 9, own.top())));
 }

@@ -11,7 +11,7 @@ inline const QString ConnectUnit = QStringLiteral("本体と接続してくだ�
 inline const QString WrongUnit = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
 inline const QString UsbError =
     QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認"
-                   "した後、ソフトウェアを再起動をしてください");
+                   "した後、ソフトウェアを再起動してください");
 inline const QString UsbTimeout = QStringLiteral("USB通信がタイムアウトしました。処理を中断します");
 inline const QString Offline = QStringLiteral("オフライン");
 inline const QString Online = QStringLiteral("オンライン");

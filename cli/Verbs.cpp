@@ -10,9 +10,10 @@ const std::vector<Verb>& cliVerbs() {
         {"show", "SLOT", "has the unit show the slot's photo (\"V\")", 1, 1, verbShow},
         {"delete", "SLOT", "deletes the slot's photo (\"A1\", \"H\"); prints the occupancy after", 1, 1,
          verbDelete},
-        {"photo", "SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200] [--dither]",
-         "downloads a photo into the slot; without --frame it is fitted into 640 x 360; --dither diffuses "
-         "the colours the unit cannot show",
+        {"photo", "SLOT FILE [--frame X,Y [--zoom 12.5|25|50|100|200] [--sampling average|drop]] [--dither]",
+         "downloads a photo into the slot; without --frame it is fitted into 640 x 360; below 100 % the "
+         "frame's pixels average the photo pixels they cover (--sampling drop: the nearest one); --dither "
+         "diffuses the colours the unit cannot show",
          2, -1, verbPhoto},
         {"capture", "FILE", "the unit's screen as a bitmap (\"Q\")", 1, 1, verbCapture},
         {"send", "TEXT", "one command line; prints the reply lines up to \"?\"", 1, 1, verbSend},

@@ -90,7 +90,7 @@ void fitOnScreen(QWidget* w) {
                    w->geometry().top() - w->frameGeometry().top(),
                    w->frameGeometry().right() - w->geometry().right(),
                    w->frameGeometry().bottom() - w->geometry().bottom());
-    if (frame.isNull()) frame = QMargins(4, 32, 4, 4);
+    if (frame.isNull()) frame = QMargins(4, w->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4, 4, 4);
     const QSize room = area.size().shrunkBy(frame);
     const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSize().boundedTo(room));
     w->resize(size);
@@ -185,6 +185,16 @@ void HistoryWindow::showEvent(QShowEvent* event) {
     placed_ = true;
     restoreGeometry(userSettings()->value(kGeometry).toByteArray());
     fitOnScreen(this);
+}
+
+void HistoryWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The first fit could only assume a frame; once the window manager has framed the window, the real
+    // one (a taller title bar, say) may put its bottom off the screen.
+    if (placed_ && !framed_ && frameGeometry() != geometry()) {
+        framed_ = true;
+        fitOnScreen(this);
+    }
 }
 
 void HistoryWindow::hideEvent(QHideEvent* event) {

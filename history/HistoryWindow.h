@@ -51,6 +51,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     QList<QCheckBox*> columnBoxes() const;
@@ -81,4 +82,5 @@ private:
     int mode_ = WholeRange; // the range mode shown last
     bool updating_ = false; // the date fields are being set by the window itself
     bool placed_ = false;   // the geometry was restored and fitted to the screen
+    bool framed_ = false;   // fitted again with the frame the window manager gave it
 };

@@ -56,7 +56,24 @@ void placePanel(UnitPanel* panel, const TfrmMain* anchor) {
                       ? r.bottom() + 1 - frame.height()
                       : qBound(r.top(), anchorFrame.top(), r.bottom() + 1 - frame.height());
     panel->resize(frame.shrunkBy(m));
-    panel->move(qMax(x, r.left()), qMax(y, r.top())); // a window's position is its frame's
+    // A window's position is its frame's. Where even the smallest panel is larger than its room, it still
+    // lies on the screen.
+    panel->move(keepInside(QPoint(qMax(x, r.left()), qMax(y, r.top())), frame, screen->availableGeometry()));
+}
+
+// The tool window beside the main window where there is room, else where it covers the least of the main
+// window and the panel: a developer works in it with both in sight.
+void placeTool(QWidget* tool, const TfrmMain* main, const QWidget* panel) {
+    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QMargins m = frameMargins(tool);
+    tool->resize(tool->size().boundedTo(available.size().shrunkBy(m)));
+    const QRect mainFrame(main->pos(), main->size().grownBy(frameMargins(main)));
+    QList<QRect> others{mainFrame};
+    if (panel) others.append(QRect(panel->pos(), panel->size().grownBy(frameMargins(panel))));
+    const QPoint beside(mainFrame.right() + 1 + kGap, mainFrame.top());
+    tool->move(leastCovering(tool->size().grownBy(m), available, others, beside));
 }
 } // namespace
 
@@ -88,6 +105,7 @@ bool ProgramWindows::create(const StartOptions& options) {
         placePanel(panel, main);
         panel->show();
     }
+    placeTool(tool, main, panel);
     frmSplash = new TfrmSplash;
 
     // The main window appears once the splash has faded in; its first show closes the splash and runs the

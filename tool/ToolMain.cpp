@@ -18,8 +18,10 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTime>
 #include <QToolButton>
 
@@ -92,10 +94,26 @@ TfrmtoolMain::~TfrmtoolMain() {
 void TfrmtoolMain::FormCreate() {
     FillCoordinateLists();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred, and within the available area on a screen smaller than the window.
+        // Centred (start-up places it beside the main window), and within the available area on a screen
+        // smaller than the window.
         const QRect s = screen->availableGeometry();
         const QMargins frame = frameMargins(this);
-        resize(size().boundedTo(s.size().shrunkBy(frame)));
+        // The window's size is fixed; on a screen too small for it, it fits the area and its pages scroll
+        // (the status bar stays in sight below them).
+        const QSize client =
+            fittedClientSize(size(), frame, s, style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        if (client != size()) {
+            auto* scroller = new QScrollArea(this);
+            scroller->setObjectName(QStringLiteral("scrPages"));
+            scroller->setFrameShape(QFrame::NoFrame);
+            scroller->setWidgetResizable(true);
+            const int at = ui->formLayout->indexOf(ui->PageControl1);
+            ui->formLayout->removeWidget(ui->PageControl1);
+            ui->PageControl1->setMinimumSize(ui->PageControl1->minimumSizeHint());
+            scroller->setWidget(ui->PageControl1);
+            ui->formLayout->insertWidget(at, scroller);
+            setFixedSize(client);
+        }
         const QPoint centred(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
         move(keepInside(centred, size().grownBy(frame), s));
     }

@@ -21,7 +21,7 @@ const QString kDemo = QStringLiteral("本体がデモモード状態であるた
 const QString kError = QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました");
 const QString kUsbError =
     QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                   "後、ソフトウェアを再起動をしてください");
+                   "後、ソフトウェアを再起動してください");
 const QString kNotHere = QStringLiteral("この場所は選択できません");
 } // namespace
 

@@ -21,7 +21,7 @@ const QString kTimeout = QStringLiteral("USB通信がタイムアウトしまし
 const QString kWrongId = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
 const QString kUsbError =
     QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                   "後、ソフトウェアを再起動をしてください");
+                   "後、ソフトウェアを再起動してください");
 const QString kConnect = QStringLiteral("本体と接続してください");
 
 QImage photo(QColor c) {

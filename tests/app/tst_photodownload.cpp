@@ -24,7 +24,7 @@ const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレー�
 const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
 const QString kUsbError =
     QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
-                   "後、ソフトウェアを再起動をしてください");
+                   "後、ソフトウェアを再起動してください");
 
 // A photo whose every region differs, so a wrong crop or fit shows.
 QImage testPhoto(int w, int h) {

@@ -339,8 +339,8 @@ private Q_SLOTS:
         const Run run = runProgram({"--help"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, cliUsage());
-        for (const char* word :
-             {"status", "--device", "KESTROVA_DEVICE", "--trace", "KESTROVA_TRACE", "Exit status"})
+        for (const char* word : {"status", "--device", "KESTROVA_DEVICE", "--trace", "KESTROVA_TRACE",
+                                 "Exit status", "--sampling"})
             QVERIFY2(run.out.contains(word), word);
         QCOMPARE(runProgram({"--version"}).out, QString("kestrova-cli " KESTROVA_VERSION "\n"));
     }

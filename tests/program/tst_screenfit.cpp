@@ -3,6 +3,7 @@
 #include "ProgramWindows.h"
 #include "ScreenFit.h"
 
+#include <QRegion>
 #include <QTest>
 
 class TestScreenFit : public QObject {
@@ -78,6 +79,56 @@ private Q_SLOTS:
         QCOMPARE(small.size(), 2);
         QCOMPARE(small.first().frame.width(), 1067 - 994 - 8);
         QCOMPARE(small.last().frame, QRect(QPoint(4, 109), QPoint(953, 606)));
+    }
+
+    // A window opened beside others goes where it covers least of them: checked against every position,
+    // each counted through QRegion (on a quarter-size screen, so that every position can be tried).
+    void leastCovering_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QList<QRect>>("others");
+        const QRect main(1, 1, 247, 188), panel(250, 1, 215, 214);
+        QTest::newRow("room beside") << QSize(100, 75) << QList<QRect>{main};
+        QTest::newRow("beside both: none free") << QSize(268, 180) << QList<QRect>{main, panel};
+        QTest::newRow("overlapping others") << QSize(200, 150) << QList<QRect>{main, QRect(40, 60, 180, 100)};
+        QTest::newRow("a gap too narrow")
+            << QSize(150, 100) << QList<QRect>{QRect(0, 0, 200, 270), QRect(330, 0, 150, 270)};
+        QTest::newRow("as large as the screen") << QSize(480, 270) << QList<QRect>{main, panel};
+    }
+
+    void leastCovering() {
+        QFETCH(QSize, frame);
+        QFETCH(QList<QRect>, others);
+        const QRect available(0, 0, 480, 270);
+        QRegion taken;
+        for (const QRect& o : others)
+            taken += o;
+        const auto covered = [&](QRect r) {
+            qint64 n = 0;
+            for (const QRect& part : taken& r)
+                n += qint64(part.width()) * part.height();
+            return n;
+        };
+        const QPoint preferred(256, 1);
+        const QPoint at = ::leastCovering(frame, available, others, preferred);
+        const QRect placed(at, frame);
+        QVERIFY(available.contains(placed));
+        QCOMPARE(coveredArea(placed, others), covered(placed));
+        // The least, and of the places as good the nearest to the one wanted.
+        qint64 least = -1, nearest = 0;
+        const auto distance = [&](QPoint p) {
+            const qint64 dx = p.x() - preferred.x(), dy = p.y() - preferred.y();
+            return dx * dx + dy * dy;
+        };
+        for (int y = 0; y + frame.height() <= available.height(); ++y)
+            for (int x = 0; x + frame.width() <= available.width(); ++x) {
+                const qint64 c = covered(QRect(QPoint(x, y), frame)), d = distance(QPoint(x, y));
+                if (least < 0 || c < least || (c == least && d < nearest)) {
+                    least = c;
+                    nearest = d;
+                }
+            }
+        QCOMPARE(covered(placed), least);
+        QCOMPARE(distance(at), nearest);
     }
 };
 

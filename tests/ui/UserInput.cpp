@@ -167,6 +167,7 @@ void DialogAnswerer::answerFileDialog(QFileDialog* dialog) {
     if (!dialog->property("typed").isValid()) {
         dialogTitles << dialog->windowTitle();
         dialogFolders << dialog->directory().absolutePath();
+        dialogFilters << dialog->nameFilters();
         if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox"))
             if (!buttons->buttons().isEmpty()) dialogButtons << buttons->buttons().first()->text();
         const QString path = paths.isEmpty() ? QString() : paths.takeFirst();

@@ -63,9 +63,10 @@ public:
     QList<QMessageBox::StandardButton> answers;
     QStringList paths;
     QList<SeenBox> boxes;
-    QStringList dialogTitles;  ///< file and folder dialogs, in order
-    QStringList dialogButtons; ///< the accept button's text of each file or folder dialog
-    QStringList dialogFolders; ///< the folder each file or folder dialog opened in
+    QStringList dialogTitles;         ///< file and folder dialogs, in order
+    QStringList dialogButtons;        ///< the accept button's text of each file or folder dialog
+    QStringList dialogFolders;        ///< the folder each file or folder dialog opened in
+    QList<QStringList> dialogFilters; ///< the name filters each file or folder dialog offered
     /// Runs while each box is open, before it is answered (to look at what the unit holds at that moment).
     std::function<void(const SeenBox&)> onBox;
 

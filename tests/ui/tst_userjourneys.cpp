@@ -13,6 +13,7 @@
 #include "MainFixture.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
+#include "ScreenFit.h"
 #include "SimLinkPace.h"
 #include "Splash.h"
 #include "StopNotice.h"
@@ -48,6 +49,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 using namespace userinput;
 
@@ -100,6 +104,10 @@ enum Journey {
     SlotByKeyboard,
     OfflineHistory,
     SmallScreen,
+    FrameAfterNewPhoto,
+    FrameThroughTab,
+    OpenAnyName,
+    WindowsPlaced,
 };
 
 // The photo pixels view pixels [first, first + count) cover on a reduced axis of `photo` pixels shown in
@@ -143,6 +151,24 @@ class TestUserJourneys : public QObject {
         if (!chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuOpen)) return false;
         return QTest::qWaitFor([&] { return !ui().Image2->isHidden() && w()->ImageWidth == size.width(); },
                                kWaitMs);
+    }
+
+    // A file dropped on the window, as a file manager drops it.
+    void dropFile(const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = ui().ScrollBox1->mapTo(w(), ui().ScrollBox1->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w(), &drop);
+    }
+
+    QString sendArea(QPoint topLeft) const {
+        return QStringLiteral("送信範囲: 写真の 640 x 360 ピクセル (左上 %1, %2)")
+            .arg(topLeft.x())
+            .arg(topLeft.y());
     }
 
     // Selects slot n (0..3) and starts a download; the question is answered Yes.
@@ -472,14 +498,7 @@ class TestUserJourneys : public QObject {
     }
 
     void droppedPhoto() {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(photoFile(QSize(1280, 720)))});
-        const QPoint at = ui().ScrollBox1->mapTo(w(), ui().ScrollBox1->rect().center());
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w(), &drop);
+        dropFile(photoFile(QSize(1280, 720)));
         QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, 1280, kWaitMs);
         QVERIFY(ui().spdBtnDL->isEnabled());
     }
@@ -856,6 +875,161 @@ class TestUserJourneys : public QObject {
         QVERIFY(avail.contains(viewBottom));
     }
 
+    // A second photo opened (Ctrl+O, or dropped) while the view is scrolled: the frame is at that photo's top
+    // left, where the view shows it and the status line says, and that is what the unit gets.
+    void frameAfterNewPhoto(bool dropped) {
+        const QSize first(1280, 720), second(1600, 900);
+        QVERIFY(openPhotoThroughMenu(photoFile(first), first));
+        QVERIFY(click(ui().spdBtnFrame));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        // The user pages the view right and down in the scroll bars' troughs.
+        QScrollBar* h = ui().ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = ui().ScrollBox1->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(h->isVisible() && v->isVisible(), kWaitMs);
+        QVERIFY(click(h, QPoint(h->width() - 3 * h->height(), h->height() / 2)));
+        QVERIFY(click(v, QPoint(v->width() / 2, v->height() - 3 * v->width())));
+        QTRY_VERIFY_WITH_TIMEOUT(h->value() > 0 && v->value() > 0, kWaitMs);
+        const QString path = photoFile(second);
+        if (dropped) {
+            dropFile(path);
+        } else {
+            answerer->paths << path;
+            QVERIFY(activate(w()));
+            key(w(), Qt::Key_O, Qt::ControlModifier);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, second.width(), kWaitMs);
+        QCOMPARE(h->value(), 0);
+        QCOMPARE(v->value(), 0);
+        QCOMPARE(w()->lblSendArea->text(), sendArea(QPoint(0, 0)));
+        // On the screen: the frame's corner is the view's.
+        QCOMPARE(ui().ShapeFrame->mapToGlobal(QPoint(0, 0)),
+                 ui().ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(startDownload(1));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+        QCOMPARE(unit().slotPhoto(2), wireBytes(QImage(path).copy(QRect(0, 0, 640, 360))));
+    }
+
+    // Tab around the window and back to the view: nothing scrolls, the frame stays; wherever the photo area
+    // has the keys, an arrow moves the frame, never the view.
+    void frameThroughTab() {
+        const QSize size(1280, 720);
+        QVERIFY(openPhotoThroughMenu(photoFile(size), size));
+        QVERIFY(click(ui().spdBtnFrame));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        QVERIFY(activate(w()));
+        QVERIFY(click(ui().ShapeFrame, ui().ShapeFrame->rect().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ui().Image2, kWaitMs);
+        key(w(), Qt::Key_Down);
+        QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(), sendArea(QPoint(0, 1)), kWaitMs);
+        QScrollBar* h = ui().ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = ui().ScrollBox1->verticalScrollBar();
+        QVERIFY(h->maximum() > 0 && v->maximum() > 0);
+        QPoint frame(0, 1);
+        int tabs = 0;
+        do {
+            key(w(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QCOMPARE(QPoint(h->value(), v->value()), QPoint(0, 0));
+            QCOMPARE(w()->lblSendArea->text(), sendArea(frame));
+            if (focus == ui().ScrollBox1 || ui().ScrollBox1->isAncestorOf(focus)) {
+                key(w(), Qt::Key_Right);
+                frame += QPoint(1, 0);
+                QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(), sendArea(frame), kWaitMs);
+                QCOMPARE(QPoint(h->value(), v->value()), QPoint(0, 0));
+            }
+        } while (QApplication::focusWidget() != ui().Image2 && ++tabs < 40);
+        QVERIFY2(tabs > 0 && tabs < 40, qPrintable(QString::number(tabs)));
+        key(w(), Qt::Key_Right, Qt::ShiftModifier);
+        frame += QPoint(10, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(), sendArea(frame), kWaitMs);
+        QCOMPARE(w()->framePos() - w()->viewPos(), frame);
+        QCOMPARE(QPoint(h->value(), v->value()), QPoint(0, 0));
+    }
+
+    // Through the 開く dialog's "すべてのファイル": a JPEG whatever its name is said to be, or without one.
+    void openAnyName(const QString& name) {
+        const QString path = dir.filePath(name);
+        QVERIFY(openPhotoThroughMenu(path, QSize(1280, 720)));
+        QVERIFY(answerer->boxes.isEmpty());
+        const QStringList filters = answerer->dialogFilters.value(0);
+        QCOMPARE(filters.value(filters.size() - 1), QStringLiteral("すべてのファイル (*)"));
+        QCOMPARE(ui().Image2->picture(),
+                 QImage(photoFile(QSize(1280, 720))).convertToFormat(ui().Image2->picture().format()));
+    }
+
+    // The least of `others` a frame of `size` can cover inside `avail`, over every position: each pixel
+    // of the area counted once into a summed-area table.
+    static qint64 leastCoverAnywhere(QSize size, QRect avail, const QList<QRect>& others) {
+        const int width = avail.width(), height = avail.height();
+        std::vector<qint64> sum(size_t(width + 1) * (height + 1), 0);
+        const auto at = [&](int x, int y) -> qint64& { return sum[size_t(y) * (width + 1) + x]; };
+        for (int y = 0; y < height; ++y) {
+            qint64 row = 0;
+            for (int x = 0; x < width; ++x) {
+                const QPoint p = avail.topLeft() + QPoint(x, y);
+                row +=
+                    std::any_of(others.begin(), others.end(), [&](const QRect& o) { return o.contains(p); });
+                at(x + 1, y + 1) = at(x + 1, y) + row;
+            }
+        }
+        qint64 best = -1;
+        for (int y = 0; y + size.height() <= height; ++y)
+            for (int x = 0; x + size.width() <= width; ++x) {
+                const qint64 c = at(x + size.width(), y + size.height()) - at(x, y + size.height()) -
+                                 at(x + size.width(), y) + at(x, y);
+                if (best < 0 || c < best) best = c;
+            }
+        return best;
+    }
+
+    // A window's frame as the program places it: before a window manager has framed it, with the title bar
+    // and borders it assumes.
+    static QRect assumedFrame(const QWidget* w) {
+        return QRect(w->pos(), w->size().grownBy(frameMargins(w)));
+    }
+
+    // Every window the program opens (main, the virtual unit's panel, the tool with --tool, the history
+    // window from the file menu) lies inside the available area. The panel lies beside the main window
+    // wherever 300 pixels of width and 700 of height are free there, else over the photo view only; the
+    // tool and the history window cover no more of the windows open before them than the screen makes them.
+    void windowsPlaced() {
+        const QRect avail = w()->screen()->availableGeometry();
+        QTRY_VERIFY_WITH_TIMEOUT(program->panel->isVisible() && program->tool->isVisible(), kWaitMs);
+        const QRect main = assumedFrame(w()), panel = assumedFrame(program->panel),
+                    tool = assumedFrame(program->tool);
+        const int room = std::max(avail.right() - main.right(), main.left() - avail.left()) - 8;
+        const bool beside = room >= 300 && avail.height() >= 700;
+        const auto where = [&] {
+            return QDebug::toString(avail) + " main " + QDebug::toString(main) + " panel " +
+                   QDebug::toString(panel) + " tool " + QDebug::toString(tool);
+        };
+        for (const QRect& r : {main, panel, tool})
+            QVERIFY2(avail.contains(r), qPrintable(where()));
+        if (beside) {
+            QVERIFY2(!panel.intersects(main), qPrintable(where()));
+        } else {
+            const QRect view(ui().ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)),
+                             ui().ScrollBox1->viewport()->size());
+            QVERIFY2(view.contains(panel), qPrintable(where() + " view " + QDebug::toString(view)));
+        }
+        QCOMPARE(coveredArea(tool, {main, panel}), leastCoverAnywhere(tool.size(), avail, {main, panel}));
+
+        // Its first opening: where an earlier row left it is kept otherwise.
+        userSettings()->remove(QStringLiteral("history/geometry"));
+        QVERIFY(activate(w()));
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        HistoryWindow* history = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
+                                 kWaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        const QRect hist = assumedFrame(history);
+        QVERIFY2(avail.contains(hist), qPrintable(where() + " history " + QDebug::toString(hist)));
+        QCOMPARE(coveredArea(hist, {main, panel, tool}),
+                 leastCoverAnywhere(hist.size(), avail, {main, panel, tool}));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -869,8 +1043,10 @@ private Q_SLOTS:
         linkSettings().stopWaitMs = kStopWaitMs;
         linkSettings().closeWaitMs = 100;
         for (QSize s : {QSize(5120, 2880), QSize(5119, 2880), QSize(2560, 1440), QSize(2559, 1440),
-                        QSize(1280, 720), QSize(1279, 720), QSize(640, 360)})
+                        QSize(1280, 720), QSize(1279, 720), QSize(640, 360), QSize(1600, 900)})
             QVERIFY(patterned(s).save(photoFile(s), "JPG", 95));
+        for (const char* name : {"mixed.Jpg", "camera.jfif", "no-extension"})
+            QVERIFY(QFile::copy(photoFile(QSize(1280, 720)), dir.filePath(name)));
         QVERIFY(fixture::save(dir.filePath("phone.heic"), fixture::heic(patterned(QSize(1280, 720)))));
         QFile bad(dir.filePath("notes.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("not a picture\n") > 0);
@@ -934,6 +1110,13 @@ private Q_SLOTS:
         row("slot by the keyboard", SlotByKeyboard);
         row("offline: history from the file menu", OfflineHistory);
         row("small screen", SmallScreen);
+        row("frame at the new photo's corner: Ctrl+O while scrolled", FrameAfterNewPhoto, {}, 0, "dialog");
+        row("frame at the new photo's corner: dropped while scrolled", FrameAfterNewPhoto, {}, 0, "drop");
+        row("Tab at 100 % scrolls nothing, the arrows move the frame", FrameThroughTab);
+        row("open a JPEG named .Jpg", OpenAnyName, {}, 0, "mixed.Jpg");
+        row("open a JPEG named .jfif", OpenAnyName, {}, 0, "camera.jfif");
+        row("open a JPEG without extension", OpenAnyName, {}, 0, "no-extension");
+        row("windows placed", WindowsPlaced);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -944,7 +1127,7 @@ private Q_SLOTS:
         StartOptions options;
         if (journey == PhotoOnCommandLine) options.photo = photoFile(QSize(1280, 720));
         if (journey == BadFileOnCommandLine) options.photo = dir.filePath("notes.jpg");
-        options.showTool = journey == ToolWindow;
+        options.showTool = journey == ToolWindow || journey == WindowsPlaced;
         if (journey == OfflineHistory) answerer->answers << QMessageBox::Cancel << QMessageBox::Cancel;
         // A link like the unit's (1 ms each way): a download lasts seconds, long enough to act during it.
         const bool unitPace =
@@ -1023,6 +1206,18 @@ private Q_SLOTS:
             break;
         case SmallScreen:
             smallScreen();
+            break;
+        case FrameAfterNewPhoto:
+            frameAfterNewPhoto(text == "drop");
+            break;
+        case FrameThroughTab:
+            frameThroughTab();
+            break;
+        case OpenAnyName:
+            openAnyName(text);
+            break;
+        case WindowsPlaced:
+            windowsPlaced();
             break;
         }
     }

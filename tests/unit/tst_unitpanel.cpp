@@ -88,37 +88,54 @@ private Q_SLOTS:
         QCOMPARE(panel.findChild<QLabel*>("lblState")->text(), QStringLiteral("ケーブルが抜かれています"));
     }
 
-    // The screen scales down, keeping 4:3, until the panel fits its room; a room too small keeps the
-    // smallest.
+    // The screen scales down, keeping 4:3, until the panel fits its room, in the first form that lets it
+    // be largest: beside the buttons, the faults in a column of their own for a low room, one column for a
+    // narrow one. A room too small keeps the smallest in the usual form.
     void screenScalesDownToFit_data() {
-        QTest::addColumn<int>("narrower"); ///< the room's width short of the full panel's
+        QTest::addColumn<int>("narrower"); ///< the room's width short of the full panel's (0: `room`)
+        QTest::addColumn<QSize>("room");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("room for the full panel") << 0 << true;
-        QTest::newRow("200 narrower") << 200 << true;
-        QTest::newRow("no room") << 2000 << false;
+        QTest::addColumn<int>("form");
+        const int columns = int(UnitPanel::Form::Columns), wide = int(UnitPanel::Form::Wide),
+                  tall = int(UnitPanel::Form::Tall);
+        QTest::newRow("room for the full panel") << 0 << QSize() << true << columns;
+        QTest::newRow("200 narrower") << 200 << QSize() << true << columns;
+        QTest::newRow("no room") << 2000 << QSize() << false << columns;
+        // Beside the main window at 1366 x 768; over its view at 1280 x 800 at 150 %.
+        QTest::newRow("narrow and high") << 0 << QSize(360, 736) << true << tall;
+        QTest::newRow("wide and low") << 0 << QSize(700, 310) << true << wide;
     }
 
     void screenScalesDownToFit() {
         QFETCH(int, narrower);
+        QFETCH(QSize, room);
         QFETCH(bool, fits);
+        QFETCH(int, form);
         VirtualUnit unit;
         UnitPanel panel(&unit);
         panel.setScreenWidth(640);
         const QSize full = panel.sizeHint();
-        const QSize room(full.width() - narrower, full.height());
+        if (room.isEmpty()) room = QSize(full.width() - narrower, full.height());
         QCOMPARE(panel.fitInto(room), fits);
+        QCOMPARE(int(panel.form()), form);
         const QSize screen = panel.findChild<QLabel*>("lblScreen")->size();
         QCOMPARE(screen.width() * 3, screen.height() * 4);
         QCOMPARE(screen.width(), panel.screenWidth());
-        if (narrower == 0) QCOMPARE(screen.width(), 640);
+        if (narrower == 0 && room == full) QCOMPARE(screen.width(), 640);
         // The screen view shows the whole screen at its size.
         QCOMPARE(panel.findChild<QLabel*>("lblScreen")->pixmap().size(), screen);
         if (fits) {
-            QVERIFY(panel.sizeHint().width() <= room.width() && panel.sizeHint().height() <= room.height());
-            // The largest that fits: one step more would not.
+            const QSize least = panel.minimumSizeHint();
+            QVERIFY(least.width() <= room.width() && least.height() <= room.height());
+            // The largest that fits: one step more would not, in any form.
             if (screen.width() < 640) {
-                panel.setScreenWidth(screen.width() + 32);
-                QVERIFY(panel.sizeHint().width() > room.width());
+                for (UnitPanel::Form f : UnitPanel::allForms) {
+                    panel.setForm(f);
+                    panel.setScreenWidth(screen.width() + 32);
+                    const QSize need = panel.minimumSizeHint();
+                    QVERIFY2(need.width() > room.width() || need.height() > room.height(),
+                             qPrintable(QString::number(int(f))));
+                }
             }
         } else {
             QCOMPARE(screen.width(), UnitPanel::kMinScreenWidth);

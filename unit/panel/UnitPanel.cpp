@@ -7,6 +7,7 @@
 #include "VirtualUnit.h"
 
 #include <QButtonGroup>
+#include <QLayout>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -82,24 +83,55 @@ void UnitPanel::setScreenWidth(int width) {
     ui_->lblScreen->setFixedSize(screenWidth_, screenWidth_ * 3 / 4);
     const bool full = screenWidth_ == kFullWidth;
     ui_->memoLog->setMinimumHeight(full ? kLogHeight : kSmallLogHeight);
-    // Beside a reduced screen the faults go under the log, so that the panel is low enough for a small
-    // screen.
-    QBoxLayout* faultsIn = full ? ui_->layoutRight : ui_->layoutLeft;
-    if (faultsIn->indexOf(ui_->grpFaults) < 0) {
-        (full ? ui_->layoutLeft : ui_->layoutRight)->removeWidget(ui_->grpFaults);
-        faultsIn->insertWidget(full ? faultsIn->count() - 1 : faultsIn->count(), ui_->grpFaults);
-    }
+    arrange();
     refresh();
+    settle();
+}
+
+void UnitPanel::setForm(Form form) {
+    form_ = form;
+    arrange();
+    settle();
+}
+
+void UnitPanel::settle() {
+    // Before the first show no layout is active, so a child's new size would not reach the sizes cached
+    // above it: the panel would be measured with its old thumbnails. Drop every cached size, then lay out.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->updateGeometry();
+    for (QLayout* l : findChildren<QLayout*>())
+        l->invalidate();
     layout()->activate();
 }
 
+void UnitPanel::arrange() {
+    // Columns: beside a reduced screen the faults go under the log, so that the panel is low enough for a
+    // small screen. Wide: the faults in a column of their own. Tall: one column, the buttons under the log.
+    ui_->layoutMain->setDirection(form_ == Form::Tall ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (QBoxLayout* l :
+         {static_cast<QBoxLayout*>(ui_->layoutLeft), static_cast<QBoxLayout*>(ui_->layoutRight),
+          static_cast<QBoxLayout*>(ui_->layoutMain)})
+        l->removeWidget(ui_->grpFaults);
+    if (form_ == Form::Wide)
+        ui_->layoutMain->addWidget(ui_->grpFaults, 0, Qt::AlignTop);
+    else if (form_ == Form::Columns && screenWidth_ != kFullWidth)
+        ui_->layoutLeft->addWidget(ui_->grpFaults);
+    else
+        ui_->layoutRight->insertWidget(ui_->layoutRight->count() - 1, ui_->grpFaults); // above the spacer
+}
+
 bool UnitPanel::fitInto(QSize room) {
+    ensurePolished(); // measured with the fonts and style it will be shown in, before its first show
     for (int width = kFullWidth; width >= kMinScreenWidth; width -= kStepWidth) {
         setScreenWidth(width);
-        // The log gives way first: the panel fits where its least size does.
-        const QSize need = minimumSizeHint();
-        if (need.width() <= room.width() && need.height() <= room.height()) return true;
+        for (Form form : allForms) {
+            setForm(form);
+            // The log gives way first: the panel fits where its least size does.
+            const QSize need = minimumSizeHint();
+            if (need.width() <= room.width() && need.height() <= room.height()) return true;
+        }
     }
+    setForm(Form::Columns);
     return false;
 }
 
