@@ -41,9 +41,15 @@ QString userSettingsRefusal() {
 }
 
 std::unique_ptr<QSettings> userSettings() {
-    // A file that is not a regular one is never opened: nothing read, nothing kept.
-    if (!userSettingsRefusal().isEmpty())
-        return std::make_unique<QSettings>(QStringLiteral("/dev/null"), QSettings::IniFormat);
+    // A file that is not a regular one is never opened: nothing read, nothing kept. The settings then name
+    // a file under the program's own file, a place that can neither be read nor created (not even a folder
+    // for it), so QSettings finds nothing there and keeps nothing anywhere.
+    if (!userSettingsRefusal().isEmpty()) {
+        const QString program = QCoreApplication::applicationFilePath();
+        return std::make_unique<QSettings>((program.isEmpty() ? QStringLiteral("/proc/self/exe") : program) +
+                                               QStringLiteral("/kestrova.ini"),
+                                           QSettings::IniFormat);
+    }
     // Named here, not from the application's name, so that every front end and test reads the same file.
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation,
                                        kApplication);

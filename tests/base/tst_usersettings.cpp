@@ -88,9 +88,15 @@ private Q_SLOTS:
         // Read and written on a thread of its own: one that waited for a FIFO's writer is freed after 10 s.
         std::atomic<bool> done{false};
         QVariant read;
+        QString keptAt;
+        QSettings::Status status = QSettings::NoError;
         std::thread job([&] {
             read = userSettings()->value(QStringLiteral("kept"), 7);
-            userSettings()->setValue(QStringLiteral("other"), 1);
+            const auto s = userSettings();
+            s->setValue(QStringLiteral("other"), 1);
+            s->sync();
+            keptAt = s->fileName();
+            status = s->status();
             done = true;
         });
         QElapsedTimer t;
@@ -107,6 +113,10 @@ private Q_SLOTS:
         job.join();
         QVERIFY2(!waited, "the settings waited for a FIFO");
         QCOMPARE(read.toInt(), 7);
+        // Kept nowhere: not at the planted name, nor at any other file.
+        QCOMPARE(status, QSettings::AccessError);
+        QVERIFY2(!QFileInfo::exists(keptAt) && !QFileInfo::exists(QFileInfo(keptAt).path() + "/"),
+                 qPrintable(keptAt));
         struct stat st;
         QVERIFY(::lstat(native.constData(), &st) == 0);
         QCOMPARE(S_ISLNK(st.st_mode), planted.startsWith("link"));
