@@ -3,6 +3,7 @@
 // view averages the photo pixels under each of its pixels unless --sampling drop asks for the plain stretch;
 // --dither spreads the colours the unit cannot show over neighbouring pixels instead of dropping them.
 #include "Flags.h"
+#include "Interrupts.h"
 #include "Messages.h"
 #include "PhotoLoader.h"
 #include "PhotoUpload.h"
@@ -28,7 +29,8 @@ struct Prepared {
 
 Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText,
                  ZoomSampling sampling, bool dither) {
-    const LoadedPicture loaded = loadPicture(file, PictureUse::Photo);
+    // A file system that hangs holds only the reading thread: a signal ends the wait (and the run).
+    const LoadedPicture loaded = loadPicture(file, PictureUse::Photo, stopsReadingFile);
     if (!loaded.ok()) return {{}, loaded.error};
     if (const auto refusal = photoRefusal(loaded.image.size())) return {{}, *refusal};
     if (frameText.isEmpty()) {
