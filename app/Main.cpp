@@ -420,13 +420,17 @@ bool TfrmMain::RefreshMemoryInfo() {
     case OccupancyResult::Ok:
         break;
     }
+    showOccupancy(slots);
+    return true;
+}
+
+void TfrmMain::showOccupancy(const std::array<bool, 4>& slots) {
     for (int n = 0; n < 4; ++n) {
         const bool photo = slots[size_t(n)];
         slotPicture(n, true)->setVisible(photo);
         slotPicture(n, false)->setVisible(!photo);
         if (photo && !slotMark(n)->isHidden()) ui->spdBtnDel->setEnabled(true);
     }
-    return true;
 }
 
 bool TfrmMain::RefreshMemoryInfoQuiet() {

@@ -7,6 +7,7 @@
 #include "ReplyCodes.h"
 
 #include <QMainWindow>
+#include <array>
 #include <memory>
 
 namespace Ui {
@@ -74,6 +75,8 @@ public:
 
     bool RefreshMemoryInfo();
     bool RefreshMemoryInfoQuiet();
+    /// Shows an occupancy read from the unit (the slot pictures, and the delete button of a marked slot).
+    void showOccupancy(const std::array<bool, 4>& slots);
     void SelectSlot(int n);
     void ReshowSlot(int n);
     void spdBtnDelClick();

@@ -1,5 +1,6 @@
 // The main window's photo preparation: opening, zoom and the frame.
 #include "Dialogs.h"
+#include "FileWait.h"
 #include "FramePlacement.h"
 #include "Main.h"
 #include "Messages.h"
@@ -137,7 +138,8 @@ void TfrmMain::dropEvent(QDropEvent* e) {
 }
 
 bool TfrmMain::LoadPhotoFile(const QString& path) {
-    const LoadedPicture loaded = loadPicture(path, PictureUse::Photo);
+    const LoadedPicture loaded = loadPicture(path, PictureUse::Photo, fileReadWait(this));
+    if (loaded.stopped) return false; // the owner stopped the wait, or closes the window
     if (!loaded.ok()) {
         showMessage(this, loaded.error, loaded.tooLarge ? MsgIcon::Warning : MsgIcon::Error);
         return false;

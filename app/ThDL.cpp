@@ -57,6 +57,7 @@ void TThDL::SendPhoto() {
     ReplyOk = r.ReplyOk;
     RequestAnswered = r.RequestAnswered;
     WrongMode = r.WrongMode;
+    RefusedBlock = r.refused ? r.refusedBlock : 0;
     PhotoBitmap = QImage();
 }
 
@@ -119,17 +120,14 @@ void TThDL::FinishTransfer() {
         WrongMode = 0;
         w->SetIdle(true);
         DrainRx();
-    } else if (ReplyOk) {
-        w->showCaptionProgress(100, msg::Complete);
-        // A cable pulled or a screen changed before "DN" is reported as the failure it is.
-        if (closePhotoDownload(*UsbDevice) == PhotoClose::Stored) {
-            w->RefreshMemoryInfo();
-            showMessage(w, msg::DownloadDone, MsgIcon::Information);
-        } else {
-            showMessage(w, msg::DownloadFailed, MsgIcon::Error);
-        }
+    } else if (RefusedBlock) {
+        // The unit refused a block with an answer of its own: it still speaks, so the window stays online.
+        showMessage(w, msg::photoBlockRefused(RefusedBlock), MsgIcon::Warning);
+        RefusedBlock = 0;
         w->SetIdle(true);
         DrainRx();
+    } else if (ReplyOk) {
+        finishStoredPhoto();
     } else {
         showMessage(w, msg::DownloadFailed, MsgIcon::Error);
         w->SetIdle(true);
@@ -137,6 +135,35 @@ void TThDL::FinishTransfer() {
         AwaitingReply = 0; // the unanswered announcement would keep the frame locked
         DrainRx();
     }
+}
+
+void TThDL::finishStoredPhoto() {
+    w->showCaptionProgress(100, msg::Complete);
+    // Stored only once the slot holds it: a cable pulled, a screen changed or a "DN" lost before the unit
+    // kept the photo is reported as the failure it is.
+    const PhotoCloseResult closed = closePhotoDownload(*UsbDevice, w->TargetSlot);
+    if (closed.slotsRead) w->showOccupancy(closed.slots);
+    switch (closed.end) {
+    case PhotoClose::Stored:
+        showMessage(w, msg::DownloadDone, MsgIcon::Information);
+        break;
+    case PhotoClose::NotKept:
+        showMessage(w, msg::PhotoNotKept, MsgIcon::Warning);
+        break;
+    case PhotoClose::CheckTimedOut:
+        showMessage(w, msg::PhotoNotConfirmed, MsgIcon::Warning);
+        break;
+    case PhotoClose::CheckFailed:
+        // The link failed right after "DN": told, then the offline state governs the window.
+        showMessage(w, msg::PhotoNotConfirmed, MsgIcon::Warning);
+        w->ShowUsbError();
+        return;
+    default:
+        showMessage(w, msg::DownloadFailed, MsgIcon::Error);
+        break;
+    }
+    w->SetIdle(true);
+    DrainRx();
 }
 
 void TThDL::finishPhotoStop() {

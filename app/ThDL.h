@@ -21,6 +21,7 @@ public:
     uint8_t UnitInDemo = 0;
     uint8_t RequestAnswered = 0;
     uint8_t WrongMode = 0;
+    int RefusedBlock = 0; ///< the pixel block (from 1) the unit refused with a line; 0: none
     QString ProgressText;
     QImage PhotoBitmap;
     HistoryResult History;
@@ -38,6 +39,7 @@ private:
     void ShowProgress();
     void FinishTransfer();
     void finishPhotoStop();
+    void finishStoredPhoto();
     void finishHistory();
     void showOfflineError();
 

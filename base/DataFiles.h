@@ -3,5 +3,6 @@
 
 #include <QString>
 
-/// The current folder first, then KESTROVA_DATA_DIR, then the program's data folder (installed or source tree).
+/// The current folder first, then KESTROVA_DATA_DIR, then the program's data folder (installed or source
+/// tree).
 QString dataFilePath(const QString& name);

@@ -2,8 +2,11 @@
 
 #include "SystemReason.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -80,14 +83,39 @@ bool writeSyncedFile(const QString& path, const QByteArray& bytes, FileFailure* 
     return true;
 }
 
+bool replaceFile(const QString& path, const QByteArray& bytes, FileFailure* failure) {
+    const QFileInfo target(path);
+    const QDir folder = target.dir();
+    // A name no one can have planted in time: ours, and random; a clash is tried again, not reused.
+    for (int attempt = 0;; ++attempt) {
+        const QString temporary =
+            folder.filePath(QStringLiteral(".%1.%2-%3.tmp")
+                                .arg(target.fileName().left(100))
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        FileFailure written;
+        if (!writeSyncedFile(temporary, bytes, &written)) {
+            if (written.error == EEXIST && attempt < 16) continue;
+            return fail(failure, path, written.error);
+        }
+        FileFailure renamed;
+        if (!renamePath(temporary, path, &renamed)) {
+            ::unlink(native(temporary).constData());
+            return fail(failure, path, renamed.error);
+        }
+        syncFolder(folder.path(), nullptr);
+        return true;
+    }
+}
+
 bool makeFolder(const QString& path, FileFailure* failure) {
     return step(FileStep::MakeFolder, path, failure, [&] { return ::mkdir(native(path).constData(), 0777); });
 }
 
 bool linkFile(const QString& existing, const QString& path, FileFailure* failure) {
     return step(FileStep::Link, path, failure, [&] {
-        return ::linkat(AT_FDCWD, native(existing).constData(), AT_FDCWD, native(path).constData(),
-                        AT_SYMLINK_FOLLOW);
+        // Without AT_SYMLINK_FOLLOW: a link planted at existing is kept as the link, never its target.
+        return ::linkat(AT_FDCWD, native(existing).constData(), AT_FDCWD, native(path).constData(), 0);
     });
 }
 

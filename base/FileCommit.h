@@ -25,7 +25,13 @@ struct FileFailure {
 
 /// Creates path (which must not exist), writes bytes, syncs them to the disk and closes it.
 bool writeSyncedFile(const QString& path, const QByteArray& bytes, FileFailure* failure);
-/// mkdir, link (a second name for a file), symlink, rename, unlink or rmdir (remove), through the seam.
+/// Puts a file with bytes at path through a temporary file beside it (created with O_EXCL | O_NOFOLLOW, so
+/// never through a name someone else planted), synced and renamed over path: whatever was at path, a link
+/// included, is replaced, never followed or written through. Used for every file written into a user's
+/// folder. Fails, leaving path as it was, where a step fails; the failure names path.
+bool replaceFile(const QString& path, const QByteArray& bytes, FileFailure* failure);
+/// mkdir, link (a second name for a file; a link at existing gets a second name itself, it is not followed),
+/// symlink, rename, unlink or rmdir (remove), through the seam.
 bool makeFolder(const QString& path, FileFailure* failure);
 bool linkFile(const QString& existing, const QString& path, FileFailure* failure);
 bool makeSymlink(const QString& target, const QString& path, FileFailure* failure);

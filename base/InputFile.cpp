@@ -3,9 +3,14 @@
 #include "FileReasons.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -30,7 +35,45 @@ QString openFailed(const QString& path, int error) {
     return fileReasonText(fileReasonOf(error));
 }
 
+std::function<void(const QString&)>& openHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 } // namespace
+
+void setFileOpenHook(std::function<void(const QString& path)> hook) {
+    openHook() = std::move(hook);
+}
+
+bool runAbandonable(std::function<void()> work, const std::function<bool()>& abandon) {
+    if (!abandon) {
+        work();
+        return true;
+    }
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    const auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work)] {
+        work();
+        const std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->ended.notify_all();
+    }).detach();
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        if (state->ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return state->done; }))
+            return true;
+        lock.unlock();
+        const bool stop = abandon();
+        lock.lock();
+        if (state->done) return true;
+        if (stop) return false;
+    }
+}
 
 QString nonRegularKind(const QString& path) {
     struct stat st;
@@ -39,6 +82,7 @@ QString nonRegularKind(const QString& path) {
 }
 
 bool openRegularFile(QFile& file, QString* why) {
+    if (openHook()) openHook()(file.fileName());
     const QByteArray name = QFile::encodeName(file.fileName());
     // Looked at before opening, so that a device is never opened at all; checked again on the open
     // descriptor, since the path may have been replaced in between.

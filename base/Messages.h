@@ -31,6 +31,17 @@ inline const QString DownloadDone = QStringLiteral("ダウンロードが完了�
 inline const QString DownloadStopped = QStringLiteral("ダウンロードを中断しました");
 inline const QString DownloadFailed =
     QStringLiteral("ダウンロードに失敗しました。本体の処理が復帰するまでお待ちください");
+/// "DN" went out, but the unit's occupancy does not show the photo in its slot.
+inline const QString PhotoNotKept = QStringLiteral(
+    "本体に画像が保存されませんでした。本体の処理が復帰してから、もう一度ダウンロードしてください");
+/// "DN" went out, but the unit gave no occupancy after it: whether it kept the photo is not known.
+inline const QString PhotoNotConfirmed =
+    QStringLiteral("本体に画像が保存されたことを確認できませんでした。表示ユニットの電源およびUSBケーブルの接"
+                   "続を確認してください");
+/// The unit answered a pixel block (from 1) with a refusal.
+inline QString photoBlockRefused(int block) {
+    return QStringLiteral("本体がブロック%1の受信を拒否したため、ダウンロードを中止しました").arg(block);
+}
 
 // Measurement history.
 inline const QString ChooseFolder = QStringLiteral("フォルダを指定してください");

@@ -8,7 +8,13 @@
 #include <QString>
 #include <memory>
 
+/// The settings. When the INI file (or the organisation's file beside its folder) is there but not a regular
+/// file, a FIFO for one, QSettings would block reading it: it is then never opened, the settings start empty
+/// and nothing is kept (userSettingsRefusal() says why).
 std::unique_ptr<QSettings> userSettings();
+/// Why the settings file is not used ("設定ファイル「PATH」は名前付きパイプ (FIFO) で、通常のファイルでは
+/// ないため使いません…"); empty while it is a regular file or absent. Looked at without opening the file.
+QString userSettingsRefusal();
 
 /// The desktop folder where it exists, else the home folder: where a folder dialog opens the first time.
 QString desktopOrHome();

@@ -1,6 +1,7 @@
 #include "WireTrace.h"
 
 #include "LinkSettings.h"
+#include "SystemReason.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -57,20 +58,28 @@ std::unique_ptr<WireTrace> WireTrace::open(const QString& fileAndMode, const QSt
     }
     // O_NONBLOCK: opening a FIFO without a reader (or a device that waits for a carrier) must not hang the
     // program; whatever opened is then refused unless it is a regular file or a terminal.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    // O_NOFOLLOW: a link planted at the name is never appended through; only a link to a terminal
+    // (/dev/stderr) is followed, and then only to a terminal.
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(name.constData(), flags | O_CREAT | O_NOFOLLOW, 0644);
+    bool linked = false;
+    if (fd < 0 && errno == ELOOP) {
+        linked = true;
+        fd = ::open(name.constData(), flags);
+    }
     const int openError = errno;
     const QString notAFile =
-        QStringLiteral("the trace file %1 is neither a regular file nor a terminal").arg(path);
+        QStringLiteral("トレースファイル「%1」は通常のファイルでも端末でもないため使いません").arg(path);
     if (fd < 0) {
         // ENXIO: a FIFO that nobody reads (or a device without its driver).
-        *error = openError == ENXIO ? notAFile
-                                    : QStringLiteral("cannot append to the trace file %1 (%2)")
-                                          .arg(path, QString::fromLocal8Bit(std::strerror(openError)));
+        *error = openError == ENXIO || linked ? notAFile
+                                              : QStringLiteral("トレースファイル「%1」に書き込めません（%2）")
+                                                    .arg(path, systemReason(openError));
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || ::isatty(fd))) {
+    if (::fstat(fd, &st) != 0 || !(linked ? ::isatty(fd) : S_ISREG(st.st_mode) || ::isatty(fd))) {
         ::close(fd);
         *error = notAFile;
         return nullptr;
@@ -79,7 +88,7 @@ std::unique_ptr<WireTrace> WireTrace::open(const QString& fileAndMode, const QSt
     std::FILE* f = ::fdopen(fd, "a");
     if (!f) {
         ::close(fd);
-        *error = QStringLiteral("cannot append to the trace file %1").arg(path);
+        *error = QStringLiteral("トレースファイル「%1」に書き込めません").arg(path);
         return nullptr;
     }
     std::unique_ptr<WireTrace> t(new WireTrace);

@@ -111,7 +111,7 @@ int runCli(const QStringList& args, const CliOutput& io) {
                                       .trimmed());
         QString traceError;
         if (!startWireTrace(trace, QStringLiteral("kestrova-cli"), device, &traceError))
-            writeLine(io.err, QStringLiteral("kestrova-cli: %1 (no trace)").arg(traceError));
+            writeLine(io.err, QStringLiteral("kestrova-cli: %1。トレースは取りません").arg(traceError));
         CliSession session(io, device.toStdString());
         const int rc = verb.run(session, rest);
         session.closeUnit();

@@ -27,6 +27,11 @@ void setInterruptibleDevice(TFtdiUSB* usb);
 /// Closes the device registered with setInterruptibleDevice, unless a second signal is giving it up.
 void closeInterruptibleDevice();
 
+/// Whether a signal came: what ends the wait for a user's file that is being read (loadPicture's abandon).
+inline bool stopsReadingFile() {
+    return cliInterruptSignal() != 0;
+}
+
 /// The exit status of an interrupted run: 128 + the signal.
 constexpr int interruptExitStatus(int signal) {
     return 128 + signal;

@@ -2,6 +2,7 @@
 // same procedures as the development tool's buttons.
 #include "BulkWrite.h"
 #include "FontStream.h"
+#include "Interrupts.h"
 #include "Messages.h"
 #include "PartWrite.h"
 #include "PhotoLoader.h"
@@ -50,7 +51,7 @@ int finish(CliSession& session, const WriteOutcome& outcome) {
 
 // One picture: loaded before the unit is opened, so a bad file costs no exchange with it.
 int writeOnePicture(CliSession& session, const QByteArray& command, const QString& file) {
-    const LoadedPicture loaded = loadPicture(file, PictureUse::Part);
+    const LoadedPicture loaded = loadPicture(file, PictureUse::Part, stopsReadingFile);
     if (!loaded.ok()) {
         session.message(loaded.error);
         return ExitUsage;

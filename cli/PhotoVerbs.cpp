@@ -3,6 +3,7 @@
 // view averages the photo pixels under each of its pixels unless --sampling drop asks for the plain stretch;
 // --dither spreads the colours the unit cannot show over neighbouring pixels instead of dropping them.
 #include "Flags.h"
+#include "Interrupts.h"
 #include "Messages.h"
 #include "PhotoLoader.h"
 #include "PhotoUpload.h"
@@ -28,7 +29,8 @@ struct Prepared {
 
 Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText,
                  ZoomSampling sampling, bool dither) {
-    const LoadedPicture loaded = loadPicture(file, PictureUse::Photo);
+    // A file system that hangs holds only the reading thread: a signal ends the wait (and the run).
+    const LoadedPicture loaded = loadPicture(file, PictureUse::Photo, stopsReadingFile);
     if (!loaded.ok()) return {{}, loaded.error};
     if (const auto refusal = photoRefusal(loaded.image.size())) return {{}, *refusal};
     if (frameText.isEmpty()) {
@@ -135,7 +137,11 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     AwaitingReply = 0;
     if (r.refused) {
         session.progress().interrupt();
-        return session.usbError();
+        if (r.refusedBlock == 0) return session.usbError(); // no answer at all: the link is gone
+        // A refusal is the unit's answer, not a failed link: it still speaks.
+        drainRx(usb);
+        session.message(msg::photoBlockRefused(r.refusedBlock));
+        return ExitRefused;
     }
     if (r.WrongMode) {
         session.progress().interrupt();
@@ -155,15 +161,32 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         return ExitRefused;
     }
     session.progress().finish();
-    // As the window's completion: the unit keeps the photo only once "DN" has gone out on its photo frame.
-    const PhotoClose closed = closePhotoDownload(usb);
-    if (closed == PhotoClose::NotSent) return session.usbError();
-    if (closed == PhotoClose::TimedOut) return session.timedOut();
-    drainRx(usb);
-    if (closed == PhotoClose::NotStored) {
+    // As the window's completion: the unit keeps the photo once "DN" has gone out on its photo frame, and
+    // it is told stored only once the occupancy shows the slot filled.
+    const PhotoCloseResult closed = closePhotoDownload(usb, slot);
+    switch (closed.end) {
+    case PhotoClose::Stored:
+        break;
+    case PhotoClose::NotSent:
+        return session.usbError();
+    case PhotoClose::TimedOut:
+        return session.timedOut();
+    case PhotoClose::NotStored:
+        drainRx(usb);
         session.message(msg::DownloadFailed);
         return ExitRefused;
+    case PhotoClose::NotKept:
+        drainRx(usb);
+        session.message(msg::PhotoNotKept);
+        return ExitRefused;
+    case PhotoClose::CheckTimedOut:
+        session.message(msg::PhotoNotConfirmed);
+        return session.timedOut();
+    case PhotoClose::CheckFailed:
+        session.message(msg::PhotoNotConfirmed);
+        return session.usbError();
     }
+    drainRx(usb);
     session.message(msg::DownloadDone);
     return ExitDone;
 }

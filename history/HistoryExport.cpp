@@ -2,10 +2,12 @@
 #include "HistoryChart.h"
 #include "HistoryWindow.h"
 
+#include "FileCommit.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
@@ -21,18 +23,18 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
             QPainter painter(&image);
             chart_->renderAt(&painter, choice.size);
         }
-        if (!image.save(path, "PNG")) {
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        // Replaced, never written through: a link planted at the name stays untouched.
+        if (!image.save(&png, "PNG") || !replaceFile(path, png.data(), nullptr)) {
             lastError_ = cannotWrite;
             return false;
         }
         return true;
     }
     case ExportChoice::Svg: {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            lastError_ = cannotWrite;
-            return false;
-        }
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
         svg.setSize(choice.size);
@@ -42,7 +44,7 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
             QPainter painter(&svg);
             chart_->renderAt(&painter, choice.size);
         }
-        if (!file.commit()) {
+        if (!replaceFile(path, file.data(), nullptr)) {
             lastError_ = cannotWrite;
             return false;
         }
@@ -56,8 +58,7 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
             lastError_ = QStringLiteral("CSV を Shift_JIS（CP932）で書けません。UTF-8 を選んでください");
             return false;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+        if (!replaceFile(path, csv, nullptr)) {
             lastError_ = cannotWrite;
             return false;
         }

@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -106,24 +107,49 @@ bool readWhole(QFile& file, const QString& name, qint64 maxBytes, QByteArray* by
     return true;
 }
 
-} // namespace
-
-LoadedPicture loadPicture(const QString& path, PictureUse use) {
-    const QString name = QDir::toNativeSeparators(path);
-    QFile file(path);
-    QString why;
-    if (!openRegularFile(file, &why)) return failed(name, why);
-    // The first bytes come through the file's buffer, so the read below takes them from there.
-    const ImageFormat format = sniffImageFormat(file.peek(ImageFormatSniffBytes));
-    const PictureDecoder decoder = decoderFor(format, use);
-    if (!decoder.decode) return unreadFormat(name, format, file.size() == 0);
+// What the reading thread hands over: the bytes and their decoder, or the failure.
+struct FileRead {
     LoadedPicture r;
     QByteArray bytes;
-    if (!readWhole(file, name, decoder.maxFileBytes, &bytes, &r)) return r;
-    file.close();
+    PictureDecoder decoder;
+    bool ready = false;
+};
+
+// Opens and reads the file: everything that may wait on a file system.
+void readPictureFile(const QString& path, const QString& name, PictureUse use, FileRead* read) {
+    QFile file(path);
+    QString why;
+    if (!openRegularFile(file, &why)) {
+        read->r = failed(name, why);
+        return;
+    }
+    // The first bytes come through the file's buffer, so the read below takes them from there.
+    const ImageFormat format = sniffImageFormat(file.peek(ImageFormatSniffBytes));
+    read->decoder = decoderFor(format, use);
+    if (!read->decoder.decode) {
+        read->r = unreadFormat(name, format, file.size() == 0);
+        return;
+    }
+    read->ready = readWhole(file, name, read->decoder.maxFileBytes, &read->bytes, &read->r);
+}
+
+} // namespace
+
+LoadedPicture loadPicture(const QString& path, PictureUse use, const std::function<bool()>& abandon) {
+    const QString name = QDir::toNativeSeparators(path);
+    // Opened and read on a thread of its own when the caller can stop waiting: a file system that hangs
+    // then holds that thread only.
+    const auto read = std::make_shared<FileRead>();
+    if (!runAbandonable([read, path, name, use] { readPictureFile(path, name, use, read.get()); }, abandon)) {
+        LoadedPicture stopped = failed(name, QStringLiteral("読み込みを中止しました"));
+        stopped.stopped = true;
+        return stopped;
+    }
+    if (!read->ready) return std::move(read->r);
     // The bytes go to the decoder and are gone before the picture is turned: at most the file and the
     // picture, or the picture and its upright copy, are in memory at once.
     int orientation = 1;
-    r = decoder.decode(std::move(bytes), name, use == PictureUse::Photo ? &orientation : nullptr);
+    LoadedPicture r =
+        read->decoder.decode(std::move(read->bytes), name, use == PictureUse::Photo ? &orientation : nullptr);
     return turnUpright(std::move(r), orientation, name);
 }

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 
 /// Largest picture we decode (width x height); checked against the declared size before any pixel memory is
 /// taken. A 200 % view of such a photo is already 1.2 GB.
@@ -26,9 +27,12 @@ struct LoadedPicture {
     QImage image;          ///< Format_RGB32; null on failure
     QString error;         ///< the file name, a line break and what is wrong; empty on success
     bool tooLarge = false; ///< refused for its size or for lack of memory (the error then holds NoMemoryText)
+    bool stopped = false;  ///< the caller stopped waiting for the file (abandon)
     bool ok() const { return !image.isNull(); }
 };
 
 /// Loads a picture file the way the photo view (PictureUse::Photo) or the part writer (PictureUse::Part)
-/// does.
-LoadedPicture loadPicture(const QString& path, PictureUse use);
+/// does. With abandon, the file is opened and read on a thread of its own and abandon is asked every 20 ms
+/// meanwhile: true stops the wait (a file system that hangs, a signal, the window's stop) and the load
+/// ends at once with stopped set.
+LoadedPicture loadPicture(const QString& path, PictureUse use, const std::function<bool()>& abandon = {});

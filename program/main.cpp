@@ -12,6 +12,7 @@
 #include "SingleInstance.h"
 #include "Splash.h"
 #include "Startup.h"
+#include "UserSettings.h"
 #include "WireTrace.h"
 
 #include <QApplication>
@@ -87,13 +88,20 @@ int main(int argc, char* argv[]) {
         app.setQuitOnLastWindowClosed(true);
         HistoryWindow history;
         history.show();
+        if (const QString refusal = userSettingsRefusal(); !refusal.isEmpty())
+            showMessage(&history, refusal, MsgIcon::Warning);
         if (!options.historyFolder.isEmpty() && !history.openPaths({options.historyFolder}))
             showMessage(&history, history.lastError(), MsgIcon::Warning);
         return app.exec();
     }
 
     SingleInstance instance;
-    if (!instance.acquire()) {
+    QString lockRefusal;
+    if (!instance.acquire(&lockRefusal)) {
+        if (!lockRefusal.isEmpty()) {
+            showMessage(nullptr, lockRefusal, MsgIcon::Error);
+            return 1;
+        }
         showMessage(nullptr, QStringLiteral("このソフトは既に起動されています"), MsgIcon::Error);
         return 0;
     }
@@ -104,7 +112,7 @@ int main(int argc, char* argv[]) {
     QString traceError;
     if (!startWireTrace(options.trace, QStringLiteral("kestrova"),
                         QString::fromStdString(linkSettings().deviceAddress), &traceError))
-        std::fprintf(stderr, "kestrova: %s (no trace)\n", qPrintable(traceError));
+        std::fprintf(stderr, "kestrova: %s。トレースは取りません\n", qPrintable(traceError));
 
     ProgramWindows windows;
     if (!windows.create(options)) return 0;
@@ -112,6 +120,10 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIntValue("KESTROVA_TRACE_STARTUP") == 1)
         QTimer::singleShot(0, frmSplash, traceSplashShown);
     routeSignalsToClose(frmMain);
+    // Settings that would block or lead elsewhere (a FIFO at kestrova.ini) are never opened: said once the
+    // window is up, and the program runs without them.
+    if (const QString refusal = userSettingsRefusal(); !refusal.isEmpty())
+        QTimer::singleShot(0, frmMain, [refusal] { showMessage(frmMain, refusal, MsgIcon::Warning); });
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     app.exec();
     return 0;

@@ -1,12 +1,13 @@
 #include "Diagnostics.h"
 
 #include "Cp932.h"
+#include "FileCommit.h"
 #include "Flags.h"
 #include "Protocol.h"
 #include "ReplyList.h"
+#include "SystemReason.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -136,11 +137,11 @@ DumpResult dumpBuffer(TFtdiUSB& usb, const QString& folder, const std::function<
         return r;
     }
 
-    QSaveFile file(r.fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    FileFailure failure;
+    if (!replaceFile(r.fileName, text, &failure)) {
         r.end = DumpEnd::WriteFailed;
         r.message = QStringLiteral("ダンプファイル「%1」を書き込めません（%2）")
-                        .arg(QDir::toNativeSeparators(r.fileName), file.errorString());
+                        .arg(QDir::toNativeSeparators(r.fileName), systemReason(failure.error));
     }
     return r;
 }

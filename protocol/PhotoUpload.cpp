@@ -6,6 +6,7 @@
 #include "PixelStream.h"
 #include "Protocol.h"
 #include "ReplyList.h"
+#include "SlotCommands.h"
 
 QString photoProgressText(int percent) {
     return QStringLiteral("%1 %完了").arg(percent);
@@ -61,6 +62,7 @@ PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks&
                                                   stopRule, progress));
     result.blocksSent = sent.blocksSent;
     result.refused = sent.refused;
+    result.refusedBlock = sent.refusedBlock;
     result.stopped = sent.stopped;
     AwaitingReply = 0;
     return result;
@@ -81,18 +83,43 @@ bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const PhotoStopHoo
     return usb.SendCommand("DN") == 0;
 }
 
-PhotoClose closePhotoDownload(TFtdiUSB& usb) {
-    if (usb.SendCommand("A0") != 0) return PhotoClose::NotSent;
+PhotoCloseResult closePhotoDownload(TFtdiUSB& usb, int targetSlot) {
+    PhotoCloseResult r;
+    if (usb.SendCommand("A0") != 0) return r;
     switch (usb.WaitReplyCode()) {
     case ScreenPhotoFrame:
         break;
     case ReplyTimeout:
-        return PhotoClose::TimedOut;
+        r.end = PhotoClose::TimedOut;
+        return r;
     case ReplyFailed:
-        return PhotoClose::NotSent;
+        return r;
     default:
-        return PhotoClose::NotStored;
+        r.end = PhotoClose::NotStored;
+        return r;
     }
     drainRx(usb);
-    return usb.SendCommand("DN") == 0 ? PhotoClose::Stored : PhotoClose::NotSent;
+    if (usb.SendCommand("DN") != 0) return r;
+    switch (readOccupancy(usb, &r.slots)) {
+    case OccupancyResult::Ok:
+        r.slotsRead = true;
+        break;
+    case OccupancyResult::SendFailed:
+        r.end = PhotoClose::CheckFailed;
+        return r;
+    case OccupancyResult::NoAnswer:
+        if (usb.lastWaitEnd() == TFtdiUSB::WaitEnd::Timeout)
+            r.end = PhotoClose::CheckTimedOut;
+        else if (usb.lastWaitEnd() == TFtdiUSB::WaitEnd::Line)
+            r.end = PhotoClose::NotKept; // refused ("X"): the unit does not say it holds the photo
+        else
+            r.end = PhotoClose::CheckFailed;
+        return r;
+    case OccupancyResult::BadList:
+        r.end = PhotoClose::NotKept;
+        return r;
+    }
+    const bool listed = targetSlot >= 1 && targetSlot <= 4;
+    r.end = !listed || r.slots[size_t(targetSlot - 1)] ? PhotoClose::Stored : PhotoClose::NotKept;
+    return r;
 }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <array>
 #include <functional>
 
 class TFtdiUSB;
@@ -13,7 +14,8 @@ class TFtdiUSB;
 struct PhotoJobCallbacks {
     /// Returns the 640 x 360 picture to send. The window renders it on the UI thread; this call waits for it.
     std::function<QImage()> render;
-    /// A pixel block was refused or lost: the window switches offline (called once, before the job ends).
+    /// A pixel block got no answer: the window switches offline (called once, before the job ends). A block
+    /// the unit refused with a line does not call it (refusedBlock says which).
     std::function<void()> goOffline;
     /// Asked after each accepted block; true ends the stream. Without it, StopRequested decides.
     std::function<bool()> stopRule;
@@ -27,7 +29,9 @@ struct PhotoJobResult {
     bool RequestAnswered = false;         ///< the unit answered the announcement with a complete line
     bool WrongMode = false;               ///< the unit answered "N": not on its photo-frame screen
     bool stopped = false;                 ///< ended by a stop, before or during the stream
-    bool refused = false;                 ///< a pixel block was refused or lost (goOffline was called)
+    bool refused = false;                 ///< a pixel block was refused or lost
+    int refusedBlock =
+        0; ///< with refused: the block (from 1) the unit refused; 0: lost (goOffline was called)
     bool badPicture = false; ///< render gave no 640 x 360 picture; nothing was sent after the announcement
     int blocksSent = 0;      ///< full pixel blocks written
 };
@@ -51,15 +55,25 @@ struct PhotoStopHooks {
 bool closeStoppedPhoto(TFtdiUSB& usb, PhotoJobResult& result, const PhotoStopHooks& hooks);
 
 enum class PhotoClose {
-    Stored,    ///< the unit still showed its photo frame and "DN" went out: it keeps the photo
-    NotSent,   ///< "A0" or "DN" could not be sent, or the answer to "A0" could not be read
-    TimedOut,  ///< the unit did not answer "A0" in time
-    NotStored, ///< the unit answered "A0" with another screen
+    Stored,        ///< "DN" went out and the occupancy shows the slot filled: the unit keeps the photo
+    NotSent,       ///< "A0" or "DN" could not be sent, or the answer to "A0" could not be read
+    TimedOut,      ///< the unit did not answer "A0" in time
+    NotStored,     ///< the unit answered "A0" with another screen; no "DN"
+    NotKept,       ///< "DN" went out but the occupancy shows the slot empty, or the unit refused to give it
+    CheckTimedOut, ///< "DN" went out but the unit did not answer "E" in time
+    CheckFailed,   ///< "DN" went out but "E" could not be sent or its answer read
 };
 
-/// After a complete stream: "A0" and, while the unit shows its photo frame, a drain and "DN", on which the
-/// unit keeps the photo. Success is known only after this, not when the last pixel has gone.
-PhotoClose closePhotoDownload(TFtdiUSB& usb);
+struct PhotoCloseResult {
+    PhotoClose end = PhotoClose::NotSent;
+    bool slotsRead = false;      ///< slots holds the unit's answer to "E"
+    std::array<bool, 4> slots{}; ///< the occupancy after "DN"
+};
+
+/// After a complete stream: "A0" and, while the unit shows its photo frame, a drain, "DN" and the occupancy
+/// ("E"). Only a slot the unit then reports filled counts as stored: "DN" has no answer, so a lost or ignored
+/// one shows here and nowhere else. The demo picture (slot 5) has no slot in the list: "DN" decides.
+PhotoCloseResult closePhotoDownload(TFtdiUSB& usb, int targetSlot);
 
 /// The caption text of a progress step.
 QString photoProgressText(int percent);

@@ -87,7 +87,11 @@ StreamResult SendPixelStream(TFtdiUSB& usb, const QImage& picture, int blockPixe
         fill = 0;
         if (!ok && variant.stopOnRefusedBlock) {
             result.refused = true;
-            if (variant.onRefused) variant.onRefused();
+            // A refusal is an answer: the unit still speaks, so only a block that got none loses the link.
+            if (usb.lastWaitEnd() == TFtdiUSB::WaitEnd::Line)
+                result.refusedBlock = result.blocksSent;
+            else if (variant.onRefused)
+                variant.onRefused();
             return false;
         }
         // The photo judges each answer above; the other variants gather them for the end of the stream.

@@ -15,7 +15,8 @@ class TFtdiUSB;
 
 /// What differs between the callers of SendPixelStream. Build one with the factories below.
 struct StreamVariant {
-    /// A full block answered 0 (refused, lost, USB failure) ends the stream; onRefused is called once first.
+    /// A full block answered 0 (refused, lost, USB failure) ends the stream; onRefused is called once first
+    /// when no line came (lost, USB failure), not when the unit refused the block with a line of its own.
     bool stopOnRefusedBlock = false;
     std::function<void()> onRefused;
     /// Asked after each full block that was not refused; true ends the stream at once.
@@ -28,9 +29,9 @@ struct StreamVariant {
     bool clearAwaitingAtEnd = false;
 };
 
-/// Photo download (worker thread): a refused block calls onRefused (the window goes offline) and ends the
-/// stream; stopRule is asked after each accepted block; the photo has no short block; AwaitingReply is
-/// cleared at the end.
+/// Photo download (worker thread): a refused or lost block ends the stream, a lost one first calls onRefused
+/// (the window goes offline); stopRule is asked after each accepted block; the photo has no short block;
+/// AwaitingReply is cleared at the end.
 StreamVariant photoStreamVariant(std::function<void()> onRefused, std::function<bool()> stopRule,
                                  std::function<void(int)> onProgress);
 /// Single screen part or icon set (tool window): replies ignored; StopRequested ends the stream after the
@@ -44,7 +45,8 @@ StreamVariant bulkDemoStreamVariant(std::function<void(int)> onProgress);
 struct StreamResult {
     int blocksSent = 0;   ///< full blocks written (each followed by a reply read)
     int shortBytes = 0;   ///< bytes of the short last block, 0 if none went out
-    bool refused = false; ///< ended by a refused block (stopOnRefusedBlock variants only)
+    bool refused = false; ///< ended by a refused or lost block (stopOnRefusedBlock variants only)
+    int refusedBlock = 0; ///< with refused: the block (from 1) the unit answered with a refusal; 0 when lost
     bool stopped = false; ///< ended by the stop rule
     /// The block answers, gathered for the variants that ignore them (not stopOnRefusedBlock); those end the
     /// stream (unitLost) when the link fails or the unit has stopped answering (BlockReplies::note).

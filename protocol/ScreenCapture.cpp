@@ -2,14 +2,15 @@
 
 #include "Clock.h"
 #include "DataFiles.h"
+#include "FileCommit.h"
 #include "FtdiUSB.h"
 #include "InputFile.h"
 #include "LinkSettings.h"
+#include "SystemReason.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 uint8_t ScreenBuffer[proto::ScreenBytes];
@@ -88,15 +89,14 @@ QByteArray readCaptureHeader(const QString& headerPath, QString* error) {
 
 bool writeCaptureFile(const QString& fileName, const QByteArray& header, const uint8_t* buffer,
                       QString* error) {
-    QSaveFile file(fileName);
-    const bool ok =
-        header.size() == proto::HeadHexSize && file.open(QIODevice::WriteOnly) &&
-        file.write(header) == header.size() &&
-        file.write(reinterpret_cast<const char*>(buffer), proto::ScreenBytes) == proto::ScreenBytes &&
-        file.commit();
+    if (header.size() != proto::HeadHexSize) return false;
+    // Replaced, never written through: a link planted at the name in a shared folder stays untouched.
+    FileFailure failure;
+    const bool ok = replaceFile(
+        fileName, header + QByteArray(reinterpret_cast<const char*>(buffer), proto::ScreenBytes), &failure);
     if (!ok && error)
         *error = QStringLiteral("キャプチャファイル「%1」を書き込めません（%2）")
-                     .arg(shown(fileName), file.errorString());
+                     .arg(shown(fileName), systemReason(failure.error));
     return ok;
 }
 

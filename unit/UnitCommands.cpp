@@ -83,7 +83,9 @@ bool UnitCore::executeSlotCommand(const QByteArray& t) {
         return true;
     }
     if (t == "DN") {
-        if (pendingSlot_ >= 1 && pendingSlot_ <= 4) {
+        if (pendingSlot_ >= 1 && pendingSlot_ <= 4 && hasFault(UnitFault::IgnoreDn)) {
+            event(QStringLiteral("\"DN\" ignored; photo for slot %1 not stored").arg(pendingSlot_));
+        } else if (pendingSlot_ >= 1 && pendingSlot_ <= 4) {
             photos[size_t(pendingSlot_)] = pendingPhoto_;
             event(QStringLiteral("photo stored in slot %1").arg(pendingSlot_));
             if (photoScreen) showPhoto(pendingSlot_);

@@ -16,6 +16,7 @@ const std::pair<UnitFault, const char*> kNames[] = {
     {UnitFault::LongReply, "long-reply"},
     {UnitFault::NulInReply, "nul-reply"},
     {UnitFault::WrongIdentity, "wrong-identity"},
+    {UnitFault::IgnoreDn, "ignore-dn"},
 };
 } // namespace
 

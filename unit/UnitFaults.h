@@ -22,6 +22,7 @@ enum class UnitFault {
     LongReply,     ///< reply line n from now (param; 0 = the next) runs past 1000 characters
     NulInReply,    ///< reply line n from now (param; 0 = the next) holds a NUL byte after its first character
     WrongIdentity, ///< the bridge reports another product id
+    IgnoreDn,      ///< take "DN" without storing the photo that waits for it (it is discarded)
 };
 
 /// Every fault, in declaration order (tests loop over them).

@@ -56,11 +56,12 @@ int main(int argc, char** argv) {
     p.addHelpOption();
     const QCommandLineOption mode("mode", "Screen mode: photo, data, neither, busy, error, demo.", "MODE",
                                   "photo");
-    const QCommandLineOption fault("fault",
-                                   "Inject a fault, NAME[=PARAM] (repeatable): refuse-block, "
-                                   "drop-block-reply, history-x, history-e, history-s, history-out-of-order, "
-                                   "busy, stall, pull-cable, long-reply, nul-reply, wrong-identity.",
-                                   "NAME[=PARAM]");
+    const QCommandLineOption fault(
+        "fault",
+        "Inject a fault, NAME[=PARAM] (repeatable): refuse-block, "
+        "drop-block-reply, history-x, history-e, history-s, history-out-of-order, "
+        "busy, stall, pull-cable, long-reply, nul-reply, wrong-identity, ignore-dn.",
+        "NAME[=PARAM]");
     const QCommandLineOption latency("latency-ms", "Link latency each way.", "MS", "0");
     const QCommandLineOption rate("byte-rate", "Link byte rate (0: no limit).", "BYTES", "0");
     const QCommandLineOption timeout("stream-timeout-ms", "Pause that abandons a stream.", "MS", "5000");
@@ -85,8 +86,8 @@ int main(int argc, char** argv) {
         "The unit's clock, YYYY-MM-DDTHH:MM (default: now). Its history ends there "
         "and is the same for the same clock.",
         "TIME");
-    p.addOptions(
-        {mode, fault, latency, rate, timeout, headless, withPanel, log, trace, vid, pid, socket, makeData, clock});
+    p.addOptions({mode, fault, latency, rate, timeout, headless, withPanel, log, trace, vid, pid, socket,
+                  makeData, clock});
     p.process(*app);
 
     if (p.isSet(makeData)) {
@@ -186,8 +187,8 @@ int main(int argc, char** argv) {
         showEndpoint(pty.endpoint());
         pty.setAddressHook([&](const QString& address) {
             tellAddress(address);
-            QMetaObject::invokeMethod(&window, [showEndpoint, e = pty.endpoint()] { showEndpoint(e); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &window, [showEndpoint, e = pty.endpoint()] { showEndpoint(e); }, Qt::QueuedConnection);
         });
         std::thread serving([&pty, &app] {
             pty.serve();

@@ -22,6 +22,10 @@ const QString kFailed = QStringLiteral("ダウンロードに失敗しました�
 const QString kStopped = QStringLiteral("ダウンロードを中断しました");
 const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
 const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
+const QString kNotConfirmed = QStringLiteral("本体に画像が保存されたことを確認できませんでした。表示ユニット"
+                                             "の電源およびUSBケーブルの接続を確認してください");
+const QString kNotKept = QStringLiteral(
+    "本体に画像が保存されませんでした。本体の処理が復帰してから、もう一度ダウンロードしてください");
 const QString kUsbError =
     QStringLiteral("USB通信にエラーが発生しました。表示ユニットの電源およびUSBケーブルの接続を確認した"
                    "後、ソフトウェアを再起動してください");
@@ -141,7 +145,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stored");
         QTest::newRow("N to D3") << "data" << QStringList{kSetPhoto} << true << false;
         QTest::newRow("no answer to D3") << "stall" << QStringList{kFailed} << true << false;
-        QTest::newRow("5th block refused") << "refuse" << QStringList{kUsbError} << false << false;
+        // A refusal is the unit's answer: it still speaks, so the window stays online.
+        QTest::newRow("5th block refused")
+            << "refuse"
+            << QStringList{QStringLiteral("本体がブロック5の受信を拒否したため、ダウンロードを中止しました")}
+            << true << false;
         QTest::newRow("5th block unanswered") << "drop" << QStringList{kUsbError} << false << false;
     }
     void workerOutcomes() {
@@ -170,27 +178,48 @@ private Q_SLOTS:
     // re-read.
     void completionToldAfterTheUnitStored_data() {
         QTest::addColumn<QString>("fault"); ///< what happens to the unit once the last block is in
-        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("icon"); ///< of the first box
         QTest::addColumn<QList<QByteArray>>(
-            "linesAtBox"); ///< what the unit had received after "D3" when the box came
-        QTest::newRow("A0 gives P") << "" << kDone << QList<QByteArray>{"A0", "DN", "E"};
-        QTest::newRow("A0 gives W: screen changed") << "busy" << kFailed << QList<QByteArray>{"A0"};
-        QTest::newRow("cable pulled after A0") << "cable" << kFailed << QList<QByteArray>{"A0"};
+            "linesAtBox"); ///< what the unit had received after "D3" when the first box came
+        QTest::addColumn<bool>("online");
+        const QList<QByteArray> all{"A0", "DN", "E"};
+        QTest::newRow("A0 gives P") << "" << QStringList{kDone} << int(MsgIcon::Information) << all << true;
+        QTest::newRow("A0 gives W: screen changed")
+            << "busy" << QStringList{kFailed} << int(MsgIcon::Error) << QList<QByteArray>{"A0"} << true;
+        QTest::newRow("cable pulled after A0")
+            << "cable" << QStringList{kFailed} << int(MsgIcon::Error) << QList<QByteArray>{"A0"} << true;
+        // "DN" has no answer: the occupancy after it is what tells the photo stored.
+        QTest::newRow("DN ignored") << "ignore-dn" << QStringList{kNotKept} << int(MsgIcon::Warning) << all
+                                    << true;
+        // The unit took "DN" but fell silent: it may hold the photo, the window cannot tell it stored.
+        QTest::newRow("stall at DN") << "stall-dn" << QStringList{kNotConfirmed} << int(MsgIcon::Warning)
+                                     << all << true;
+        QTest::newRow("cable pulled at DN")
+            << "cable-dn" << QStringList{kNotConfirmed, kUsbError} << int(MsgIcon::Warning)
+            << QList<QByteArray>{"A0", "DN"} << false;
     }
     void completionToldAfterTheUnitStored() {
         QFETCH(QString, fault);
-        QFETCH(QString, box);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, icon);
         QFETCH(QList<QByteArray>, linesAtBox);
+        QFETCH(bool, online);
+        const bool done = boxes.first() == kDone;
         TfrmMain* w = ready();
         QVERIFY(w);
         VirtualUnit& unit = MainFixture::unit();
         unit.setLineObserver([&unit, fault](const QByteArray& line) {
             if (line == "D3" && fault == "busy") unit.injectFault(UnitFault::Busy, 1);
             if (line == "A0" && fault == "cable") unit.injectFault(UnitFault::PullCable, 0);
+            if (line == "DN" && fault == "stall-dn") unit.injectFault(UnitFault::Stall, 0);
+            if (line == "DN" && fault == "cable-dn") unit.injectFault(UnitFault::PullCable, 0);
         });
+        if (fault == "ignore-dn") unit.injectFault(UnitFault::IgnoreDn, 0);
         QList<QByteArray> seen;
         bool storedAtBox = false;
         f.dialogs.onBox = [&](const RecordedBox&) {
+            if (!seen.isEmpty()) return;
             const QList<QByteArray> lines = f.lines();
             seen = lines.mid(lines.indexOf("D3") + 1);
             storedAtBox = unit.slotOccupied(3);
@@ -199,12 +228,16 @@ private Q_SLOTS:
         QVERIFY(MainFixture::waitTransferEnd());
         unit.setLineObserver({});
         f.dialogs.onBox = {};
-        QCOMPARE(f.dialogs.texts(), QStringList{box});
-        QCOMPARE(f.dialogs.boxes.first().icon, box == kDone ? MsgIcon::Information : MsgIcon::Error);
+        QCOMPARE(f.dialogs.texts(), boxes);
+        QCOMPARE(int(f.dialogs.boxes.first().icon), icon);
         QCOMPARE(seen, linesAtBox);
-        QCOMPARE(storedAtBox, box == kDone);
-        QCOMPARE(unit.slotOccupied(3), box == kDone);
-        QCOMPARE(w->windowTitle(), QStringLiteral("Kestrova"));
+        const bool kept = done || (fault.endsWith("-dn") && fault != "ignore-dn"); // DN taken, then silent
+        QCOMPARE(storedAtBox, kept);
+        QCOMPARE(unit.slotOccupied(3), kept);
+        // The slot pictures show what the unit answered after "DN", when it answered.
+        if (fault == "" || fault == "ignore-dn") QCOMPARE(w->slotPicture(2, true)->isHidden(), !done);
+        QCOMPARE(w->Online == 1, online);
+        if (online) QCOMPARE(w->windowTitle(), QStringLiteral("Kestrova"));
     }
 
     void busyAtFirstCheck() {

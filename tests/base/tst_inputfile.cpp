@@ -12,11 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +149,46 @@ private Q_SLOTS:
         QFile missing(dir.filePath("missing.bin"));
         QVERIFY(!openRegularFile(missing, &why));
         QVERIFY(!why.isEmpty());
+    }
+
+    // The wait for a read: ended by the read, or at once by abandon while the read goes on by itself.
+    void abandonableRead_data() {
+        QTest::addColumn<bool>("giveAbandon");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("without abandon: runs here") << false << false;
+        QTest::newRow("read ends first") << true << false;
+        QTest::newRow("abandoned while the read hangs") << true << true;
+    }
+    void abandonableRead() {
+        QFETCH(bool, giveAbandon);
+        QFETCH(bool, stop);
+        const auto release = std::make_shared<std::atomic<bool>>(!stop);
+        const auto ranOn = std::make_shared<std::atomic<bool>>(false);
+        const auto finished = std::make_shared<std::atomic<bool>>(false);
+        const std::thread::id caller = std::this_thread::get_id();
+        int asked = 0;
+        QElapsedTimer t;
+        t.start();
+        const bool ended = runAbandonable(
+            [release, ranOn, finished, caller] {
+                *ranOn = std::this_thread::get_id() == caller;
+                for (int i = 0; i < 3000 && !*release; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                *finished = true;
+            },
+            giveAbandon ? std::function<bool()>([&asked, stop] { return ++asked >= 3 && stop; })
+                        : std::function<bool()>());
+        const qint64 ms = t.elapsed();
+        *release = true;
+        QCOMPARE(ended, !stop);
+        QCOMPARE(bool(*ranOn), !giveAbandon);
+        if (stop) {
+            QVERIFY2(ms < 5000, qPrintable(QString::number(ms))); // not the 30 s the read holds
+            QCOMPARE(asked, 3);
+            QTRY_VERIFY(*finished); // the read ends by itself afterwards
+        } else {
+            QVERIFY(*finished);
+        }
     }
 };
 

@@ -164,7 +164,9 @@ private Q_SLOTS:
         if (reader >= 0) ::close(reader);
         QVERIFY(!started);
         QVERIFY2(ms < 5000, "the open waited");
-        QVERIFY2(error.contains(QStringLiteral("%1 is neither a regular file nor a terminal").arg(path)),
+        QVERIFY2(error.contains(
+                     QStringLiteral("トレースファイル「%1」は通常のファイルでも端末でもないため使いません")
+                         .arg(path)),
                  qPrintable(error));
         QVERIFY(activeWireTrace() == nullptr);
     }
@@ -208,6 +210,19 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith("test: cannot write the trace file " + QFile::encodeName(terminal) + " ("),
                  text.constData());
         QVERIFY2(text.endsWith("; the trace ends here\n"), text.constData());
+    }
+
+    // A link is followed only to a terminal (--trace /dev/stderr); a link to a file is refused elsewhere.
+    void linkToTerminalIsFollowed() {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QString link = dir.filePath(QStringLiteral("stderr-link"));
+        QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), link));
+        QString error;
+        const bool started = startWireTrace(link, "test", "scripted", &error);
+        stopWireTrace();
+        ::close(master);
+        QVERIFY2(started, qPrintable(error));
     }
 
     void unwritableFileIsReported() {

@@ -389,28 +389,51 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(out.data()), word + "\n");
     }
 
-    // A trace file that would block (a FIFO nobody reads) is refused at once, whether named by the option
-    // or the environment; the verb runs without a trace.
-    void traceToFifo_data() {
+    // A trace file that would block (a FIFO nobody reads) or a link planted at its name is refused at once,
+    // whether named by the option or the environment; the verb runs without a trace and the link's target
+    // is left as it was.
+    void traceRefused_data() {
         QTest::addColumn<bool>("fromEnvironment");
-        QTest::newRow("--trace") << false;
-        QTest::newRow("KESTROVA_TRACE") << true;
+        QTest::addColumn<QString>("planted");
+        for (const char* planted : {"fifo", "link to a file", "dangling link", "link to a fifo"}) {
+            QTest::addRow("--trace, %s", planted) << false << QString::fromLatin1(planted);
+            QTest::addRow("KESTROVA_TRACE, %s", planted) << true << QString::fromLatin1(planted);
+        }
     }
-    void traceToFifo() {
+    void traceRefused() {
         QFETCH(bool, fromEnvironment);
+        QFETCH(QString, planted);
         QTemporaryDir dir;
-        const QString fifo = dir.filePath("trace.fifo");
+        const QString trace = dir.filePath("trace.log");
+        const QString victim = dir.filePath("victim.txt"), fifo = dir.filePath("victim.fifo");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept\n");
+        }
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        if (fromEnvironment) qputenv("KESTROVA_TRACE", QFile::encodeName(fifo));
+        if (planted == "fifo")
+            QVERIFY(QFile::rename(fifo, trace));
+        else
+            QVERIFY(QFile::link(planted == "link to a file"  ? victim
+                                : planted == "dangling link" ? dir.filePath("nowhere")
+                                                             : fifo,
+                                trace));
+        if (fromEnvironment) qputenv("KESTROVA_TRACE", QFile::encodeName(trace));
         const Run run =
             runProgram(fromEnvironment ? QStringList{"--device", "sim", "status"}
-                                       : QStringList{"--trace", fifo, "--device", "sim", "status"});
+                                       : QStringList{"--trace", trace, "--device", "sim", "status"});
         qunsetenv("KESTROVA_TRACE");
         QCOMPARE(run.exitCode, 0); // -1: it did not end within 10 s
         QCOMPARE(run.out, QString("photo-frame\n"));
-        QVERIFY2(run.err.startsWith("kestrova-cli: the trace file " + fifo +
-                                    " is neither a regular file nor a terminal (no trace)\n"),
-                 qPrintable(run.err));
+        QVERIFY2(
+            run.err.startsWith("kestrova-cli: トレースファイル「" + trace +
+                               "」は通常のファイルでも端末でもないため使いません。トレースは取りません\n"),
+            qPrintable(run.err));
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept\n"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
     }
 
     // "--" ends the options before the verb and inside it, so that a file name may start with "-"; a

@@ -204,31 +204,38 @@ private Q_SLOTS:
     }
 
     // As in the window, the download is done only once the unit has been told to keep it ("DN") on its
-    // photo-frame screen; a unit that left it after the last block means a failed download.
+    // photo-frame screen and its occupancy then shows the slot filled; a unit that left the screen after the
+    // last block or did not keep the photo means a failed download.
     void photoDoneOnlyWhenStored_data() {
-        QTest::addColumn<bool>("busyAfterStream");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("exit");
         QTest::addColumn<QList<QByteArray>>("sent");
-        QTest::newRow("stored") << false << 0 << QList<QByteArray>{"A1", "D3", "A0", "DN", "K"};
-        QTest::newRow("unit busy at A0") << true << 1 << QList<QByteArray>{"A1", "D3", "A0", "K"};
+        QTest::addColumn<QString>("said");
+        QTest::newRow("stored") << "" << 0 << QList<QByteArray>{"A1", "D3", "A0", "DN", "E", "K"}
+                                << QStringLiteral("ダウンロードが完了しました");
+        QTest::newRow("unit busy at A0") << "busy" << 1 << QList<QByteArray>{"A1", "D3", "A0", "K"}
+                                         << QStringLiteral("ダウンロードに失敗しました");
+        QTest::newRow("DN ignored") << "ignore-dn" << 1 << QList<QByteArray>{"A1", "D3", "A0", "DN", "E", "K"}
+                                    << QStringLiteral("本体に画像が保存されませんでした");
     }
     void photoDoneOnlyWhenStored() {
-        QFETCH(bool, busyAfterStream);
+        QFETCH(QString, fault);
         QFETCH(int, exit);
         QFETCH(QList<QByteArray>, sent);
+        QFETCH(QString, said);
         VirtualUnit& unit = simUnit();
-        unit.setLineObserver([&unit, busyAfterStream](const QByteArray& line) {
-            if (line == "D3" && busyAfterStream) unit.injectFault(UnitFault::Busy, 1);
+        unit.setLineObserver([&unit, fault](const QByteArray& line) {
+            if (line == "D3" && fault == "busy") unit.injectFault(UnitFault::Busy, 1);
         });
+        if (fault == "ignore-dn") unit.injectFault(UnitFault::IgnoreDn, 0);
         const int rc = run({"photo", "3", dir.filePath("photo.bmp")});
         unit.setLineObserver({});
         QCOMPARE(rc, exit);
         QCOMPARE(unit.receivedLines(), sent);
         QCOMPARE(unit.slotOccupied(3), exit == 0);
-        const QString said = QString::fromUtf8(err);
-        QVERIFY2(said.contains(exit == 0 ? QStringLiteral("ダウンロードが完了しました")
-                                         : QStringLiteral("ダウンロードに失敗しました")),
-                 qPrintable(said));
+        const QString told = QString::fromUtf8(err);
+        QVERIFY2(told.contains(said), qPrintable(told));
+        QCOMPARE(told.contains(QStringLiteral("ダウンロードが完了しました")), exit == 0);
     }
 
     void history() {

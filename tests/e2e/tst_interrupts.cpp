@@ -7,6 +7,7 @@
 // The photo's stop sequence waits linkSettings().stopWaitMs, so the photo rows run the front end in this
 // process with that wait shrunk; a real signal reaches it through the same signal thread as the program's
 // (installed by main below, before any other thread exists).
+#include "InputFile.h"
 #include "Interrupts.h"
 #include "Protocol.h"
 #include "UnitProcess.h"
@@ -281,6 +282,53 @@ private Q_SLOTS:
         QFile kept(file);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), old);
+    }
+
+    // A photo or part file on a file system that hangs (held at its open by the seam, as a hung network
+    // mount holds read()): the signal ends the wait at once, the run ends with 128 + the signal and nothing
+    // of the unit is touched. The reading thread is let go afterwards.
+    void readThatHangs_data() {
+        QTest::addColumn<QStringList>("args"); ///< "@" stands for the held file
+        QTest::addColumn<int>("signal");
+        QTest::newRow("photo, SIGINT") << QStringList{"photo", "1", "@"} << SIGINT;
+        QTest::newRow("photo, SIGTERM") << QStringList{"photo", "1", "@"} << SIGTERM;
+        QTest::newRow("write-part, SIGTERM") << QStringList{"write-part", "0", "@"} << SIGTERM;
+    }
+    void readThatHangs() {
+        QFETCH(QStringList, args);
+        QFETCH(int, signal);
+        const QString held = args.last() == "@" && args[0] == "photo" ? photo_ : part_;
+        args.replaceInStrings(QStringLiteral("@"), held);
+        std::atomic<bool> entered{false}, release{false}, left{false};
+        setFileOpenHook([&](const QString& path) {
+            if (path != held) return;
+            entered = true;
+            for (int i = 0; i < 6000 && !release; ++i)
+                QThread::msleep(10);
+            left = true;
+        });
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done && !entered)
+                QThread::msleep(5);
+            if (!done) ::kill(::getpid(), signal); // to the process: the signal thread takes it
+        });
+        QElapsedTimer t;
+        t.start();
+        QTemporaryDir cwd;
+        const e2e::CliRun run = e2e::runHere(QStringLiteral("tty:/nonexistent/unit"), args, cwd.path());
+        const qint64 ms = t.elapsed();
+        done = true;
+        watcher.join();
+        const bool wasEntered = entered;
+        release = true;
+        QVERIFY(waitFor([&] { return left || !wasEntered; }, 10000));
+        setFileOpenHook({});
+        QVERIFY2(wasEntered, qPrintable(run.err));
+        QCOMPARE(run.exitCode, interruptExitStatus(signal));
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms))); // not the 60 s the seam holds the file
+        QVERIFY2(run.err.contains(QStringLiteral("読み込みを中止しました")), qPrintable(run.err));
+        QCOMPARE(e2e::filesIn(cwd.path()), QStringList());
     }
 
     // A second signal ends the run at once (not after the photo's 20 s stop wait), with the device given

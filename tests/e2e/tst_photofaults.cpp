@@ -20,6 +20,10 @@ const QString kTimeout = QStringLiteral("USB通信がタイムアウトしまし
 const QString kBusy = QStringLiteral("本体がビジー状態です。30秒後に再度操作してください。");
 const QString kWrongUnit = QStringLiteral("本体のUSBIDが正しくないためソフトウェアを起動できません");
 const QString kSetPhoto = QStringLiteral("本体画面を「フォトフレーム」に設定してください");
+const QString kNotKept = QStringLiteral("本体に画像が保存されませんでした");
+const QString kNotConfirmed = QStringLiteral("本体に画像が保存されたことを確認できませんでした");
+const QString kRefused900 =
+    QStringLiteral("本体がブロック900の受信を拒否したため、ダウンロードを中止しました");
 
 } // namespace
 
@@ -63,8 +67,16 @@ private Q_SLOTS:
             << QStringList{"--fault", "stall=2"} << int(Here) << 3 << kTimeout << false << -1;
         QTest::newRow("stall mid-stream (block not answered)")
             << QStringList{"--fault", "drop-block-reply=900"} << int(Here) << 3 << kUsbError << false << 0;
+        // A refusal is the unit's answer, not a lost link.
         QTest::newRow("block refused")
-            << QStringList{"--fault", "refuse-block=900"} << int(Program) << 3 << kUsbError << false << 0;
+            << QStringList{"--fault", "refuse-block=900"} << int(Program) << 1 << kRefused900 << false << 0;
+        // "DN" has no answer: only the occupancy after it tells whether the unit kept the photo.
+        QTest::newRow("stall at DN") << QStringList{"--fault", "stall=3"} << int(Here) << 3 << kNotConfirmed
+                                     << true << -1;
+        QTest::newRow("cable pulled at DN")
+            << QStringList{"--fault", "pull-cable=3"} << int(Program) << 3 << kNotConfirmed << true << -1;
+        QTest::newRow("DN ignored") << QStringList{"--fault", "ignore-dn"} << int(Program) << 1 << kNotKept
+                                    << true << 0;
         QTest::newRow("over-long mode answer")
             << QStringList{"--fault", "long-reply=0"} << int(Program) << 0 << kDone << true << 1;
         QTest::newRow("over-long announcement answer")

@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -31,6 +33,51 @@ private Q_SLOTS:
         stale.write("999999\nkestrova\nnohost\n");
         stale.close();
         SingleInstance next;
+        QVERIFY(next.acquire());
+    }
+
+    // Something other than a regular file at the lock's name is never opened (a FIFO would hang the look
+    // at a stale lock, a link would lead elsewhere): the start is refused by name, at once.
+    void plantedLockRefused_data() {
+        QTest::addColumn<QString>("planted");
+        for (const char* planted : {"fifo", "link to a file", "link to nowhere", "folder"})
+            QTest::newRow(planted) << QString::fromLatin1(planted);
+    }
+    void plantedLockRefused() {
+        QFETCH(QString, planted);
+        SingleInstance probe;
+        const QString path = probe.lockPath();
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("999999\nkestrova\nnohost\n"); // a stale lock's content: tempting to take over
+        }
+        const QByteArray native = QFile::encodeName(path);
+        if (planted == "fifo") QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        if (planted == "link to a file") QVERIFY(QFile::link(victim, path));
+        if (planted == "link to nowhere")
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("new")), path));
+        if (planted == "folder") QVERIFY(QDir().mkpath(path));
+        QString refusal;
+        QElapsedTimer t;
+        t.start();
+        const bool taken = SingleInstance().acquire(&refusal);
+        const qint64 ms = t.elapsed();
+        if (planted == "folder")
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+        QVERIFY(!taken);
+        QVERIFY(ms < 5000);
+        QVERIFY2(
+            refusal.startsWith(QStringLiteral("ロックファイル「%1」が").arg(QDir::toNativeSeparators(path))),
+            qPrintable(refusal));
+        QVERIFY(refusal.contains(QStringLiteral("通常のファイルではないため起動できません")));
+        QVERIFY(QFileInfo::exists(victim));
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("new"))));
+        SingleInstance next; // the name free again: the start goes on
         QVERIFY(next.acquire());
     }
 

@@ -69,7 +69,7 @@ private Q_SLOTS:
     void outcomes_data() {
         QTest::addColumn<int>("slot");
         QTest::addColumn<QByteArray>("request"); // answer to "D<slot>"; empty: none
-        QTest::addColumn<int>("oddBlock");       // 1-based block answered "X"
+        QTest::addColumn<int>("oddBlock");       // 1-based block answered "X" (negative: not answered)
         QTest::addColumn<int>("stopAtBlock");    // StopRequested set while this block waits
         QTest::addColumn<bool>("stopFirst");     // StopRequested already set when the answer comes
         QTest::addColumn<bool>("failWrite");
@@ -96,8 +96,11 @@ private Q_SLOTS:
                                    << false << false << 0 << 0 << 1;
         QTest::newRow("USB write fails") << 1 << QByteArray("OK\r\n") << 0 << 0 << false << true << ok
                                          << false << false << false << false << 0 << 0 << 1;
+        // A refusal is an answer: the link stays; only a block without any answer loses it.
         QTest::newRow("5th block refused") << 2 << QByteArray("OK\r\n") << 5 << 0 << false << false << ok
-                                           << true << true << false << false << 5 << 1 << 0;
+                                           << true << true << false << false << 5 << 0 << 0;
+        QTest::newRow("5th block unanswered") << 2 << QByteArray("OK\r\n") << -5 << 0 << false << false << ok
+                                              << true << true << false << false << 5 << 1 << 0;
         QTest::newRow("stop during 10th block") << 4 << QByteArray("OK\r\n") << 0 << 10 << false << false
                                                 << ok << true << true << false << true << 10 << 0 << 0;
         QTest::newRow("stop before the answer") << 1 << QByteArray("OK\r\n") << 0 << 0 << true << false << ok
@@ -133,7 +136,7 @@ private Q_SLOTS:
             }
             ++blockWrites;
             if (blockWrites == stopAtBlock) StopRequested = 1;
-            d.feed(blockWrites == oddBlock ? "X\r\n" : "OK\r\n");
+            if (blockWrites != -oddBlock) d.feed(blockWrites == oddBlock ? "X\r\n" : "OK\r\n");
         };
         renderSize = rendered;
 
@@ -144,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(res.WrongMode, wrongMode);
         QCOMPARE(res.stopped, stopped);
         QCOMPARE(res.blocksSent, blocks);
-        QCOMPARE(res.refused, offlines > 0);
+        QCOMPARE(res.refused, oddBlock != 0);
+        QCOMPARE(res.refusedBlock, std::max(oddBlock, 0));
         QCOMPARE(res.badPicture, rendered != QSize(640, 360));
         QCOMPARE(offline, offlines);
         QCOMPARE(int(AwaitingReply), awaitingAfter);
@@ -171,6 +175,63 @@ private Q_SLOTS:
             QCOMPARE(texts.last(), QStringLiteral("99 %完了"));
         }
         if (stopAtBlock) QCOMPARE(stopPressed, uint8_t(1)); // the window's StopPressed follows the request
+    }
+
+    // After the stream: "A0", "DN" and the occupancy; stored only when "E" shows the slot filled.
+    void closeConfirmsTheSlot_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QByteArray>("screen");    ///< answer to "A0"; empty: none
+        QTest::addColumn<QByteArray>("occupancy"); ///< answer to "E"; empty: none
+        QTest::addColumn<bool>("failAfterDn");     ///< the link fails once "DN" has gone out
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QList<QByteArray>>("sent");
+        using L = QList<QByteArray>;
+        const L all{"A0", "DN", "E"};
+        QTest::newRow("slot 2 filled")
+            << 2 << QByteArray("P") << QByteArray("0,1,0,0,1") << false << int(PhotoClose::Stored) << all;
+        QTest::newRow("slot 2 empty: DN lost")
+            << 2 << QByteArray("P") << QByteArray("1,0,1,1,3") << false << int(PhotoClose::NotKept) << all;
+        QTest::newRow("slot 4 filled")
+            << 4 << QByteArray("P") << QByteArray("0,0,0,1,1") << false << int(PhotoClose::Stored) << all;
+        QTest::newRow("slot 4 empty")
+            << 4 << QByteArray("P") << QByteArray("1,1,1,0,3") << false << int(PhotoClose::NotKept) << all;
+        QTest::newRow("demo picture: no slot to check")
+            << 5 << QByteArray("P") << QByteArray("0,0,0,0,0") << false << int(PhotoClose::Stored) << all;
+        QTest::newRow("E refused") << 1 << QByteArray("P") << QByteArray("X") << false
+                                   << int(PhotoClose::NotKept) << all;
+        QTest::newRow("E not a list of five")
+            << 1 << QByteArray("P") << QByteArray("1,1,1,1") << false << int(PhotoClose::NotKept) << all;
+        QTest::newRow("E not answered")
+            << 1 << QByteArray("P") << QByteArray() << false << int(PhotoClose::CheckTimedOut) << all;
+        QTest::newRow("link fails after DN")
+            << 1 << QByteArray("P") << QByteArray() << true << int(PhotoClose::CheckFailed) << L{"A0", "DN"};
+        QTest::newRow("A0 not answered")
+            << 1 << QByteArray() << QByteArray() << false << int(PhotoClose::TimedOut) << L{"A0"};
+        QTest::newRow("A0 answered W")
+            << 1 << QByteArray("W") << QByteArray() << false << int(PhotoClose::NotStored) << L{"A0"};
+    }
+    void closeConfirmsTheSlot() {
+        QFETCH(int, slot);
+        QFETCH(QByteArray, screen);
+        QFETCH(QByteArray, occupancy);
+        QFETCH(bool, failAfterDn);
+        QFETCH(int, end);
+        QFETCH(QList<QByteArray>, sent);
+        QList<QByteArray> lines;
+        drv->onWrite = [&](ScriptedDriver& d, const QByteArray& bytes) {
+            const QByteArray line = bytes.mid(QByteArray(CommandPreamble).size()).chopped(1);
+            lines << line;
+            if (line == "A0" && !screen.isEmpty()) d.feed(screen + "\r\n");
+            if (line == "DN" && failAfterDn) d.failWrite = true;
+            if (line == "E" && !occupancy.isEmpty()) d.feed(occupancy + "\r\n");
+        };
+        const PhotoCloseResult r = closePhotoDownload(*usb, slot);
+        QCOMPARE(int(r.end), end);
+        QCOMPARE(lines, sent);
+        QCOMPARE(r.slotsRead, occupancy.count(',') == 4);
+        if (r.slotsRead)
+            for (int n = 0; n < 4; ++n)
+                QCOMPARE(r.slots[size_t(n)], occupancy.split(',')[n] == "1");
     }
 
     // A reader ended by the closing window brings no line: the job reads again until a line or a stop comes.

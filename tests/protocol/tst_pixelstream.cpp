@@ -103,38 +103,39 @@ private Q_SLOTS:
         QTest::addColumn<int>("refusals");
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<int>("awaitingAfter");
+        QTest::addColumn<int>("refusedAt"); // the block the unit refused with a line (onRefused not called)
 
         const QByteArray ok("OK\r"), x("X\r");
         QTest::newRow("photo 640x360")
-            << int(Photo) << 640 << 360 << 128 << ok << 0 << ok << 0 << 1800 << 0 << 0 << false << 0;
+            << int(Photo) << 640 << 360 << 128 << ok << 0 << ok << 0 << 1800 << 0 << 0 << false << 0 << 0;
         QTest::newRow("photo refused 5th")
-            << int(Photo) << 640 << 360 << 128 << ok << 5 << x << 0 << 5 << 0 << 1 << false << 0;
-        QTest::newRow("photo 3rd lost")
-            << int(Photo) << 640 << 360 << 128 << ok << 3 << QByteArray() << 0 << 3 << 0 << 1 << false << 0;
+            << int(Photo) << 640 << 360 << 128 << ok << 5 << x << 0 << 5 << 0 << 0 << false << 0 << 5;
+        QTest::newRow("photo 3rd lost") << int(Photo) << 640 << 360 << 128 << ok << 3 << QByteArray() << 0
+                                        << 3 << 0 << 1 << false << 0 << 0;
         QTest::newRow("photo stop at 10th")
-            << int(Photo) << 640 << 360 << 128 << ok << 0 << ok << 10 << 10 << 0 << 0 << true << 0;
+            << int(Photo) << 640 << 360 << 128 << ok << 0 << ok << 10 << 10 << 0 << 0 << true << 0 << 0;
         QTest::newRow("photo refused wins over stop")
-            << int(Photo) << 640 << 360 << 128 << ok << 10 << x << 10 << 10 << 0 << 1 << false << 0;
+            << int(Photo) << 640 << 360 << 128 << ok << 10 << x << 10 << 10 << 0 << 0 << false << 0 << 10;
         QTest::newRow("photo drops a tail")
-            << int(Photo) << 10 << 10 << 64 << ok << 0 << ok << 0 << 1 << 0 << 0 << false << 0;
+            << int(Photo) << 10 << 10 << 64 << ok << 0 << ok << 0 << 1 << 0 << 0 << false << 0 << 0;
         QTest::newRow("photo 0x0") << int(Photo) << 0 << 0 << 128 << ok << 0 << ok << 0 << 0 << 0 << 0
-                                   << false << 0;
+                                   << false << 0 << 0;
         QTest::newRow("part 10x10") << int(Tool) << 10 << 10 << 64 << ok << 0 << ok << 0 << 1 << 72 << 0
-                                    << false << 1;
+                                    << false << 1 << 0;
         QTest::newRow("part 64 pixels")
-            << int(Tool) << 8 << 8 << 64 << ok << 0 << ok << 0 << 1 << 0 << 0 << false << 1;
+            << int(Tool) << 8 << 8 << 64 << ok << 0 << ok << 0 << 1 << 0 << 0 << false << 1 << 0;
         QTest::newRow("part 18x30") << int(Tool) << 18 << 30 << 64 << ok << 0 << ok << 0 << 8 << 56 << 0
-                                    << false << 1;
+                                    << false << 1 << 0;
         QTest::newRow("part all refused")
-            << int(Tool) << 100 << 30 << 64 << x << 0 << x << 0 << 46 << 112 << 0 << false << 1;
+            << int(Tool) << 100 << 30 << 64 << x << 0 << x << 0 << 46 << 112 << 0 << false << 1 << 0;
         QTest::newRow("part stop at 10th")
-            << int(Tool) << 100 << 30 << 64 << ok << 0 << ok << 10 << 10 << 0 << 0 << true << 1;
+            << int(Tool) << 100 << 30 << 64 << ok << 0 << ok << 10 << 10 << 0 << 0 << true << 1 << 0;
         QTest::newRow("part 0x0") << int(Tool) << 0 << 0 << 64 << ok << 0 << ok << 0 << 0 << 0 << 0 << false
-                                  << 1;
+                                  << 1 << 0;
         QTest::newRow("bulk part ignores stop")
-            << int(BulkParts) << 100 << 30 << 64 << x << 0 << x << 10 << 46 << 112 << 0 << false << 1;
+            << int(BulkParts) << 100 << 30 << 64 << x << 0 << x << 10 << 46 << 112 << 0 << false << 1 << 0;
         QTest::newRow("bulk demo") << int(BulkDemo) << 640 << 360 << 128 << ok << 7 << x << 5 << 1800 << 0
-                                   << 0 << false << 1;
+                                   << 0 << false << 1 << 0;
     }
 
     void variants() {
@@ -151,6 +152,7 @@ private Q_SLOTS:
         QFETCH(int, refusals);
         QFETCH(bool, stopped);
         QFETCH(int, awaitingAfter);
+        QFETCH(int, refusedAt);
 
         const QImage picture = width ? noise(width, height) : QImage();
         int written = 0;
@@ -186,7 +188,8 @@ private Q_SLOTS:
         QCOMPARE(res.blocksSent, blocks);
         QCOMPARE(res.shortBytes, shortBytes);
         QCOMPARE(refused, refusals);
-        QCOMPARE(res.refused, refusals > 0);
+        QCOMPARE(res.refused, refusals > 0 || refusedAt > 0);
+        QCOMPARE(res.refusedBlock, refusedAt);
         QCOMPARE(res.stopped, stopped);
         QCOMPARE(int(AwaitingReply), awaitingAfter);
 

@@ -375,6 +375,9 @@ class TestUserJourneys : public QObject {
     }
 
     // The unit leaves its photo-frame screen, or the cable comes out, between the last block and "DN".
+    // The unit did not keep the photo: what the owner reads says so, never "ダウンロードが完了しました". A
+    // unit that took "DN" and did not keep the photo, or refused a block, still answers: the window stays
+    // online.
     void downloadNotStored(const QString& fault) {
         const QSize size(1280, 720);
         QVERIFY(openPhotoThroughMenu(photoFile(size), size));
@@ -382,13 +385,27 @@ class TestUserJourneys : public QObject {
             if (line == "D1" && fault == "busy") unit().injectFault(UnitFault::Busy, 1);
             if (line == "A0" && fault == "cable") unit().injectFault(UnitFault::PullCable, 0);
         });
+        if (fault == "ignore-dn") unit().injectFault(UnitFault::IgnoreDn, 0);
+        if (fault == "refuse") unit().injectFault(UnitFault::RefuseBlock, 5);
         QVERIFY(startDownload(0));
-        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kFailed}), kWaitMs);
-        QCOMPARE(answerer->boxes[1].icon, QMessageBox::Critical);
+        const QString told =
+            fault == "ignore-dn"
+                ? QStringLiteral("本体に画像が保存されませんでした。本体の処理が復帰してから、"
+                                 "もう一度ダウンロードしてください")
+            : fault == "refuse"
+                ? QStringLiteral("本体がブロック5の受信を拒否したため、ダウンロードを中止しました")
+                : kFailed;
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, told}), kWaitMs);
+        QCOMPARE(answerer->boxes[1].icon, told == kFailed ? QMessageBox::Critical : QMessageBox::Warning);
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
         unit().setLineObserver({});
         QVERIFY(!unit().slotOccupied(1));
-        QVERIFY(!unit().receivedLines().contains("DN"));
+        QCOMPARE(unit().receivedLines().contains("DN"), fault == "ignore-dn");
+        QVERIFY(w()->slotPicture(0, true)->isHidden()); // the slot the owner sees is empty, as the unit's
+        if (fault == "ignore-dn" || fault == "refuse") {
+            QCOMPARE(ui().lblStat->text(), QStringLiteral("オンライン"));
+            QVERIFY(ui().spdBtnDL->isEnabled());
+        }
     }
 
     void selectShowDeleteSlot() {
@@ -1089,6 +1106,8 @@ private Q_SLOTS:
         row("HEIC at 200 %, unit's colours, dithered download", HeicInUnitColoursDithered);
         row("download: unit busy at the end, not stored", DownloadNotStored, {}, 0, "busy");
         row("download: cable pulled after A0, not stored", DownloadNotStored, {}, 0, "cable");
+        row("download: DN taken but the photo not kept", DownloadNotStored, {}, 0, "ignore-dn");
+        row("download: block 5 refused", DownloadNotStored, {}, 0, "refuse");
         row("select, show, delete a slot", SelectShowDeleteSlot);
         row("history into a folder", HistoryIntoFolder);
         row("close box during a download", CloseDuringDownload);

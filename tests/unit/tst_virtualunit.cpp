@@ -358,6 +358,10 @@ private Q_SLOTS:
         QTest::newRow("NUL in reply")
             << F::NulInReply << 0 << M::PhotoFrame << QStringList{"A0", "A0"} << "P\\x{0}GARBAGE\r\nP\r\n"
             << 2;
+        QTest::newRow("DN ignored") << F::IgnoreDn << 0 << M::PhotoFrame
+                                    << QStringList{"D3", "<photo>", "DN", "E"}
+                                    << "(OK\r\n){1801}0,1,0,0,1\r\n"
+                                    << 3;
         QTest::newRow("wrong identity")
             << F::WrongIdentity << 0 << M::PhotoFrame << QStringList{"A0"} << "P\r\n"
             << 1;

@@ -17,6 +17,7 @@ const std::pair<UnitFault, const char*> kFaultLabels[] = {
     {UnitFault::LongReply, "長すぎる応答行"},
     {UnitFault::NulInReply, "応答に NUL バイト"},
     {UnitFault::WrongIdentity, "別の製品ID"},
+    {UnitFault::IgnoreDn, "「DN」で保存しない"},
 };
 
 // The model's event patterns and their Japanese; \1, \2 are the numbers or texts they carry.
@@ -48,6 +49,7 @@ const std::pair<const char*, const char*> kEvents[] = {
     {R"x(slot (\d+) deleted)x", "スロット\\1を削除"},
     {R"x(photo stored in slot (\d+))x", "スロット\\1に写真を保存"},
     {R"x("DN" with no photo received)x", "写真を受信していない「DN」"},
+    {R"x("DN" ignored; photo for slot (\d+) not stored)x", "「DN」を無視、スロット\\1の写真を保存せず"},
     {R"x(history transfer closed)x", "計測データ転送を終了"},
     {R"x(photo for slot (\d+) discarded)x", "スロット\\1の写真を破棄"},
     {R"x(test photo stored in slot (\d+))x", "スロット\\1にテスト写真を保存"},
