@@ -2,6 +2,7 @@
 // as Qt's reader decodes it, and every bitmap whose pixels cannot all be known is refused with its reason.
 // The fixtures are built here, from a known picture.
 #include "BmpCheck.h"
+#include "Messages.h"
 #include "PhotoLoader.h"
 #include "PictureFixtures.h"
 
@@ -307,11 +308,11 @@ private Q_SLOTS:
         Spec huge = spec(24);
         huge.width = 12000, huge.height = 12000;
         QTest::newRow("over the pixel cap")
-            << buildBmp(huge, QByteArray(64, '\0'), true) << QString::fromUtf8(NoMemoryText) << true;
+            << buildBmp(huge, QByteArray(64, '\0'), true) << msg::PictureTooLarge << true;
         Spec hugeRle = spec(8, Rle8);
         hugeRle.width = 20000, hugeRle.height = 20000;
         QTest::newRow("RLE over the pixel cap")
-            << buildBmp(hugeRle, QByteArray("\0\1", 2), true) << QString::fromUtf8(NoMemoryText) << true;
+            << buildBmp(hugeRle, QByteArray("\0\1", 2), true) << msg::PictureTooLarge << true;
 
         // Run-length data (13 x 7, 256 colours) that breaks its bounds.
         const QByteArray eob("\0\1", 2);

@@ -1,6 +1,7 @@
 // Loading photos and part pictures: every JPEG kind a camera or an editor writes, and the files that must be
 // refused (damaged, truncated, oversized, hostile) with a message that names the file.
 #include "JpegDecoder.h"
+#include "Messages.h"
 #include "PhotoLoader.h"
 #include "PictureFixtures.h"
 
@@ -273,9 +274,8 @@ private Q_SLOTS:
         marker[mid] = char(0xFF), marker[mid + 1] = char(0xD9);
         QTest::newRow("marker inside the data") << marker << "b.jpg" << photo << QSize() << Colours()
                                                 << QStringLiteral("JPEG 形式のデータが壊れています") << false;
-        QTest::newRow("huge declared size")
-            << withSofSize(baseline, 60000, 60000) << "s.jpg" << photo << QSize() << Colours()
-            << QString::fromUtf8(NoMemoryText) << true;
+        QTest::newRow("huge declared size") << withSofSize(baseline, 60000, 60000) << "s.jpg" << photo
+                                            << QSize() << Colours() << msg::PictureTooLarge << true;
         QTest::newRow("too many scans")
             << encodeJpeg(q, Kind::ManyScans) << "v.jpg" << photo << QSize() << Colours() << "500" << false;
         QTest::newRow("not a picture")
@@ -295,10 +295,10 @@ private Q_SLOTS:
         QTest::newRow("BMP by any other name")
             << bmpBytes(wide) << "w.png" << photo << QSize(700, 400) << asStored << none << false;
         QTest::newRow("BMP beyond the reader's own bounds")
-            << bmpHeader(100000, 100000) << "h.bmp" << photo << QSize() << Colours()
-            << QString::fromUtf8(NoMemoryText) << true;
+            << bmpHeader(100000, 100000) << "h.bmp" << photo << QSize() << Colours() << msg::PictureTooLarge
+            << true;
         QTest::newRow("BMP hostile size") << bmpHeader(12000, 12000) << "h.bmp" << photo << QSize()
-                                          << Colours() << QString::fromUtf8(NoMemoryText) << true;
+                                          << Colours() << msg::PictureTooLarge << true;
         QTest::newRow("BMP damaged header")
             << bmpBytes(wide).left(20) << "d.bmp" << photo << QSize() << Colours() << "BMP" << false;
 
