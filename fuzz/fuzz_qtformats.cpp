@@ -2,7 +2,8 @@
 // picture within the size cap or an error that names the file. The first byte picks the format the bytes
 // are read as, so that a mutation that breaks the signature still reaches the checks of each format. A
 // picture that loads has every pixel its header declares: no rows made up for data that was not there (a
-// PNG is loaded only when its image data checks out whole).
+// PNG is loaded only when its image data checks out whole, and Qt's reader decodes the same bytes without
+// failing or a word).
 #include "PictureCheck.h"
 #include "PictureFile.h"
 #include "PngCheck.h"
@@ -24,12 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::checkLoaded(p, name);
     if (p.ok()) {
         if (format == ImageFormat::Png) FUZZ_CHECK(checkPng(bytes).ok);
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader header(&buffer, imageFormatName(format).toLower().toLatin1());
-        const QSize declared = header.size();
-        FUZZ_CHECK(p.image.size() == declared || (turn && p.image.size() == declared.transposed()));
+        const QByteArray plugin = imageFormatName(format).toLower().toLatin1();
+        QSize declared;
+        {
+            const DecodeWatch header;
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            declared = QImageReader(&buffer, plugin).size();
+        }
+        fuzz::checkDeclaredSize(p, declared, turn);
+        fuzz::checkQtWouldGuess(p, bytes, plugin);
     }
     return 0;
 }
