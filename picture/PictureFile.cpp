@@ -111,6 +111,24 @@ LoadedPicture decodeWithQt(QByteArray bytes, const QString& name, const QByteArr
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(allocationLimitMb);
+    const auto unreadable = [&] {
+        traceFileDetail(name, reader.errorString());
+        r.error = pictureError(name, fileReasonText(FileReason::Broken, formatName));
+        return r;
+    };
+    if (plugin == "png") {
+        // libpng only warns about short or broken image data, and Qt fills the rows it did not get; what
+        // libpng would stop at, it writes to standard error itself. So Qt sees only a PNG checked whole.
+        const PngCheck check = checkPng(bytes);
+        if (check.width * check.height > MaxPicturePixels)
+            return tooLargePicture(name, QStringLiteral("%1 x %2").arg(check.width).arg(check.height));
+        if (!check.ok) {
+            traceFileDetail(name, check.detail);
+            r.error = pictureError(
+                name, fileReasonText(check.cutShort ? FileReason::CutShort : FileReason::Broken, formatName));
+            return r;
+        }
+    }
     QSize declared;
     {
         // What the libraries say of the header (an unknown TIFF tag, a PNG's colour profile) is not about
@@ -120,24 +138,9 @@ LoadedPicture decodeWithQt(QByteArray bytes, const QString& name, const QByteArr
         for (const QString& said : header.heard())
             traceFileDetail(name, said);
     }
-    const auto unreadable = [&] {
-        traceFileDetail(name, reader.errorString());
-        r.error = pictureError(name, fileReasonText(FileReason::Broken, formatName));
-        return r;
-    };
     if (!declared.isValid() && sizeRequired) return unreadable();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
         return tooLargePicture(name, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
-    if (plugin == "png") {
-        // libpng only warns about short or broken image data, and Qt fills the rows it did not get.
-        const PngCheck check = checkPng(bytes);
-        if (!check.ok) {
-            traceFileDetail(name, check.detail);
-            r.error = pictureError(
-                name, fileReasonText(check.cutShort ? FileReason::CutShort : FileReason::Broken, formatName));
-            return r;
-        }
-    }
     // From here on, every word a library says is about the pixels.
     const DecodeWatch watch;
     const bool read = reader.read(&r.image);
