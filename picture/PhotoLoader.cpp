@@ -1,5 +1,6 @@
 #include "PhotoLoader.h"
 
+#include "FileNames.h"
 #include "FileReasons.h"
 #include "HeifLoader.h"
 #include "ImageFormat.h"
@@ -109,7 +110,8 @@ bool readWhole(QFile& file, const QString& name, qint64 maxBytes, QByteArray* by
 } // namespace
 
 LoadedPicture loadPicture(const QString& path, PictureUse use) {
-    const QString name = QDir::toNativeSeparators(path);
+    // The name as messages show it: a byte that is not UTF-8 written \xNN (FileNames.h).
+    const QString name = readableFileName(QDir::toNativeSeparators(path));
     QFile file(path);
     QString why;
     if (!openRegularFile(file, &why)) return failed(name, why);
