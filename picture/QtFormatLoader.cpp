@@ -138,9 +138,10 @@ bool containerWhole(const QByteArray& bytes, ImageFormat format) {
 }
 
 // Qt's decode of a bitmap or a part picture, as RGB32 like every picture of the program.
-LoadedPicture decodeRgb32WithQt(QByteArray bytes, const QString& name, const QByteArray& plugin) {
-    LoadedPicture r = decodeWithQt(std::move(bytes), name, plugin, QString::fromLatin1(plugin.toUpper()),
-                                   kRgb32AllocationLimitMb, false);
+LoadedPicture decodeRgb32WithQt(QByteArray bytes, const QString& name, const QByteArray& plugin,
+                                const QString& formatName) {
+    LoadedPicture r =
+        decodeWithQt(std::move(bytes), name, plugin, formatName, kRgb32AllocationLimitMb, false);
     if (r.ok() && r.image.format() != QImage::Format_RGB32) {
         const QSize size = r.image.size();
         r.image = r.image.convertToFormat(QImage::Format_RGB32);
@@ -214,7 +215,7 @@ LoadedPicture decodeBmp(QByteArray bytes, const QString& name) {
             pictureError(name, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
         return r;
     }
-    return decodeRgb32WithQt(std::move(bytes), name, "BMP");
+    return decodeRgb32WithQt(std::move(bytes), name, "BMP", QStringLiteral("BMP"));
 }
 
 bool qtReadsPart(ImageFormat format) {
@@ -228,5 +229,5 @@ LoadedPicture decodeQtPart(QByteArray bytes, const QString& name, ImageFormat fo
         r.error = pictureError(name, fileReasonText(FileReason::CutShort, imageFormatName(format)));
         return r;
     }
-    return decodeRgb32WithQt(std::move(bytes), name, partPlugin(format));
+    return decodeRgb32WithQt(std::move(bytes), name, partPlugin(format), imageFormatName(format));
 }
