@@ -49,7 +49,8 @@ inline void checkQtWouldGuess(const LoadedPicture& p, const QByteArray& bytes, c
     QImage image;
     FUZZ_CHECK(reader.read(&image));
     FUZZ_CHECK(watch.quiet());
-    FUZZ_CHECK(image.size() == declared);
+    // Qt's bitmap reader says -1 rows for a top-down bitmap of one row: no size to hold it to then.
+    if (declared.isValid()) FUZZ_CHECK(image.size() == declared);
 }
 
 } // namespace fuzz
