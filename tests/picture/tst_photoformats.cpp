@@ -240,6 +240,10 @@ private Q_SLOTS:
             << cut;
         QTest::newRow("TIFF uncompressed whole")
             << fixture::uncompressedTiff(64, 32, 64 * 32 * 3) << QString();
+        // libtiff warns about a field it does not know while the header is read: about the file, not its
+        // pixels (traced, loaded).
+        QTest::newRow("TIFF with a private field")
+            << fixture::uncompressedTiff(64, 32, 64 * 32 * 3, 50000) << QString();
         QTest::newRow("TIFF strip declaring half its rows")
             << fixture::uncompressedTiff(64, 32, 64 * 16 * 3) << QStringLiteral("TIFF 形式のデータが") + cut;
         // Deflate strips, as scanners write them: one strip's coded data damaged (libtiff only says so).

@@ -182,10 +182,10 @@ inline QByteArray interlacedPng(int width, int height) {
 }
 
 /// An uncompressed 8-bit RGB TIFF (little-endian, one strip) of width x height whose strip byte count says
-/// `stripBytes` (the whole strip is in the file either way).
-inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes) {
+/// `stripBytes` (the whole strip is in the file either way), with a private field `privateTag` if not 0.
+inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes, quint16 privateTag = 0) {
     const quint32 pixels = quint32(width * height * 3);
-    const int entries = 9;
+    const int entries = privateTag ? 10 : 9;
     const quint32 ifd = 8, bitsAt = ifd + 2 + entries * 12 + 4, dataAt = bitsAt + 6;
     auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
         QByteArray e(4, '\0');
@@ -198,6 +198,7 @@ inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes) {
     t += entry(256, 4, 1, quint32(width)) + entry(257, 4, 1, quint32(height)) + entry(258, 3, 3, bitsAt) +
          entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, 1, dataAt) + entry(277, 3, 1, 3) +
          entry(278, 4, 1, quint32(height)) + entry(279, 4, 1, stripBytes);
+    if (privateTag) t += entry(privateTag, 4, 1, 1234); // a maker's own field, unknown to libtiff
     t += le32(0);
     t += QByteArray("\x08\0\x08\0\x08\0", 6);
     for (quint32 i = 0; i < pixels; ++i)
