@@ -15,7 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static const ImageFormat formats[] = {ImageFormat::Png, ImageFormat::WebP, ImageFormat::Tiff};
-    const ImageFormat format = formats[data[0] % 3];
+    // Bits 0-1 pick the format (3 reads as PNG too), bit 2 the orientation: the seeds' 04, 05, 06.
+    const ImageFormat format = formats[(data[0] & 3) % 3];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QString name = QStringLiteral("fuzz-input");
     const bool turn = (data[0] & 4) != 0;
