@@ -1,5 +1,6 @@
 #include "InputFile.h"
 
+#include "FileNames.h"
 #include "FileReasons.h"
 
 #include <cerrno>
@@ -77,13 +78,13 @@ bool runAbandonable(std::function<void()> work, const std::function<bool()>& aba
 
 QString nonRegularKind(const QString& path) {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (::stat(nativeFileName(path).constData(), &st) != 0) return {};
     return kindOf(st.st_mode);
 }
 
 bool openRegularFile(QFile& file, QString* why) {
     if (openHook()) openHook()(file.fileName());
-    const QByteArray name = QFile::encodeName(file.fileName());
+    const QByteArray name = nativeFileName(file.fileName());
     // Looked at before opening, so that a device is never opened at all; checked again on the open
     // descriptor, since the path may have been replaced in between.
     if (const QString kind = nonRegularKind(file.fileName()); !kind.isEmpty()) {

@@ -27,6 +27,10 @@ inline const QString WaitRecovery = QStringLiteral("通信が復帰するまで�
 // Photos.
 inline const QString PhotoTooSmall =
     QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません");
+/// A picture (photo or screen part) beyond the program's cap of 100 megapixels, or a file larger than any
+/// such.
+inline const QString PictureTooLarge =
+    QStringLiteral("画像サイズが1億画素を超えるデータは読み込むことができません");
 inline const QString DownloadDone = QStringLiteral("ダウンロードが完了しました");
 inline const QString DownloadStopped = QStringLiteral("ダウンロードを中断しました");
 inline const QString DownloadFailed =

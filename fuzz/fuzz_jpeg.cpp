@@ -4,6 +4,9 @@
 #include "PictureCheck.h"
 #include "PictureFile.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const QByteArray bytes =
@@ -15,5 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LoadedPicture p =
         turnUpright(decodeJpeg(bytes, name, photo ? &orientation : nullptr), orientation, name);
     fuzz::checkLoaded(p, name);
+    if (p.ok()) {
+        // The frame header's size, as Qt's reader reads it.
+        const DecodeWatch header;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        fuzz::checkDeclaredSize(p, QImageReader(&buffer, "jpeg").size(), photo);
+    }
     return 0;
 }

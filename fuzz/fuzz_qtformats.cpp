@@ -2,7 +2,8 @@
 // picture within the size cap or an error that names the file. The first byte picks the format the bytes
 // are read as, so that a mutation that breaks the signature still reaches the checks of each format. A
 // picture that loads has every pixel its header declares: no rows made up for data that was not there (a
-// PNG is loaded only when its image data checks out whole).
+// PNG is loaded only when its image data checks out whole, and Qt's reader decodes the same bytes without
+// failing or a word).
 #include "PictureCheck.h"
 #include "PictureFile.h"
 #include "PngCheck.h"
@@ -14,7 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static const ImageFormat formats[] = {ImageFormat::Png, ImageFormat::WebP, ImageFormat::Tiff};
-    const ImageFormat format = formats[data[0] % 3];
+    // Bits 0-1 pick the format (3 reads as PNG too), bit 2 the orientation: the seeds' 04, 05, 06.
+    const ImageFormat format = formats[(data[0] & 3) % 3];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QString name = QStringLiteral("fuzz-input");
     const bool turn = (data[0] & 4) != 0;
@@ -24,12 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::checkLoaded(p, name);
     if (p.ok()) {
         if (format == ImageFormat::Png) FUZZ_CHECK(checkPng(bytes).ok);
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader header(&buffer, imageFormatName(format).toLower().toLatin1());
-        const QSize declared = header.size();
-        FUZZ_CHECK(p.image.size() == declared || (turn && p.image.size() == declared.transposed()));
+        const QByteArray plugin = imageFormatName(format).toLower().toLatin1();
+        QSize declared;
+        {
+            const DecodeWatch header;
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            declared = QImageReader(&buffer, plugin).size();
+        }
+        fuzz::checkDeclaredSize(p, declared, turn);
+        fuzz::checkQtWouldGuess(p, bytes, plugin);
     }
     return 0;
 }

@@ -195,6 +195,16 @@ BmpCheck checkBmp(const QByteArray& file) {
                                      .arg(m, 8, 16, QLatin1Char('0')));
         if ((masks[0] & masks[1]) || (masks[0] & masks[2]) || (masks[1] & masks[2]))
             return refuse(r, QStringLiteral("色のビットマスクが重なっています"));
+        // A later header's alpha mask is read too: one that shares bits with a colour leaves Qt's reader
+        // without a picture it can make (it has been seen to give rows it never wrote).
+        if (headerSize >= kV4Header) {
+            const quint32 alpha = in.u32(masksAt + 12);
+            if (alpha != 0 && !usableMask(alpha, bits))
+                return refuse(r, QStringLiteral("透明度のビットマスク 0x%1 はありえない値です")
+                                     .arg(alpha, 8, 16, QLatin1Char('0')));
+            if (alpha & (masks[0] | masks[1] | masks[2]))
+                return refuse(r, QStringLiteral("透明度のビットマスクが色のビットマスクに重なっています"));
+        }
     }
 
     int colours = 0;

@@ -1,5 +1,6 @@
 #include "HeifLoader.h"
 
+#include "DecodeWatch.h"
 #include "FileReasons.h"
 #include "PictureFile.h"
 
@@ -39,7 +40,7 @@ LoadedPicture heifFailed(const QString& name, const QString& what, const heif_er
 LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
     const QString damaged = fileReasonText(FileReason::Broken, QStringLiteral("HEIF"));
     std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
-    if (!ctx) return tooLargePicture(name, QStringLiteral("HEIF"));
+    if (!ctx) return noMemoryPicture(name, QStringLiteral("HEIF"));
     heif_error e = heif_context_read_from_memory_without_copy(ctx.get(), bytes.constData(),
                                                               size_t(bytes.size()), nullptr);
     if (e.code != heif_error_Ok) return heifFailed(name, damaged, e);
@@ -60,7 +61,8 @@ LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
     // beyond the picture's edge.
     const int iw = heif_image_handle_get_ispe_width(handle.get());
     const int ih = heif_image_handle_get_ispe_height(handle.get());
-    if (qint64(iw) * ih > MaxPicturePixels)
+    if (iw < 0 || ih < 0 || iw > MaxPicturePixels || ih > MaxPicturePixels ||
+        qint64(iw) * ih > MaxPicturePixels)
         return tooLargePicture(name, QStringLiteral("%1 x %2").arg(iw).arg(ih));
     constexpr int kCodedBlock = 64;
     heif_context_set_maximum_image_size_limit(ctx.get(), std::max({w, h, iw, ih}) + kCodedBlock + 1);
@@ -77,8 +79,15 @@ LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
                           options.get());
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
     if (e.code == heif_error_Memory_allocation_error && e.subcode != heif_suberror_Security_limit_exceeded)
-        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(w).arg(h));
+        return noMemoryPicture(name, QStringLiteral("%1 x %2").arg(w).arg(h));
     if (e.code != heif_error_Ok || !image) return heifFailed(name, damaged, e);
+    // What the decoder worked around in a picture it still gave (a tile it could not decode, say) was
+    // guessed.
+    DecodeWatch watch;
+    heif_error warnings[8];
+    const int warned = heif_image_get_decoding_warnings(image.get(), 0, warnings, 8);
+    for (int i = 0; i < warned; ++i)
+        watch.hear(QString::fromUtf8(warnings[i].message ? warnings[i].message : "decoding warning"));
 
     const int ow = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int oh = heif_image_get_height(image.get(), heif_channel_interleaved);
@@ -111,9 +120,10 @@ LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
         [](void* info) { heif_image_release(static_cast<heif_image*>(info)); }, owner);
     if (out.isNull()) {
         heif_image_release(owner);
-        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(ow).arg(oh));
+        return noMemoryPicture(name, QStringLiteral("%1 x %2").arg(ow).arg(oh));
     }
     LoadedPicture r;
     r.image = std::move(out);
-    return r;
+    // The declared size is the picture's after its own turn, as decoded.
+    return acceptDecoded(std::move(r), watch, QSize(w, h), name, QStringLiteral("HEIF"));
 }

@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "DecodeWatch.h"
 #include "FileReasons.h"
 #include "PictureFile.h"
 #include "PictureOrientation.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr long kMaxJpegMemory = long(MaxPicturePixels * 8);
 constexpr int kRowsPerRead = 16;
 
-enum class Failure { None, Damaged, TooLarge, TooManyScans, NoImage };
+enum class Failure { None, Damaged, TooLarge, NoMemory, TooManyScans, NoImage };
 
 // Everything the libjpeg callbacks touch lives here, outside the frame that calls setjmp.
 struct JpegJob {
@@ -30,6 +31,7 @@ struct JpegJob {
     std::jmp_buf jump;
     Failure failure = Failure::None;
     bool sawEnd = false; ///< the data ran out (a stand-in end marker was given to the decoder)
+    QSize declared;      ///< the size the frame header gives
     char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -51,8 +53,10 @@ void onError(j_common_ptr c) {
     failJob(c, Failure::Damaged);
 }
 
-// Warnings that mean pixels are missing end the decode: a half-grey photo must not reach the unit.
-// The others (extra bytes before a marker, odd JFIF or Adobe fields) are common in camera files.
+// Every warning about the data ends the decode: a half-grey photo must not reach the unit. What stays are the
+// warnings about the file's labels, common in camera files and harmless to the pixels (an unknown JFIF
+// version or Adobe transform code, a broken colour profile), and bytes skipped between the header's segments
+// or before the end marker, where no pixel is lost.
 void onMessage(j_common_ptr c, int level) {
     if (level >= 0) return; // trace output
     switch (c->err->msg_code) {
@@ -65,14 +69,21 @@ void onMessage(j_common_ptr c, int level) {
         if (d->progressive_mode || d->comps_in_scan < d->num_components) failJob(c, Failure::Damaged);
         break;
     }
-    case JWRN_HIT_MARKER:
-    case JWRN_MUST_RESYNC:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-        failJob(c, Failure::Damaged);
-    default:
+    case JWRN_EXTRANEOUS_DATA: {
+        // Between the header's segments, or after the last pixel: nothing of the picture was skipped.
+        // Between scans or restart intervals, coded data was.
+        const auto d = reinterpret_cast<j_decompress_ptr>(c);
+        if (d->input_scan_number > 0 && c->err->msg_parm.i[1] != int(JPEG_EOI)) failJob(c, Failure::Damaged);
         ++c->err->num_warnings;
         break;
+    }
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+        ++c->err->num_warnings;
+        break;
+    default:
+        failJob(c, Failure::Damaged);
     }
 }
 
@@ -107,8 +118,14 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
         std::snprintf(job.message, sizeof job.message, "%u x %u", c.image_width, c.image_height);
         return false;
     }
+    // The first Exif segment alone: XMP and extension segments share APP1, and a second Exif copy (some
+    // editors add one) does not overrule the first.
+    job.declared = QSize(int(c.image_width), int(c.image_height));
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1) *orientation = exifOrientation(m->data, m->data_length);
+        if (m->marker == JPEG_APP0 + 1 && isExifSegment(m->data, m->data_length)) {
+            *orientation = exifOrientation(m->data, m->data_length);
+            break;
+        }
 
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
@@ -125,7 +142,7 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
     const int height = int(c.output_height);
     *out = newPicture(width, height);
     if (out->isNull()) {
-        job.failure = Failure::TooLarge;
+        job.failure = Failure::NoMemory;
         std::snprintf(job.message, sizeof job.message, "%d x %d", width, height);
         return false;
     }
@@ -188,6 +205,7 @@ LoadedPicture decodeJpeg(const QByteArray& bytes, const QString& name, int* orie
     job->errors.emit_message = onMessage;
     QImage image;
     int found = 1;
+    const DecodeWatch watch;
     const bool ok = decode(*job, data, size_t(size), orientation != nullptr, &image, &found);
     jpeg_destroy_decompress(&job->cinfo);
     if (!ok) {
@@ -195,6 +213,8 @@ LoadedPicture decodeJpeg(const QByteArray& bytes, const QString& name, int* orie
         switch (job->failure) {
         case Failure::TooLarge:
             return tooLargePicture(name, detail);
+        case Failure::NoMemory:
+            return noMemoryPicture(name, detail);
         case Failure::TooManyScans:
             r.error = pictureError(
                 name, QStringLiteral("JPEG データのスキャン数が多すぎます (%1 を超えています)").arg(detail));
@@ -218,5 +238,5 @@ LoadedPicture decodeJpeg(const QByteArray& bytes, const QString& name, int* orie
     }
     if (orientation) *orientation = found;
     r.image = std::move(image);
-    return r;
+    return acceptDecoded(std::move(r), watch, job->declared, name, QStringLiteral("JPEG"));
 }

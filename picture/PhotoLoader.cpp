@@ -1,5 +1,6 @@
 #include "PhotoLoader.h"
 
+#include "FileNames.h"
 #include "FileReasons.h"
 #include "HeifLoader.h"
 #include "ImageFormat.h"
@@ -136,7 +137,8 @@ void readPictureFile(const QString& path, const QString& name, PictureUse use, F
 } // namespace
 
 LoadedPicture loadPicture(const QString& path, PictureUse use, const std::function<bool()>& abandon) {
-    const QString name = QDir::toNativeSeparators(path);
+    // The name as messages show it: a byte that is not UTF-8 written \xNN (FileNames.h).
+    const QString name = readableFileName(QDir::toNativeSeparators(path));
     // Opened and read on a thread of its own when the caller can stop waiting: a file system that hangs
     // then holds that thread only.
     const auto read = std::make_shared<FileRead>();

@@ -1,6 +1,8 @@
 #include "PictureFile.h"
 
+#include "DecodeWatch.h"
 #include "FileReasons.h"
+#include "Messages.h"
 #include "PictureOrientation.h"
 #include "PngCheck.h"
 
@@ -62,14 +64,39 @@ QString pictureError(const QString& name, const QString& what) {
 LoadedPicture tooLargePicture(const QString& name, const QString& detail) {
     LoadedPicture r;
     r.tooLarge = true;
+    r.error = pictureError(name, msg::PictureTooLarge + QStringLiteral(" (%1)").arg(detail));
+    return r;
+}
+
+LoadedPicture noMemoryPicture(const QString& name, const QString& detail) {
+    LoadedPicture r;
+    r.tooLarge = true;
     r.error = pictureError(name, QString::fromUtf8(NoMemoryText) + QStringLiteral(" (%1)").arg(detail));
+    return r;
+}
+
+LoadedPicture acceptDecoded(LoadedPicture r, const DecodeWatch& watch, QSize declared, const QString& name,
+                            const QString& formatName) {
+    for (const QString& said : watch.heard())
+        traceFileDetail(name, said);
+    const bool whole =
+        r.ok() && r.error.isEmpty() && watch.quiet() && (!declared.isValid() || r.image.size() == declared);
+    if (whole) return r;
+    if (r.ok() && r.error.isEmpty() && watch.quiet())
+        traceFileDetail(name, QStringLiteral("decoded %1 x %2, the header says %3 x %4")
+                                  .arg(r.image.width())
+                                  .arg(r.image.height())
+                                  .arg(declared.width())
+                                  .arg(declared.height()));
+    r.image = QImage(); // half a picture is no picture
+    if (r.error.isEmpty()) r.error = pictureError(name, fileReasonText(FileReason::Broken, formatName));
     return r;
 }
 
 LoadedPicture turnUpright(LoadedPicture loaded, int orientation, const QString& name) {
     if (!loaded.ok() || orientation == 1) return loaded;
     QImage upright = uprightPicture(loaded.image, orientation);
-    if (upright.isNull()) return tooLargePicture(name, QStringLiteral("EXIF の向き %1").arg(orientation));
+    if (upright.isNull()) return noMemoryPicture(name, QStringLiteral("EXIF の向き %1").arg(orientation));
     loaded.image = std::move(upright);
     return loaded;
 }
@@ -84,18 +111,17 @@ LoadedPicture decodeWithQt(QByteArray bytes, const QString& name, const QByteArr
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(allocationLimitMb);
-    const QSize declared = reader.size(); // from the header only
     const auto unreadable = [&] {
         traceFileDetail(name, reader.errorString());
         r.error = pictureError(name, fileReasonText(FileReason::Broken, formatName));
         return r;
     };
-    if (!declared.isValid() && sizeRequired) return unreadable();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
-        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
     if (plugin == "png") {
-        // libpng only warns about short or broken image data, and Qt fills the rows it did not get.
+        // libpng only warns about short or broken image data, and Qt fills the rows it did not get; what
+        // libpng would stop at, it writes to standard error itself. So Qt sees only a PNG checked whole.
         const PngCheck check = checkPng(bytes);
+        if (check.width * check.height > MaxPicturePixels)
+            return tooLargePicture(name, QStringLiteral("%1 x %2").arg(check.width).arg(check.height));
         if (!check.ok) {
             traceFileDetail(name, check.detail);
             r.error = pictureError(
@@ -103,6 +129,24 @@ LoadedPicture decodeWithQt(QByteArray bytes, const QString& name, const QByteArr
             return r;
         }
     }
-    if (!reader.read(&r.image)) return unreadable();
-    return r;
+    QSize declared;
+    {
+        // What the libraries say of the header (an unknown TIFF tag, a PNG's colour profile) is not about
+        // the pixels: to the wire trace, and the decode goes on.
+        const DecodeWatch header;
+        declared = reader.size(); // from the header only
+        for (const QString& said : header.heard())
+            traceFileDetail(name, said);
+    }
+    if (!declared.isValid() && sizeRequired) return unreadable();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > MaxPicturePixels)
+        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height()));
+    // From here on, every word a library says is about the pixels.
+    const DecodeWatch watch;
+    const bool read = reader.read(&r.image);
+    if (!read) {
+        traceFileDetail(name, reader.errorString());
+        r.image = QImage(); // the rows Qt had before it gave up, and blank ones after: never sent
+    }
+    return acceptDecoded(std::move(r), watch, declared, name, formatName);
 }

@@ -69,13 +69,17 @@ int tiffOrientation(const uchar* tiff, size_t size) {
     return v.size() == 1 && v[0] >= 1 && v[0] <= 8 ? int(v[0]) : 1;
 }
 
+bool isExifSegment(const uchar* data, size_t size) {
+    return size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0;
+}
+
 int exifOrientation(const uchar* data, size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+    if (size < 14 || !isExifSegment(data, size)) return 1;
     return tiffOrientation(data + 6, size - 6);
 }
 
 int exifChunkOrientation(const uchar* data, size_t size) {
-    if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) return exifOrientation(data, size);
+    if (isExifSegment(data, size)) return exifOrientation(data, size);
     return tiffOrientation(data, size);
 }
 

@@ -32,7 +32,12 @@ private:
 
 /// The orientation tag (0x0112) of a TIFF structure; 1 (as stored) when absent or malformed.
 int tiffOrientation(const uchar* tiff, size_t size);
-/// The orientation of an Exif block ("Exif\0\0" and a TIFF structure, as in a JPEG's APP1 segment).
+/// Whether an APP1 segment's data is an Exif block: it starts "Exif\0\0". XMP
+/// ("http://ns.adobe.com/xap/1.0/") and its extension segments share the marker and never carry the
+/// orientation that counts.
+bool isExifSegment(const uchar* data, size_t size);
+/// The orientation of an Exif block ("Exif\0\0" and a TIFF structure, as in a JPEG's APP1 segment); 1 for
+/// any other block.
 int exifOrientation(const uchar* data, size_t size);
 /// The same without the "Exif\0\0" prefix where a format stores the bare TIFF structure (PNG eXIf, WebP
 /// EXIF chunks); either form is accepted.

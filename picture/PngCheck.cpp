@@ -12,7 +12,8 @@ namespace {
 
 constexpr qint64 kSignature = 8;
 constexpr int kInflateChunk = 64 * 1024;
-constexpr int kLastFilter = 4; // None, Sub, Up, Average, Paeth
+constexpr int kLastFilter = 4;                // None, Sub, Up, Average, Paeth
+constexpr quint32 kLibpngMaxSide = 1'000'000; // libpng's own limit on each side (PNG_USER_WIDTH_MAX)
 
 struct Pass {
     int x0, y0, dx, dy;
@@ -26,6 +27,13 @@ PngCheck cut(const QString& detail) {
 
 PngCheck broken(const QString& detail) {
     return {false, false, detail};
+}
+
+// A refusal that keeps the declared size for the caller's size cap.
+PngCheck sized(PngCheck c, qint64 width, qint64 height) {
+    c.width = width;
+    c.height = height;
+    return c;
 }
 
 int channels(int colourType) {
@@ -119,7 +127,19 @@ private:
 
 } // namespace
 
+namespace {
+PngCheck walkPng(const QByteArray& file, qint64* declaredWidth, qint64* declaredHeight);
+} // namespace
+
 PngCheck checkPng(const QByteArray& file) {
+    qint64 width = 0, height = 0;
+    const PngCheck c = walkPng(file, &width, &height);
+    return sized(c, width, height);
+}
+
+namespace {
+
+PngCheck walkPng(const QByteArray& file, qint64* declaredWidth, qint64* declaredHeight) {
     const auto* data = reinterpret_cast<const uchar*>(file.constData());
     const qint64 size = file.size();
     if (size < kSignature || file.left(kSignature) != QByteArray("\x89PNG\r\n\x1a\n", 8))
@@ -135,6 +155,7 @@ PngCheck checkPng(const QByteArray& file) {
 
     qint64 at = kSignature;
     bool header = false, palette = false, streamEnded = false, idatSeen = false, idatDone = false;
+    bool paletted = false, plteSeen = false;
     std::unique_ptr<RowWalker> rows;
     QString why;
     while (true) {
@@ -157,14 +178,28 @@ PngCheck checkPng(const QByteArray& file) {
             if (type != "IHDR" || length != 13) return broken(QStringLiteral("the first chunk is not IHDR"));
             const quint32 width = qFromBigEndian<quint32>(body), height = qFromBigEndian<quint32>(body + 4);
             const int depth = body[8], colourType = body[9], interlace = body[12];
+            *declaredWidth = width;
+            *declaredHeight = height;
             if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
                 !depthAllowed(colourType, depth) || body[10] != 0 || body[11] != 0 || interlace > 1)
                 return broken(QStringLiteral("IHDR fields"));
+            if (width > kLibpngMaxSide || height > kLibpngMaxSide)
+                return broken(QStringLiteral("%1 x %2: libpng reads no side longer than %3")
+                                  .arg(width)
+                                  .arg(height)
+                                  .arg(kLibpngMaxSide));
             rows = std::make_unique<RowWalker>(width, height, channels(colourType) * depth, interlace == 1);
-            palette = colourType != 3;
+            paletted = colourType == 3;
+            palette = !paletted;
             header = true;
+        } else if (type == "IHDR") {
+            return broken(QStringLiteral("a second IHDR"));
         } else if (type == "PLTE") {
-            palette = true;
+            if (plteSeen) return broken(QStringLiteral("a second PLTE"));
+            if (idatSeen) return broken(QStringLiteral("PLTE after the image data"));
+            if (paletted && (length == 0 || length % 3 != 0 || length > 3 * 256))
+                return broken(QStringLiteral("PLTE of %1 bytes").arg(length));
+            plteSeen = palette = true;
         } else if (type == "IDAT") {
             if (idatDone) return broken(QStringLiteral("image data chunks are not all together"));
             if (!palette) return broken(QStringLiteral("image data before the palette"));
@@ -199,3 +234,5 @@ PngCheck checkPng(const QByteArray& file) {
     if (!rows->complete()) return cut(QStringLiteral("not enough image data for every row"));
     return {true, false, {}};
 }
+
+} // namespace

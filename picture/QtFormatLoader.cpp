@@ -30,7 +30,7 @@ Structure pngStructure(const QByteArray& b) {
         const quint32 length = qFromBigEndian<quint32>(b.constData() + at);
         const QByteArray type = b.mid(at + 4, 4);
         if (qint64(length) > b.size() - at - 12) return s;
-        if (type == "eXIf") s.exif = b.mid(at + 8, length);
+        if (type == "eXIf" && s.exif.isEmpty()) s.exif = b.mid(at + 8, length); // the first one counts
         if (type == "IEND") {
             s.complete = true;
             return s;
@@ -51,7 +51,7 @@ Structure webpStructure(const QByteArray& b) {
     while (at + 8 <= end) {
         const quint32 length = qFromLittleEndian<quint32>(b.constData() + at + 4);
         if (qint64(length) > end - at - 8) return s;
-        if (b.mid(at, 4) == "EXIF") s.exif = b.mid(at + 8, length);
+        if (b.mid(at, 4) == "EXIF" && s.exif.isEmpty()) s.exif = b.mid(at + 8, length);
         at += 8 + qint64(length) + (length & 1);
     }
     s.complete = at >= end - 1; // the last pad byte may be missing in files from some writers
@@ -67,7 +67,8 @@ qint64 tiffValue(const TiffDirectory& dir, uint16_t tag, qint64 absent) {
 }
 
 // Uncompressed strips hold every byte of their rows: libtiff reads a short one without a word, and Qt
-// passes on whatever the rest of its buffer held.
+// passes on whatever the rest of its buffer held. Every field is the file's, up to 2^32 - 1: the sizes are
+// worked out with checked products and anything past what a strip count can say is not whole.
 bool uncompressedStripsWhole(const TiffDirectory& dir, const std::vector<uint32_t>& counts) {
     if (tiffValue(dir, 259, 1) != 1 || tiffValue(dir, 284, 1) != 1)
         return true; // compressed, planar: libtiff's
@@ -76,12 +77,16 @@ bool uncompressedStripsWhole(const TiffDirectory& dir, const std::vector<uint32_
     qint64 rowsPerStrip = tiffValue(dir, 278, height);
     if (width <= 0 || height <= 0 || bits <= 0 || samples <= 0) return false;
     if (rowsPerStrip <= 0 || rowsPerStrip > height) rowsPerStrip = height;
-    const qint64 rowBytes = (width * bits * samples + 7) / 8;
-    const qint64 strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    qint64 rowBits = 0;
+    if (qMulOverflow(width, bits, &rowBits) || qMulOverflow(rowBits, samples, &rowBits)) return false;
+    const qint64 rowBytes = rowBits / 8 + (rowBits % 8 != 0);
+    const qint64 strips = (height - 1) / rowsPerStrip + 1;
     if (qint64(counts.size()) < strips) return false;
-    for (qint64 i = 0; i < strips; ++i)
-        if (qint64(counts[size_t(i)]) < qMin(rowsPerStrip, height - i * rowsPerStrip) * rowBytes)
-            return false;
+    for (qint64 i = 0; i < strips; ++i) {
+        const qint64 rows = qMin(rowsPerStrip, height - i * rowsPerStrip); // i * rowsPerStrip < height
+        qint64 need = 0;
+        if (qMulOverflow(rows, rowBytes, &need) || qint64(counts[size_t(i)]) < need) return false;
+    }
     return true;
 }
 
@@ -133,14 +138,15 @@ bool containerWhole(const QByteArray& bytes, ImageFormat format) {
 }
 
 // Qt's decode of a bitmap or a part picture, as RGB32 like every picture of the program.
-LoadedPicture decodeRgb32WithQt(QByteArray bytes, const QString& name, const QByteArray& plugin) {
-    LoadedPicture r = decodeWithQt(std::move(bytes), name, plugin, QString::fromLatin1(plugin.toUpper()),
-                                   kRgb32AllocationLimitMb, false);
+LoadedPicture decodeRgb32WithQt(QByteArray bytes, const QString& name, const QByteArray& plugin,
+                                const QString& formatName) {
+    LoadedPicture r =
+        decodeWithQt(std::move(bytes), name, plugin, formatName, kRgb32AllocationLimitMb, false);
     if (r.ok() && r.image.format() != QImage::Format_RGB32) {
         const QSize size = r.image.size();
         r.image = r.image.convertToFormat(QImage::Format_RGB32);
         if (r.image.isNull())
-            return tooLargePicture(name, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+            return noMemoryPicture(name, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
     }
     return r;
 }
@@ -191,7 +197,7 @@ LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat 
     const QSize size = r.image.size();
     r.image = onBlack(std::move(r.image));
     if (r.image.isNull())
-        return tooLargePicture(name, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+        return noMemoryPicture(name, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
     if (orientation)
         *orientation = s.exif.isEmpty()
                            ? s.tiffOrientation
@@ -209,7 +215,7 @@ LoadedPicture decodeBmp(QByteArray bytes, const QString& name) {
             pictureError(name, QStringLiteral("BMP 形式の画像として読み取れません (%1)").arg(check.reason));
         return r;
     }
-    return decodeRgb32WithQt(std::move(bytes), name, "BMP");
+    return decodeRgb32WithQt(std::move(bytes), name, "BMP", QStringLiteral("BMP"));
 }
 
 bool qtReadsPart(ImageFormat format) {
@@ -223,5 +229,5 @@ LoadedPicture decodeQtPart(QByteArray bytes, const QString& name, ImageFormat fo
         r.error = pictureError(name, fileReasonText(FileReason::CutShort, imageFormatName(format)));
         return r;
     }
-    return decodeRgb32WithQt(std::move(bytes), name, partPlugin(format));
+    return decodeRgb32WithQt(std::move(bytes), name, partPlugin(format), imageFormatName(format));
 }

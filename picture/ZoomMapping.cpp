@@ -1,5 +1,7 @@
 #include "ZoomMapping.h"
 
+#include "AreaAverage.h"
+
 #include "Messages.h"
 #include "PhotoLoader.h"
 #include "PhotoSlot.h"
@@ -73,17 +75,6 @@ int ZoomMapping::coverEnd(const Axis& a, int t) {
     return a.reduces() ? coverBegin(a, t + 1) : axisIndex(a, t) + 1;
 }
 
-ZoomMapping::Spans ZoomMapping::spans(const Axis& a, int first, int count) {
-    Spans s;
-    s.begin.resize(size_t(count));
-    s.end.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        s.begin[size_t(i)] = coverBegin(a, first + i);
-        s.end[size_t(i)] = coverEnd(a, first + i);
-    }
-    return s;
-}
-
 QImage ZoomMapping::render(const QImage& photo, const QRect& area) const {
     if (area.isEmpty() || photo.size() != photo_ || photo.format() != QImage::Format_RGB32) return QImage();
     QImage out(area.size(), QImage::Format_RGB32);
@@ -120,40 +111,18 @@ void ZoomMapping::renderDropped(const QImage& photo, const QRect& r, QImage& out
     }
 }
 
-// A box filter in two passes per view row: the photo rows the row covers summed column by column, then each
-// view pixel's columns summed and divided, rounded to the nearest value.
+// Along a reduced axis each view pixel averages the photo area it covers (AreaAverage.h, the same reduction
+// as the fitted photo's); along an enlarged one it takes the nearest pixel.
+AreaAxis ZoomMapping::averagedAxis(const Axis& a, int first, int count) {
+    if (a.reduces()) return AreaAxis::covering(a.photoLength, a.viewLength, first, count);
+    std::vector<int> nearest(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        nearest[size_t(i)] = axisIndex(a, first + i);
+    return AreaAxis::single(std::move(nearest));
+}
+
 void ZoomMapping::renderAveraged(const QImage& photo, const QRect& r, QImage& out, QPoint at) const {
-    const Spans xs = spans(x_, r.x(), r.width()), ys = spans(y_, r.y(), r.height());
-    const int first = xs.begin.front(), width = xs.end.back() - first;
-    const size_t columns = size_t(width);
-    std::vector<quint32> red(columns), green(columns), blue(columns);
-    for (int y = 0; y < r.height(); ++y) {
-        std::fill(red.begin(), red.end(), 0);
-        std::fill(green.begin(), green.end(), 0);
-        std::fill(blue.begin(), blue.end(), 0);
-        for (int py = ys.begin[size_t(y)]; py < ys.end[size_t(y)]; ++py) {
-            const auto* src = reinterpret_cast<const QRgb*>(photo.constScanLine(py)) + first;
-            for (int i = 0; i < width; ++i) {
-                const quint32 c = src[i];
-                red[size_t(i)] += (c >> 16) & 0xFF;
-                green[size_t(i)] += (c >> 8) & 0xFF;
-                blue[size_t(i)] += c & 0xFF;
-            }
-        }
-        const quint64 rows = quint64(ys.end[size_t(y)] - ys.begin[size_t(y)]);
-        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(at.y() + y)) + at.x();
-        for (int x = 0; x < r.width(); ++x) {
-            const int b = xs.begin[size_t(x)] - first, e = xs.end[size_t(x)] - first;
-            quint64 sr = 0, sg = 0, sb = 0;
-            for (int i = b; i < e; ++i) {
-                sr += red[size_t(i)];
-                sg += green[size_t(i)];
-                sb += blue[size_t(i)];
-            }
-            const quint64 n = rows * quint64(e - b), half = n / 2;
-            dst[x] = qRgb(int((sr + half) / n), int((sg + half) / n), int((sb + half) / n));
-        }
-    }
+    averageInto(photo, averagedAxis(x_, r.x(), r.width()), averagedAxis(y_, r.y(), r.height()), out, at);
 }
 
 QRect ZoomMapping::photoRect(const QRect& area) const {

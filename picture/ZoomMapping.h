@@ -4,6 +4,8 @@
 // builds the zoomed photo. A reduced view averages the photo pixels each of its pixels covers (dropping all
 // but one of them turns fine patterns into stripes); an enlarged one repeats the nearest pixel.
 
+#include "AreaAverage.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -49,9 +51,9 @@ enum class ZoomSampling {
 };
 
 /// The mapping from a view of size `view` onto a photo of size `photo`. Along an axis where the view is
-/// shorter than the photo, view pixel t covers photo pixels t * P / V up to (t + 1) * P / V (integer
-/// division, end excluded), so the view's pixels share the photo out between them; elsewhere it covers the
-/// nearest photo pixel. Dropping reads, within what a pixel covers, the pixel nearest its centre.
+/// shorter than the photo, view pixel t covers the photo from t * P / V to (t + 1) * P / V, so the view's
+/// pixels share the photo out between them: averaging weighs each photo pixel by the part of it inside
+/// (AreaAverage.h), dropping reads the pixel nearest the centre. Elsewhere it covers the nearest photo pixel.
 class ZoomMapping {
 public:
     ZoomMapping() = default;
@@ -68,7 +70,9 @@ public:
     /// when area is empty or the photo is not the mapped one.
     QImage render(const QImage& photo, const QRect& area) const;
 
-    /// The photo pixels that the view's `area` covers, whatever the sampling.
+    /// The photo pixels that the view's `area` covers, whatever the sampling, for the status line: along a
+    /// reduced axis from t * P / V to (t + 1) * P / V in integer division (a pixel only partly inside at the
+    /// far edge is not counted).
     QRect photoRect(const QRect& area) const;
 
 private:
@@ -78,17 +82,12 @@ private:
         int photoLength = 0, viewLength = 0;
         bool reduces() const { return viewLength < photoLength; }
     };
-    // The photo pixels view pixels [first, first + count) cover, one span each: the first covered pixel and
-    // one past the last.
-    struct Spans {
-        std::vector<int> begin, end;
-    };
     static Axis axis(int photoLength, int viewLength);
     // 64-bit: past 65536 view columns a 32-bit product would wrap.
     static int axisIndex(const Axis& a, int t) { return int((a.start + quint64(t) * a.step) >> 16); }
     static int coverBegin(const Axis& a, int t);
     static int coverEnd(const Axis& a, int t);
-    static Spans spans(const Axis& a, int first, int count);
+    static AreaAxis averagedAxis(const Axis& a, int first, int count);
     // The view's pixels in r (inside the view) into `out` at `at`.
     void renderDropped(const QImage& photo, const QRect& r, QImage& out, QPoint at) const;
     void renderAveraged(const QImage& photo, const QRect& r, QImage& out, QPoint at) const;

@@ -1,5 +1,7 @@
 #include "PixelStream.h"
 
+#include "AreaAverage.h"
+
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "Protocol.h"
@@ -164,10 +166,16 @@ QImage FitPicture(const QImage& source) {
     target.fill(Qt::black);
     const QRect r = FitRect(source.size());
     if (r.isEmpty()) return target;
-    QImage scaled = source.size() == r.size()
-                        ? source.convertToFormat(QImage::Format_RGB32)
-                        : source.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGB32);
+    // Smaller: the rounded area average the reduced views and the frame use. Larger (a small demo picture):
+    // Qt's smooth enlargement.
+    QImage scaled;
+    if (source.size() == r.size())
+        scaled = source.convertToFormat(QImage::Format_RGB32);
+    else if (r.width() < source.width())
+        scaled = areaAverage(source, r.size());
+    else
+        scaled = source.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
     if (scaled.isNull()) return QImage();
     for (int y = 0; y < r.height(); ++y)
         std::memcpy(target.scanLine(r.y() + y) + 4 * r.x(), scaled.constScanLine(y), size_t(4 * r.width()));

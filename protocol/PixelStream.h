@@ -63,6 +63,7 @@ StreamResult SendPixelStream(TFtdiUSB& usb, const QImage& picture, int blockPixe
 /// the other is the truncated exact ratio; centred, offsets truncated.
 QRect FitRect(QSize source);
 
-/// The whole source scaled (area-averaging) into a black 640 x 360 RGB32 picture at FitRect; null only when
+/// The whole source scaled into a black 640 x 360 RGB32 picture at FitRect (reduced by the rounded area
+/// average of AreaAverage.h, as the reduced views are; enlarged smoothly); null only when
 /// memory runs out.
 QImage FitPicture(const QImage& source);

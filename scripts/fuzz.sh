@@ -86,6 +86,8 @@ import struct, sys
 src, out = sys.argv[1], sys.argv[2]
 data = open(src, 'rb').read()
 sel, jpg = data[:1], data[1:]
+xmp = b'http://ns.adobe.com/xap/1.0/\x00<x:xmpmeta xmlns:x="adobe:ns:meta/"/>'
+xmp1 = b'\xff\xe1' + struct.pack('>H', len(xmp) + 2) + xmp
 for name, order, value in (('exif6-le', '<', 6), ('exif8-be', '>', 8), ('exif5-le', '<', 5)):
     tiff = (b'II*\x00' if order == '<' else b'MM\x00*') + struct.pack(order + 'I', 8)
     tiff += struct.pack(order + 'H', 1) + struct.pack(order + 'HHIHH', 0x0112, 3, 1, value, 0)
@@ -93,6 +95,7 @@ for name, order, value in (('exif6-le', '<', 6), ('exif8-be', '>', 8), ('exif5-l
     body = b'Exif\x00\x00' + tiff
     app1 = b'\xff\xe1' + struct.pack('>H', len(body) + 2) + body
     open(f'{out}/{name}', 'wb').write(sel + jpg[:2] + app1 + jpg[2:])
+    open(f'{out}/{name}-xmp', 'wb').write(sel + jpg[:2] + app1 + xmp1 + jpg[2:])
 PY
 head -c 300 "$s/progressive" >"$s/truncated"
 
@@ -103,6 +106,7 @@ convert "$tmp/p.ppm" -monochrome BMP3:"$s/mono.bmp"
 convert "$tmp/g.ppm" -compress RLE -type Palette BMP3:"$s/rle8.bmp"
 convert "$tmp/g.ppm" -alpha set -define bmp:format=bmp4 BMP:"$s/argb32.bmp"
 convert "$tmp/p.ppm" -define bmp:subtype=RGB565 BMP:"$s/rgb565.bmp"
+convert "$tmp/p.ppm" -alpha set -define bmp:subtype=ARGB1555 BMP:"$s/argb1555.bmp"
 
 # PNG, WebP and TIFF behind a selector byte (0 PNG, 1 WebP, 2 TIFF; +4 applies the orientation); HEIC as is.
 s="$seeds/fuzz_qtformats"
@@ -119,6 +123,7 @@ picture 05 lossless.webp WEBP -define webp:lossless=true
 picture 05 lossy.webp WEBP -quality 60
 picture 06 rgb.tiff TIFF -compress None
 picture 06 lzw.tiff TIFF -compress LZW -orient RightTop
+picture 06 zip.tiff TIFF -compress Zip -define tiff:rows-per-strip=4
 convert "$tmp/g.ppm" "$tmp/g.png"
 heif-enc -q 50 -o "$seeds/fuzz_heif/small.heic" "$tmp/g.png" >/dev/null
 

@@ -78,8 +78,7 @@ private Q_SLOTS:
                                                 fixture::pngChunk("IHDR", ihdr) +
                                                 fixture::pngChunk("IDAT", fixture::zlibStream("")) +
                                                 fixture::pngChunk("IEND", {}))
-                                   << QString::fromUtf8(NoMemoryText) + QStringLiteral(" (20000 x 10000)")
-                                   << "";
+                                   << msg::PictureTooLarge + QStringLiteral(" (20000 x 10000)") << "";
     }
 
     void reasons() {

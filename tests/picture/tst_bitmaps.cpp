@@ -2,6 +2,7 @@
 // as Qt's reader decodes it, and every bitmap whose pixels cannot all be known is refused with its reason.
 // The fixtures are built here, from a known picture.
 #include "BmpCheck.h"
+#include "Messages.h"
 #include "PhotoLoader.h"
 #include "PictureFixtures.h"
 
@@ -27,6 +28,7 @@ struct Spec {
     int colours = -1;            ///< palette entries for 1 to 8 bits; -1: 1 << bits
     quint32 declaredColours = 0; ///< the header's count; 0 = all
     quint32 masks[3] = {0, 0, 0};
+    quint32 alphaMask = 0; ///< written by headers of 108 bytes and more
 };
 
 // The picture every fixture holds: a pattern that uses each palette entry and distinct colours per pixel.
@@ -133,6 +135,7 @@ QByteArray buildBmp(const Spec& s, const QByteArray& pixelsOverride = QByteArray
         if (s.headerSize >= 108) {
             for (int i = 0; i < 3; ++i)
                 qToLittleEndian(s.masks[i], h + 40 + 4 * i);
+            qToLittleEndian(s.alphaMask, h + 52);
             qToLittleEndian(quint32(0x73524742), h + 56); // sRGB
         }
     }
@@ -221,6 +224,9 @@ private Q_SLOTS:
         Spec f565 = spec(16, BitFields);
         f565.masks[0] = 0xF800, f565.masks[1] = 0x07E0, f565.masks[2] = 0x001F;
         add("16 bits 5-6-5 bit fields", f565);
+        Spec f565v4 = f565;
+        f565v4.headerSize = 108; // with an alpha mask of 0: no alpha
+        add("16 bits 5-6-5 bit fields, V4 header", f565v4);
         add("24 bits", spec(24));
         add("32 bits", spec(32));
         Spec f32 = spec(32, BitFields);
@@ -307,11 +313,11 @@ private Q_SLOTS:
         Spec huge = spec(24);
         huge.width = 12000, huge.height = 12000;
         QTest::newRow("over the pixel cap")
-            << buildBmp(huge, QByteArray(64, '\0'), true) << QString::fromUtf8(NoMemoryText) << true;
+            << buildBmp(huge, QByteArray(64, '\0'), true) << msg::PictureTooLarge << true;
         Spec hugeRle = spec(8, Rle8);
         hugeRle.width = 20000, hugeRle.height = 20000;
         QTest::newRow("RLE over the pixel cap")
-            << buildBmp(hugeRle, QByteArray("\0\1", 2), true) << QString::fromUtf8(NoMemoryText) << true;
+            << buildBmp(hugeRle, QByteArray("\0\1", 2), true) << msg::PictureTooLarge << true;
 
         // Run-length data (13 x 7, 256 colours) that breaks its bounds.
         const QByteArray eob("\0\1", 2);
@@ -399,6 +405,25 @@ private Q_SLOTS:
         wide.masks[0] = 0x1F0000, wide.masks[1] = 0x07E0, wide.masks[2] = 0x001F;
         QTest::newRow("bit field mask outside 16 bits")
             << buildBmp(wide) << QStringLiteral("ビットマスク") << false;
+        // A later header's alpha mask over a colour's bits: Qt's reader gives rows it never wrote.
+        Spec alphaOverRed = spec(16, BitFields);
+        alphaOverRed.headerSize = 108;
+        alphaOverRed.masks[0] = 0xF800, alphaOverRed.masks[1] = 0x07E0, alphaOverRed.masks[2] = 0x001F;
+        alphaOverRed.alphaMask = 0x8000;
+        QTest::newRow("16 bits, alpha mask over the red one")
+            << buildBmp(alphaOverRed)
+            << QStringLiteral("透明度のビットマスクが色のビットマスクに重なっています") << false;
+        Spec alphaV5 = alphaOverRed;
+        alphaV5.headerSize = 124;
+        alphaV5.alphaMask = 0x0001;
+        QTest::newRow("16 bits V5, alpha mask over the blue one")
+            << buildBmp(alphaV5) << QStringLiteral("重なっています") << false;
+        Spec alphaSplit = alphaOverRed;
+        alphaSplit.masks[0] = 0x7C00, alphaSplit.masks[1] = 0x03E0;
+        alphaSplit.alphaMask = 0x8001 << 0; // not one run of bits
+        alphaSplit.masks[2] = 0x001E;
+        QTest::newRow("16 bits, alpha mask in two pieces")
+            << buildBmp(alphaSplit) << QStringLiteral("透明度のビットマスク 0x00008001") << false;
         QTest::newRow("pixels inside the palette")
             << patched(whole8, 10, 14 + 40 + 100, 4) << QStringLiteral("重なっています") << false;
         QTest::newRow("palette cut short")

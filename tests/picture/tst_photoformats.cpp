@@ -1,5 +1,6 @@
 // PNG, WebP, TIFF and HEIF photos: known pixels from files each format's own library wrote, orientation,
 // transparency on black, and files cut short or too large refused before any pixel memory is taken.
+#include "Messages.h"
 #include "PhotoLoader.h"
 #include "PictureFixtures.h"
 
@@ -192,6 +193,12 @@ private Q_SLOTS:
                                 fixture::pngChunk("IDAT", QByteArray("\x78\x9C\x03\x00\x00\x00\x00\x01", 8)) +
                                 fixture::pngChunk("IEND", {});
         QTest::newRow("PNG declaring 200 megapixels") << huge << true;
+        ihdr = fixture::be32(0x7FFFFFFF) + fixture::be32(0x7FFFFFFF) + QByteArray("\x10\x06\x00\x00\x01", 5);
+        QTest::newRow("PNG declaring 2^31-1 x 2^31-1, 64 bits a pixel, interlaced")
+            << QByteArray("\x89PNG\r\n\x1A\n", 8) + fixture::pngChunk("IHDR", ihdr) +
+                   fixture::pngChunk("IDAT", QByteArray("\x78\x9C\x03\x00\x00\x00\x00\x01", 8)) +
+                   fixture::pngChunk("IEND", {})
+            << true;
     }
     // Image data that is short, left over or damaged inside a file whose container is whole: refused as cut
     // short or broken, never decoded with rows made up. Each damaged file has a whole twin that loads.
@@ -233,8 +240,36 @@ private Q_SLOTS:
             << cut;
         QTest::newRow("TIFF uncompressed whole")
             << fixture::uncompressedTiff(64, 32, 64 * 32 * 3) << QString();
+        // libtiff warns about a field it does not know while the header is read: about the file, not its
+        // pixels (traced, loaded).
+        QTest::newRow("TIFF with a private field")
+            << fixture::uncompressedTiff(64, 32, 64 * 32 * 3, 50000) << QString();
         QTest::newRow("TIFF strip declaring half its rows")
             << fixture::uncompressedTiff(64, 32, 64 * 16 * 3) << QStringLiteral("TIFF 形式のデータが") + cut;
+        // Deflate strips, as scanners write them: one strip's coded data damaged (libtiff only says so).
+        QList<quint32> stripAt;
+        const QByteArray deflate = fixture::deflateTiff(640, 360, 16, &stripAt);
+        QTest::newRow("TIFF Deflate whole") << deflate << QString();
+        QByteArray damagedStrip = deflate;
+        for (quint32 i = stripAt[8] + 20; i < stripAt[8] + 60; ++i)
+            damagedStrip[i] = char(damagedStrip[i] ^ 0x55);
+        QTest::newRow("TIFF Deflate with a damaged strip")
+            << damagedStrip << QStringLiteral("TIFF 形式のデータが") + broken;
+        QByteArray lastStrip = deflate;
+        lastStrip[stripAt.last() + 4] = char(lastStrip[stripAt.last() + 4] ^ 0xFF);
+        QTest::newRow("TIFF Deflate with its last strip damaged") << lastStrip << broken;
+        // Header fields near the limits of their types: the sizes they make are checked, not wrapped.
+        QTest::newRow("TIFF 2^32-1 pixels wide, 65535 samples of 65535 bits")
+            << fixture::tiffWithFields(0xFFFFFFFFu, 2, 0xFFFF, 0xFFFF, 1, 1, QByteArray(64, '\x10')) << cut;
+        QTest::newRow("TIFF 2^32-1 rows of 2^32-1 pixels in one strip")
+            << fixture::tiffWithFields(0xFFFFFFFFu, 0xFFFFFFFFu, 8, 3, 0xFFFFFFFFu, 1, QByteArray(64, '\x10'))
+            << cut;
+        QTest::newRow("TIFF 2^31-1 rows in strips of 2^31-1")
+            << fixture::tiffWithFields(3, 0x7FFFFFFFu, 8, 3, 0x7FFFFFFFu, 1, QByteArray(64, '\x10')) << cut;
+        QTest::newRow("TIFF Deflate, 2^31-1 x 2 declared")
+            << fixture::tiffWithFields(0x7FFFFFFFu, 2, 8, 3, 2, 8,
+                                       fixture::zlibStream(QByteArray(96, '\x10')))
+            << msg::PictureTooLarge;
         // A lossless WebP whose image chunk (and the RIFF size) is cut to half: the container is whole.
         const QByteArray webp = fixture::encoded(quadrants(), "webp", 100);
         const QByteArray chunk = webp.mid(12, 4);

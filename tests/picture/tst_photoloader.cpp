@@ -1,6 +1,7 @@
 // Loading photos and part pictures: every JPEG kind a camera or an editor writes, and the files that must be
 // refused (damaged, truncated, oversized, hostile) with a message that names the file.
 #include "JpegDecoder.h"
+#include "Messages.h"
 #include "PhotoLoader.h"
 #include "PictureFixtures.h"
 
@@ -98,6 +99,25 @@ QByteArray encodeJpeg(const QImage& picture, Kind kind, const QByteArray& app1 =
 }
 
 // A minimal Exif segment: IFD0 with the orientation tag only.
+// APP1 segments put right after the start marker, in this order.
+QByteArray withApp1(const QByteArray& jpeg, const QList<QByteArray>& segments) {
+    QByteArray out = jpeg.left(2);
+    for (const QByteArray& s : segments) {
+        const int length = int(s.size()) + 2;
+        out += QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + s;
+    }
+    return out + jpeg.mid(2);
+}
+
+// An XMP packet as exiftool writes it, saying orientation 1 (which must not count either way).
+QByteArray xmpSegment(bool extension = false) {
+    const QByteArray header = extension ? QByteArray("http://ns.adobe.com/xmp/extension/\0", 35)
+                                        : QByteArray("http://ns.adobe.com/xap/1.0/\0", 29);
+    return header + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/"
+                    "22-rdf-syntax-ns#'><rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
+                    "tiff:Orientation='1'/></rdf:RDF></x:xmpmeta>";
+}
+
 QByteArray exifOrientation(int value, bool bigEndian) {
     QByteArray e("Exif\0\0", 6);
     auto put16 = [&](int v) {
@@ -248,6 +268,23 @@ private Q_SLOTS:
         const Colours halfTurn{kQuadrants[3], kQuadrants[2], kQuadrants[1], kQuadrants[0]};
         QTest::newRow("EXIF 3") << encodeJpeg(q, Kind::Rgb, exifOrientation(3, false)) << "h.jpg" << photo
                                 << stored << halfTurn << none << false;
+        // Only the first Exif segment tells the orientation: XMP (before or after it, or its extension)
+        // and a second Exif copy never do.
+        QTest::newRow("XMP after EXIF 6") << withApp1(baseline, {exifOrientation(6, false), xmpSegment()})
+                                          << "x6.jpg" << photo << upright << turned << none << false;
+        QTest::newRow("XMP before EXIF 6") << withApp1(baseline, {xmpSegment(), exifOrientation(6, true)})
+                                           << "x6.jpg" << photo << upright << turned << none << false;
+        QTest::newRow("XMP extension after EXIF 6")
+            << withApp1(baseline, {exifOrientation(6, false), xmpSegment(), xmpSegment(true)}) << "x6.jpg"
+            << photo << upright << turned << none << false;
+        QTest::newRow("two EXIF segments, 6 then 8: the first")
+            << withApp1(baseline, {exifOrientation(6, false), exifOrientation(8, false)}) << "x6.jpg" << photo
+            << upright << turned << none << false;
+        QTest::newRow("two EXIF segments, 1 then 6: the first")
+            << withApp1(baseline, {exifOrientation(1, false), exifOrientation(6, false)}) << "x1.jpg" << photo
+            << stored << asStored << none << false;
+        QTest::newRow("XMP alone") << withApp1(baseline, {xmpSegment()}) << "x.jpg" << photo << stored
+                                   << asStored << none << false;
         QTest::newRow("EXIF 6 ignored for a part")
             << rotated << "r.jpg" << part << stored << asStored << none << false;
         QTest::newRow("no end marker")
@@ -273,9 +310,8 @@ private Q_SLOTS:
         marker[mid] = char(0xFF), marker[mid + 1] = char(0xD9);
         QTest::newRow("marker inside the data") << marker << "b.jpg" << photo << QSize() << Colours()
                                                 << QStringLiteral("JPEG 形式のデータが壊れています") << false;
-        QTest::newRow("huge declared size")
-            << withSofSize(baseline, 60000, 60000) << "s.jpg" << photo << QSize() << Colours()
-            << QString::fromUtf8(NoMemoryText) << true;
+        QTest::newRow("huge declared size") << withSofSize(baseline, 60000, 60000) << "s.jpg" << photo
+                                            << QSize() << Colours() << msg::PictureTooLarge << true;
         QTest::newRow("too many scans")
             << encodeJpeg(q, Kind::ManyScans) << "v.jpg" << photo << QSize() << Colours() << "500" << false;
         QTest::newRow("not a picture")
@@ -295,10 +331,10 @@ private Q_SLOTS:
         QTest::newRow("BMP by any other name")
             << bmpBytes(wide) << "w.png" << photo << QSize(700, 400) << asStored << none << false;
         QTest::newRow("BMP beyond the reader's own bounds")
-            << bmpHeader(100000, 100000) << "h.bmp" << photo << QSize() << Colours()
-            << QString::fromUtf8(NoMemoryText) << true;
+            << bmpHeader(100000, 100000) << "h.bmp" << photo << QSize() << Colours() << msg::PictureTooLarge
+            << true;
         QTest::newRow("BMP hostile size") << bmpHeader(12000, 12000) << "h.bmp" << photo << QSize()
-                                          << Colours() << QString::fromUtf8(NoMemoryText) << true;
+                                          << Colours() << msg::PictureTooLarge << true;
         QTest::newRow("BMP damaged header")
             << bmpBytes(wide).left(20) << "d.bmp" << photo << QSize() << Colours() << "BMP" << false;
 

@@ -1,38 +1,45 @@
 #pragma once
-// A reduced view worked out the plain way, to check the averaged views and streams against: the photo is cut
-// into view-sized cells (view column x takes photo columns x * W / w up to (x + 1) * W / w, end excluded,
-// rows alike) and each pixel of `area` (view coordinates) is the rounded mean of its cell.
+// A reduced picture worked out the plain way, to check the averaged views, frames and fitted photos against:
+// view pixel (x, y) of a w x h view over a W x H photo covers the photo rectangle from x * W / w to
+// (x + 1) * W / w across and y * H / h to (y + 1) * H / h down (exact, not whole pixels), and is the mean of
+// the photo over that rectangle, each photo pixel weighed by its area inside, rounded to the nearest value
+// (halves up). Worked pixel by pixel with the overlap of each photo pixel, in integers (areas in units of
+// 1 / (w x h) of a photo pixel).
 
 #include <QImage>
 #include <QRect>
 #include <QSize>
 
-#include <cmath>
+#include <algorithm>
 
 inline QImage boxFiltered(const QImage& photo, QSize view, const QRect& area) {
     const QImage p = photo.convertToFormat(QImage::Format_RGB32);
     QImage out(area.size(), QImage::Format_RGB32);
-    const auto cell = [](int t, int photoLength, int viewLength) {
-        return int(qint64(t) * photoLength / viewLength);
+    // The length of photo pixel i inside view pixel t, in units of 1 / viewLength of a photo pixel.
+    const auto overlap = [](qint64 t, qint64 i, qint64 photoLength, qint64 viewLength) {
+        const qint64 lo = std::max(t * photoLength, i * viewLength);
+        const qint64 hi = std::min((t + 1) * photoLength, (i + 1) * viewLength);
+        return std::max<qint64>(0, hi - lo);
     };
+    const qint64 W = p.width(), H = p.height(), w = view.width(), h = view.height();
     for (int y = 0; y < area.height(); ++y) {
-        const int vy = area.y() + y;
-        const int y0 = cell(vy, p.height(), view.height()), y1 = cell(vy + 1, p.height(), view.height());
+        const qint64 vy = area.y() + y;
         for (int x = 0; x < area.width(); ++x) {
-            const int vx = area.x() + x;
-            const int x0 = cell(vx, p.width(), view.width()), x1 = cell(vx + 1, p.width(), view.width());
-            double r = 0, g = 0, b = 0;
-            for (int py = y0; py < y1; ++py) {
-                const QRgb* row = reinterpret_cast<const QRgb*>(p.constScanLine(py));
-                for (int px = x0; px < x1; ++px) {
-                    r += qRed(row[px]);
-                    g += qGreen(row[px]);
-                    b += qBlue(row[px]);
+            const qint64 vx = area.x() + x;
+            qint64 r = 0, g = 0, b = 0, total = 0;
+            for (qint64 py = vy * H / h; py <= std::min(H - 1, (vy + 1) * H / h); ++py) {
+                const qint64 wy = overlap(vy, py, H, h);
+                const QRgb* row = reinterpret_cast<const QRgb*>(p.constScanLine(int(py)));
+                for (qint64 px = vx * W / w; px <= std::min(W - 1, (vx + 1) * W / w); ++px) {
+                    const qint64 weight = wy * overlap(vx, px, W, w);
+                    r += weight * qRed(row[px]);
+                    g += weight * qGreen(row[px]);
+                    b += weight * qBlue(row[px]);
+                    total += weight;
                 }
             }
-            const double n = double(x1 - x0) * double(y1 - y0);
-            out.setPixel(x, y,
-                         qRgb(int(std::lround(r / n)), int(std::lround(g / n)), int(std::lround(b / n))));
+            const auto mean = [total](qint64 sum) { return int((2 * sum + total) / (2 * total)); };
+            out.setPixel(x, y, qRgb(mean(r), mean(g), mean(b)));
         }
     }
     return out;

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace fixture {
@@ -180,10 +182,10 @@ inline QByteArray interlacedPng(int width, int height) {
 }
 
 /// An uncompressed 8-bit RGB TIFF (little-endian, one strip) of width x height whose strip byte count says
-/// `stripBytes` (the whole strip is in the file either way).
-inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes) {
+/// `stripBytes` (the whole strip is in the file either way), with a private field `privateTag` if not 0.
+inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes, quint16 privateTag = 0) {
     const quint32 pixels = quint32(width * height * 3);
-    const int entries = 9;
+    const int entries = privateTag ? 10 : 9;
     const quint32 ifd = 8, bitsAt = ifd + 2 + entries * 12 + 4, dataAt = bitsAt + 6;
     auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
         QByteArray e(4, '\0');
@@ -196,10 +198,76 @@ inline QByteArray uncompressedTiff(int width, int height, quint32 stripBytes) {
     t += entry(256, 4, 1, quint32(width)) + entry(257, 4, 1, quint32(height)) + entry(258, 3, 3, bitsAt) +
          entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, 1, dataAt) + entry(277, 3, 1, 3) +
          entry(278, 4, 1, quint32(height)) + entry(279, 4, 1, stripBytes);
+    if (privateTag) t += entry(privateTag, 4, 1, 1234); // a maker's own field, unknown to libtiff
     t += le32(0);
     t += QByteArray("\x08\0\x08\0\x08\0", 6);
     for (quint32 i = 0; i < pixels; ++i)
         t += char((i * 7) & 0xFF);
+    return t;
+}
+
+/// A little-endian TIFF whose first directory holds exactly these fields, each a LONG (or SHORTs for
+/// BitsPerSample), with one strip of `strip` at its offset: for header fields near the limits of their
+/// types, whatever the rest says.
+inline QByteArray tiffWithFields(quint32 width, quint32 height, quint16 bits, quint16 samples,
+                                 quint32 rowsPerStrip, quint32 compression, const QByteArray& strip) {
+    const int entries = 9;
+    const quint32 ifd = 8, dataAt = ifd + 2 + entries * 12 + 4;
+    auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        QByteArray e(4, '\0');
+        qToLittleEndian(tag, e.data());
+        qToLittleEndian(type, e.data() + 2);
+        return e + le32(count) + le32(value);
+    };
+    QByteArray t = QByteArray("II*\0", 4) + le32(ifd);
+    t += QByteArray(1, char(entries)) + QByteArray(1, '\0');
+    t += entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 1, bits) +
+         entry(259, 3, 1, compression) + entry(262, 3, 1, samples >= 3 ? 2 : 1) + entry(273, 4, 1, dataAt) +
+         entry(277, 3, 1, samples) + entry(278, 4, 1, rowsPerStrip) + entry(279, 4, 1, quint32(strip.size()));
+    t += le32(0);
+    return t + strip;
+}
+
+/// An 8-bit RGB TIFF of width x height (a colour ramp) in strips of `rowsPerStrip` rows, each strip Deflate
+/// coded (Compression 8) on its own, as a scanner or an editor writes it; `stripAt` gets where each strip's
+/// coded bytes begin, for a test that damages one.
+inline QByteArray deflateTiff(int width, int height, int rowsPerStrip, QList<quint32>* stripAt = nullptr) {
+    QList<QByteArray> strips;
+    for (int y0 = 0; y0 < height; y0 += rowsPerStrip) {
+        QByteArray raw;
+        for (int y = y0; y < std::min(height, y0 + rowsPerStrip); ++y)
+            for (int x = 0; x < width; ++x)
+                raw += char(x & 0xFF), raw += char(y & 0xFF), raw += char((x * y) & 0xFF);
+        strips << zlibStream(raw);
+    }
+    const quint32 n = quint32(strips.size());
+    const int entries = 10;
+    const quint32 ifd = 8, bitsAt = ifd + 2 + entries * 12 + 4, offsetsAt = bitsAt + 6,
+                  countsAt = offsetsAt + 4 * n;
+    auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        QByteArray e(4, '\0');
+        qToLittleEndian(tag, e.data());
+        qToLittleEndian(type, e.data() + 2);
+        return e + le32(count) + le32(value);
+    };
+    QByteArray t = QByteArray("II*\0", 4) + le32(ifd);
+    t += QByteArray(1, char(entries)) + QByteArray(1, '\0');
+    t += entry(256, 4, 1, quint32(width)) + entry(257, 4, 1, quint32(height)) + entry(258, 3, 3, bitsAt) +
+         entry(259, 3, 1, 8) + entry(262, 3, 1, 2) + entry(273, 4, n, offsetsAt) + entry(277, 3, 1, 3) +
+         entry(278, 4, 1, quint32(rowsPerStrip)) + entry(279, 4, n, countsAt) + entry(284, 3, 1, 1);
+    t += le32(0);
+    t += QByteArray("\x08\0\x08\0\x08\0", 6);
+    quint32 at = countsAt + 4 * n;
+    QByteArray offsets, counts;
+    for (const QByteArray& s : strips) {
+        if (stripAt) *stripAt << at;
+        offsets += le32(at);
+        counts += le32(quint32(s.size()));
+        at += quint32(s.size());
+    }
+    t += offsets + counts;
+    for (const QByteArray& s : strips)
+        t += s;
     return t;
 }
 
