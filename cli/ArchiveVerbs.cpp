@@ -83,7 +83,8 @@ int mergeFailure(CliSession& session, const ArchiveResult& archive) {
 int verbArchive(CliSession& session, const QStringList& args) {
     const HistoryOptions o = parseHistoryOptions(args, false);
     if (!o.error.isEmpty() || o.words.size() < 2) {
-        session.message(o.error.isEmpty() ? QStringLiteral("使い方: kestrova-cli archive ADIR FILE...") : o.error);
+        session.message(o.error.isEmpty() ? QStringLiteral("使い方: kestrova-cli archive ADIR FILE...")
+                                          : o.error);
         return ExitUsage;
     }
     // Every file is read before the archive is touched: one unreadable line refuses the whole merge.
@@ -113,8 +114,8 @@ int verbArchive(CliSession& session, const QStringList& args) {
     }
     for (qsizetype i = 0; i < inputs.size(); ++i)
         inputs[i].transfer = setTime.value(sets[i], -1);
-    const ArchiveResult archive = mergeIntoArchive(o.words.first(), inputs, o.encoding,
-                                                   [] { return cliInterruptSignal() != 0; });
+    const ArchiveResult archive =
+        mergeIntoArchive(o.words.first(), inputs, o.encoding, [] { return cliInterruptSignal() != 0; });
     printArchiveNotices(session, archive);
     if (!archive.ok) return mergeFailure(session, archive);
     reports.append(archiveReport(o.words.first(), archive));
