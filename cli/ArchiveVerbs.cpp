@@ -6,7 +6,6 @@
 #include "Verbs.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMap>
 
 HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive) {
@@ -98,8 +97,8 @@ int verbArchive(CliSession& session, const QStringList& args) {
         if (!readHistoryFile(path, &data, &error)) {
             session.message(error);
             session.message(QStringLiteral("アーカイブには何も追加しませんでした"));
-            // A file that is there but holds no sound history is a data fault; one not there is usage.
-            return QFileInfo(path).isFile() && QFileInfo(path).isReadable() ? ExitRefused : ExitUsage;
+            // A history file with a bad line is a data fault; a file that is none, or is not there, usage.
+            return data.badLine ? ExitRefused : ExitUsage;
         }
         HistoryReport report;
         report.source = HistoryReport::File;

@@ -200,18 +200,21 @@ bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error)
     }
     data->kind = *kind;
     data->records = {};
+    data->badLine = false;
     data->records.keys.reserve(lines.size() - 2);
     data->records.lines.reserve(lines.size() - 2);
     for (qsizetype i = 2; i < lines.size(); ++i) {
         if (lines[i].isEmpty()) continue; // a blank line holds no record (spreadsheets add one at the end)
         const std::optional<qint64> key = historyRecordKey(*kind, lines[i]);
         if (!key) {
+            data->badLine = true;
             *error = fileError(path, QStringLiteral("の%1行目の日付を読み取れません: %2")
                                          .arg(i + 1)
                                          .arg(QString::fromLatin1(lines[i].left(60))));
             return false;
         }
         if (const QString problem = historyRecordProblem(*kind, lines[i]); !problem.isEmpty()) {
+            data->badLine = true;
             *error =
                 fileError(path, QStringLiteral("の%1行目は計測データの行として正しくありません（%2）: %3")
                                     .arg(i + 1)

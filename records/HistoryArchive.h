@@ -42,6 +42,7 @@ struct HistoryFileData {
     HistoryKind kind = HistoryHourly;
     HistoryEncoding encoding = HistoryEncoding::Cp932;
     KeyedLines records; ///< in the file's order
+    bool badLine = false; ///< refused for a data line (malformed, far-dated), not for what the file is
 };
 
 /// Reads an export or archive file (CP932, or UTF-8 with a byte-order mark). False with a message naming the

@@ -488,10 +488,10 @@ private Q_SLOTS:
         HistoryReport report;
         report.kinds[kind] = r;
         const QString text = reportText({report});
-        QVERIFY2(text.contains(
-                     QStringLiteral("%1: %2 records, 4 empty").arg(historyKindWord(k), -8).arg(lines.size())),
+        const QString kindName = QStringList{"時間単位", "日単位", "月単位"}[kind];
+        QVERIFY2(text.contains(QStringLiteral("%1: %2件、空き4件").arg(kindName).arg(lines.size())),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("missing %1").arg(missing)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("欠け%1").arg(missing)), qPrintable(text));
         const QJsonObject json = QJsonDocument::fromJson(reportJson({report}))
                                      .object()["reports"]
                                      .toArray()
