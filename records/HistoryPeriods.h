@@ -118,8 +118,8 @@ QString periodStartIso(PeriodKind kind, const QDateTime& start);
 /// A period as a person reads it: "2026年11月5日 5時", "2026年11月5日", "2026年11月2日の週", "2026年11月",
 /// "2026年".
 QString periodLabel(PeriodKind kind, const QDateTime& start);
-/// How complete a period is, as a person reads it, in the records it is made of: "記録 6/7日", "記録 1/1か月",
-/// "記録 11/12か月", "記録 0/1時間".
+/// How complete a period is, as a person reads it, in the records it is made of: "記録 6/7日", "記録
+/// 1/1か月", "記録 11/12か月", "記録 0/1時間".
 QString periodCompletenessText(PeriodKind kind, const HistoryPeriod& period);
 /// A sum as text with the column's decimals ("123.40"); a cost (HistoryCostColumn) with two.
 QString periodValueText(const HistoryPeriodList& list, int column, double value);
