@@ -14,6 +14,8 @@
 struct KeyedLines {
     QList<qint64> keys;
     QList<QByteArray> lines;
+    QList<qint64> transfers; ///< per line, the hourly key of the newest hour of the transfer it came from; -1
+                             ///< unknown; empty = all unknown
 };
 
 /// The sort key of a data line: consecutive hours, days or months have consecutive keys. std::nullopt when
