@@ -142,14 +142,21 @@ bool HistoryData::load(const QStringList& paths, QString* error) {
     }
     HistoryReport report;
     report.source = HistoryReport::File;
+    std::array<KeyedLines, HistoryKindCount> merged;
     for (int k = 0; k < HistoryKindCount; ++k) {
         sortOldestFirst(byKind[k]);
-        KeyedLines merged;
         MergeCounts ignored;
         for (const KeyedLines& part : byKind[k])
-            merged = mergeHistoryLines(merged, part, &ignored);
-        series_[k].assign(HistoryKind(k), merged);
-        report.kinds[k] = reportOfRecords(merged);
+            merged[k] = mergeHistoryLines(merged[k], part, &ignored);
+    }
+    // Files loaded together count as one transfer, made at the end of their newest hour: the periods
+    // running then are partial.
+    const KeyedLines& hours = merged[HistoryHourly];
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        if (!hours.keys.isEmpty())
+            merged[k].transfers = QList<qint64>(merged[k].keys.size(), hours.keys.last());
+        series_[k].assign(HistoryKind(k), merged[k]);
+        report.kinds[k] = reportOfRecords(merged[k]);
         report.kinds[k].present = !byKind[k].isEmpty();
     }
     report_ = report;
