@@ -67,6 +67,8 @@ private:
     void redraw();
     void showChart();
     void showTitle();
+    QString viewTitle() const;
+    QString exportTitle() const;
     void showTotals();
     void showReport();
     void keepChoices();

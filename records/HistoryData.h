@@ -61,6 +61,10 @@ public:
     bool load(const QStringList& paths, QString* error);
 
     const HistorySeries& series(HistoryKind kind) const { return series_[kind]; }
+    /// The records of a kind as given (sorted by key, each once), with the transfers they came from.
+    void setRecords(HistoryKind kind, const KeyedLines& sortedRecords) {
+        series_[kind].assign(kind, sortedRecords);
+    }
     /// The completeness report of what is loaded (one source: the files together).
     const HistoryReport& report() const { return report_; }
     /// The history files read, in the order read.
