@@ -165,9 +165,10 @@ void HistoryChart::rebuild() {
         for (int p = first_; p < first_ + n; ++p) {
             const size_t a = size_t(s.axis);
             used[a] = true;
-            if (!s.present.value(p)) continue;
-            low[a] = std::min(low[a], s.values.value(p));
-            high[a] = std::max(high[a], s.values.value(p));
+            const std::optional<double> v = s.value(p);
+            if (!v) continue;
+            low[a] = std::min(low[a], *v);
+            high[a] = std::max(high[a], *v);
         }
     const ChartTicks ticks = chartTicks(low, high, used);
     const size_t base = used[0] ? 0 : used[1] ? 1 : 2;
@@ -179,7 +180,7 @@ void HistoryChart::rebuild() {
     for (const ChartSeries& s : data_.series) {
         auto* set = new QBarSet(legendName(s));
         for (int p = first_; p < first_ + n; ++p)
-            set->append(s.present.value(p) ? s.values.value(p) * scale_[size_t(s.axis)] : 0.0);
+            set->append(s.value(p).value_or(0) * scale_[size_t(s.axis)]);
         const QColor colour = s.lastYear ? s.colour.lighter(165) : s.colour;
         set->setColor(colour);
         set->setBorderColor(colour);
@@ -207,10 +208,10 @@ void HistoryChart::rebuild() {
 QString HistoryChart::toolTipText(int series, int period) const {
     if (series < 0 || series >= data_.series.size()) return {};
     const ChartSeries& s = data_.series[series];
-    const QString value = s.present.value(period)
-                              ? QStringLiteral("%1 %2").arg(
-                                    QString::number(s.values.value(period), 'f', s.decimals), unitOf(s.axis))
-                              : QStringLiteral("記録なし");
+    const std::optional<double> v = s.value(period);
+    const QString value =
+        v ? QStringLiteral("%1 %2").arg(QString::number(*v, 'f', s.decimals), unitOf(s.axis))
+          : QStringLiteral("記録なし");
     QStringList lines{textOf(s.lastYear ? data_.lastYearPeriod : data_.period, period),
                       QStringLiteral("%1: %2").arg(displayName(s), value),
                       textOf(s.lastYear ? data_.lastYearCompleteness : data_.completeness, period)};
@@ -232,7 +233,7 @@ QPoint HistoryChart::barCentre(int series, int period) const {
     if (!bars) return {};
     const qreal slot = kBarWidth / qreal(data_.series.size());
     const qreal at = qreal(period - first_) - kBarWidth / 2 + (series + 0.5) * slot;
-    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    const double v = s.value(period).value_or(0) * scale_[size_t(s.axis)];
     const QPointF scene = chart()->mapToScene(chart()->mapToPosition(QPointF(at, v / 2), bars));
     return mapFromScene(scene);
 }
@@ -252,10 +253,11 @@ std::pair<int, int> HistoryChart::barAt(QPoint pos) const {
     const int series = std::clamp(int(within / (kBarWidth / sets)), 0, sets - 1);
     const ChartSeries& s = data_.series[series];
     const int period = first_ + index;
-    if (!s.present.value(period)) return {-1, -1};
+    const std::optional<double> held = s.value(period);
+    if (!held) return {-1, -1};
     // Inside the bar: between the zero line and its top.
     const qreal y = value.y();
-    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    const double v = *held * scale_[size_t(s.axis)];
     if (y < std::min(0.0, v) || y > std::max(0.0, v)) return {-1, -1};
     return {series, period};
 }

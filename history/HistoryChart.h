@@ -8,13 +8,14 @@
 #include <QtCharts/QChartView>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QBarSeries;
 
 /// The axis a series is drawn against.
 enum class ChartAxis { Kwh, Mj, Yen };
 
-/// One series of bars: a value per period (nothing where `present` is false).
+/// One series of bars: a value per period, nothing where the period has none; asked for the periods in view.
 struct ChartSeries {
     QString name; ///< as the legend and the tooltip name it ("太陽光発電量[kWh]")
     ChartAxis axis = ChartAxis::Kwh;
@@ -22,8 +23,7 @@ struct ChartSeries {
     int decimals = 2;
     bool lastYear = false; ///< the same period a year earlier: drawn paler, its own period texts
     int column = -1;       ///< the value column (or the cost) it shows, for the caller's texts
-    QList<double> values;
-    QList<bool> present;
+    std::function<std::optional<double>(int period)> value;
 };
 
 using PeriodText = std::function<QString(int period)>;

@@ -227,7 +227,9 @@ bool HistoryWindow::openPaths(const QStringList& paths) {
     if (!recordedDates(data_, periodKind()).isValid())
         for (int k = 0; k < PeriodKindCount; ++k)
             if (recordedDates(data_, PeriodKind(k)).isValid()) {
+                holding_ = true; // drawn once, below
                 ui->cmbKind->setCurrentIndex(k);
+                holding_ = false;
                 break;
             }
     const HistoryDateRange recorded = recordedDates(data_, periodKind());
@@ -358,6 +360,7 @@ void HistoryWindow::step(int direction) {
 }
 
 void HistoryWindow::redraw() {
+    if (holding_) return;
     const PeriodKind kind = periodKind();
     QDate from = ui->dateFrom->date(), to = ui->dateTo->date();
     switch (ui->cmbRange->currentIndex()) {
@@ -441,12 +444,18 @@ void HistoryWindow::showChart() {
         for (bool earlier : {false, true}) {
             if (earlier && !lastYear) break;
             const HistoryPeriodList& list = earlier ? lastYear_ : periods_;
-            ChartSeries s{name, axis, colour, decimals, earlier, column, {}, {}};
-            for (const HistoryPeriod& p : list.periods) {
-                const std::optional<double> v = valueOf(p);
-                s.values.append(v.value_or(0));
-                s.present.append(v.has_value());
-            }
+            // Asked for the periods in view only.
+            const HistoryPeriodList shared = list;
+            ChartSeries s{name,
+                          axis,
+                          colour,
+                          decimals,
+                          earlier,
+                          column,
+                          [shared, valueOf](int i) -> std::optional<double> {
+                              if (i < 0 || i >= shared.periods.size()) return std::nullopt;
+                              return valueOf(shared.periods[i]);
+                          }};
             d.series.append(s);
         }
     };

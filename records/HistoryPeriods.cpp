@@ -58,11 +58,14 @@ qint64 keyOfDate(HistoryKind source, const QDate& d, bool last) {
 }
 
 QDateTime timeOfKey(HistoryKind source, qint64 key) {
+    // From the epoch in milliseconds: ten years of hours are made in a few milliseconds this way.
+    constexpr qint64 kEpochDay = 2440588; // the Julian day of 1970-01-01
+    constexpr qint64 kHourMs = 3600 * 1000;
     switch (source) {
     case HistoryHourly:
-        return wallClock(QDate::fromJulianDay(floorDiv(key, 24)), int(key - floorDiv(key, 24) * 24));
+        return QDateTime::fromMSecsSinceEpoch((key - kEpochDay * 24) * kHourMs, Qt::UTC);
     case HistoryDaily:
-        return wallClock(QDate::fromJulianDay(key));
+        return QDateTime::fromMSecsSinceEpoch((key - kEpochDay) * 24 * kHourMs, Qt::UTC);
     case HistoryMonthly:
         return wallClock(QDate(int(floorDiv(key, 12)), int(key - floorDiv(key, 12) * 12) + 1, 1));
     }
@@ -181,15 +184,28 @@ struct ColumnScales {
     }
 };
 
-// Period index of kind: the records of its source between its first key and the next period's.
+// The first record from at whose key is not below key: a few steps when the periods are walked in order, a
+// binary search after a jump.
+qsizetype boundFrom(const HistorySeries& series, qsizetype at, qint64 key) {
+    const QList<qint64>& keys = series.keys();
+    at = std::clamp<qsizetype>(at, 0, keys.size());
+    if (at > 0 && keys[at - 1] >= key) return series.lowerBound(key);
+    for (int step = 0; step < 4; ++step, ++at)
+        if (at == keys.size() || keys[at] >= key) return at;
+    return std::lower_bound(keys.begin() + at, keys.end(), key) - keys.begin();
+}
+
+// Period index of kind: the records of its source between its first key and the next period's. cursor is
+// where the search for its records starts, and is left after them.
 HistoryPeriod periodAt(const HistorySeries& series, const ColumnScales& scales, PeriodKind kind, qint64 index,
-                       const std::optional<HistoryTariff>& tariff) {
+                       const std::optional<HistoryTariff>& tariff, qsizetype& cursor) {
     const HistoryKind source = periodSource(kind);
     const auto [first, next] = keysOfIndex(kind, index);
     HistoryPeriod p;
     p.start = timeOfKey(source, first);
     if (!p.start.isValid()) return p;
-    const qsizetype begin = series.lowerBound(first), end = series.lowerBound(next);
+    const qsizetype begin = boundFrom(series, cursor, first), end = boundFrom(series, begin, next);
+    cursor = end;
     p.records = int(end - begin);
     p.expected = int(next - first);
     for (int c = 0; c < HistoryValueColumns; ++c) {
@@ -223,7 +239,36 @@ HistoryPeriodList emptyList(const HistorySeries& series, PeriodKind kind,
     return list;
 }
 
+// The index of the same period a year earlier (see periodStartYearEarlier); std::nullopt where there is
+// none (29 February and its hours).
+std::optional<qint64> indexYearEarlier(PeriodKind kind, qint64 index) {
+    switch (kind) {
+    case PeriodKind::Hour:
+    case PeriodKind::Day: {
+        const qint64 day = kind == PeriodKind::Hour ? floorDiv(index, 24) : index;
+        const QDate d = QDate::fromJulianDay(day);
+        const QDate before(d.year() - 1, d.month(), d.day());
+        if (!before.isValid()) return std::nullopt;
+        return kind == PeriodKind::Hour ? before.toJulianDay() * 24 + (index - day * 24)
+                                        : before.toJulianDay();
+    }
+    case PeriodKind::Week:
+        return index - 52;
+    case PeriodKind::Month:
+        return index - 12;
+    case PeriodKind::Year:
+        return index - 1;
+    }
+    return std::nullopt;
+}
+
 qint64 indexOfStart(PeriodKind kind, const QDateTime& start) {
+    if (kind == PeriodKind::Hour || kind == PeriodKind::Day) {
+        // Straight from the epoch, as timeOfKey made it.
+        constexpr qint64 kEpochDay = 2440588, kHourMs = 3600 * 1000;
+        const qint64 hour = floorDiv(start.toMSecsSinceEpoch(), kHourMs) + kEpochDay * 24;
+        return kind == PeriodKind::Hour ? hour : floorDiv(hour, 24);
+    }
     const QDateTime s = periodStart(kind, start);
     return indexOfKey(kind, keyOfDate(periodSource(kind), s.date(), false) +
                                 (kind == PeriodKind::Hour ? s.time().hour() : 0));
@@ -285,8 +330,12 @@ HistoryPeriodList historyPeriods(const HistoryData& data, PeriodKind kind, const
         if (runs[r].listed) allowance -= runs[r].count();
     }
 
+    qint64 listed = held.size();
+    for (const IndexRun& r : runs)
+        if (r.listed) listed += r.count();
+    list.periods.reserve(listed);
     const ColumnScales scales(series);
-    qsizetype run = 0;
+    qsizetype run = 0, cursor = begin;
     for (qint64 index = low; index <= high; ++index) {
         if (run < runs.size() && runs[run].from == index) {
             const IndexRun& r = runs[run++];
@@ -297,7 +346,7 @@ HistoryPeriodList historyPeriods(const HistoryData& data, PeriodKind kind, const
                 continue;
             }
         }
-        list.periods.append(periodAt(series, scales, kind, index, tariff));
+        list.periods.append(periodAt(series, scales, kind, index, tariff, cursor));
     }
     return list;
 }
@@ -307,11 +356,24 @@ HistoryPeriodList historyPeriodsYearEarlier(const HistoryData& data, const Histo
     HistoryPeriodList earlier = emptyList(series, list.kind, list.tariff);
     earlier.periods.reserve(list.periods.size());
     const ColumnScales scales(series);
+    qsizetype cursor = 0;
+    // Hours of one day have their year-earlier day in common: the calendar is asked once a day.
+    qint64 day = -1;
+    std::optional<qint64> dayBefore;
     for (const HistoryPeriod& p : list.periods) {
-        const QDateTime start = p.exists() ? periodStartYearEarlier(list.kind, p.start) : QDateTime();
-        earlier.periods.append(
-            start.isValid() ? periodAt(series, scales, list.kind, indexOfStart(list.kind, start), list.tariff)
-                            : HistoryPeriod{});
+        std::optional<qint64> index;
+        if (p.exists() && list.kind == PeriodKind::Hour) {
+            const qint64 hour = indexOfStart(list.kind, p.start);
+            if (floorDiv(hour, 24) != day) {
+                day = floorDiv(hour, 24);
+                dayBefore = indexYearEarlier(PeriodKind::Day, day);
+            }
+            if (dayBefore) index = *dayBefore * 24 + (hour - day * 24);
+        } else if (p.exists()) {
+            index = indexYearEarlier(list.kind, indexOfStart(list.kind, p.start));
+        }
+        earlier.periods.append(index ? periodAt(series, scales, list.kind, *index, list.tariff, cursor)
+                                     : HistoryPeriod{});
     }
     return earlier;
 }
@@ -323,7 +385,6 @@ std::optional<double> percentChange(double now, double before) {
 
 QString yearComparisonProblem(PeriodKind kind, const HistoryPeriod& now, const HistoryPeriod& before) {
     static const char* const units[HistoryKindCount] = {"時間", "日", "か月"};
-    const QString unit = QString::fromUtf8(units[periodSource(kind)]);
     if (!now.hasRecords()) return QStringLiteral("この期間の記録はありません");
     if (!before.exists()) return QStringLiteral("前年に同じ日がありません（2月29日）");
     if (!before.hasRecords()) return QStringLiteral("前年同期の記録はありません");
@@ -335,7 +396,7 @@ QString yearComparisonProblem(PeriodKind kind, const HistoryPeriod& now, const H
             .arg(now.expected)
             .arg(before.records)
             .arg(before.expected)
-            .arg(unit);
+            .arg(QString::fromUtf8(units[periodSource(kind)]));
     return {};
 }
 

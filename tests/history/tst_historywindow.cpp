@@ -68,8 +68,8 @@ double barTotal(HistoryChart* chart, int series) {
     const ChartData& d = chart->data();
     if (series >= d.series.size()) return -1;
     double sum = 0;
-    for (double v : d.series[series].values)
-        sum += v;
+    for (int i = 0; i < d.count; ++i)
+        sum += d.series[series].value(i).value_or(0);
     return sum;
 }
 
