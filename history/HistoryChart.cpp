@@ -19,6 +19,8 @@ namespace {
 constexpr qreal kBarWidth = 0.9; // of a period's slot; the rest parts the periods
 constexpr int kLabelGap = 16;    // pixels at least between two labels of the time axis
 constexpr int kTicksWanted = 5;  // intervals an axis is divided into, about
+constexpr int kLegendSide = 10;  // pixels left and right of the legend
+constexpr int kLegendRowGap = 6; // pixels between the legend's rows
 
 QString textOf(const PeriodText& f, int period) {
     return f ? f(period) : QString();
@@ -82,8 +84,14 @@ QString tickText(double value, double step) {
 
 HistoryChart::HistoryChart(QWidget* parent) : QChartView(new QChart, parent) {
     chart()->setAnimationOptions(QChart::NoAnimation);
-    chart()->legend()->setAlignment(Qt::AlignBottom);
+    // The legend wraps into as many rows as its names need (placeLegend): in one row, as the chart lays it
+    // out itself, names are cut short.
+    chart()->legend()->detachFromChart();
+    chart()->legend()->setAlignment(Qt::AlignTop); // detached: rows from the top, in the series' order
     setMinimumSize(360, 220);
+    // The chart's own minimum grows with the legend's rows and the view takes it over: a window would be
+    // pushed past the screen.
+    chart()->setMinimumSize(QSizeF(360, 220));
     setFocusPolicy(Qt::StrongFocus);    // Home resets the view
     viewport()->setMouseTracking(true); // hover over a bar without a button held
 }
@@ -203,6 +211,7 @@ void HistoryChart::rebuild() {
         c->addAxis(y, a == 0 ? Qt::AlignLeft : Qt::AlignRight);
         if (a == base) bars->attachAxis(y);
     }
+    placeLegend();
 }
 
 QString HistoryChart::toolTipText(int series, int period) const {
@@ -296,9 +305,38 @@ void HistoryChart::renderAt(QPainter* painter, QSize size, const QString& title)
     copy.scene()->render(painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
 }
 
+void HistoryChart::placeLegend() {
+    QChart* c = chart();
+    QLegend* legend = c->legend();
+    const QFontMetricsF metrics(legend->font());
+    const qreal marker = metrics.height(), gap = metrics.height() * 1.2;
+    const QRectF area = c->rect();
+    const qreal width = area.width() - 2 * kLegendSide;
+    // Rows as the legend lays out a detached legend: markers side by side, a new row where one would not fit.
+    int rows = 0;
+    qreal x = width;
+    for (const QBarSet* set : barsOf() ? barsOf()->barSets() : QList<QBarSet*>()) {
+        const qreal item = marker + metrics.horizontalAdvance(set->label()) + gap;
+        if (x + item > width && x > 0) {
+            ++rows;
+            x = 0;
+        }
+        x += item;
+    }
+    const qreal height = rows * (metrics.height() + kLegendRowGap) + kLegendRowGap * 3;
+    QMargins margins = c->margins();
+    margins.setBottom(int(std::ceil(height)) + kLegendRowGap);
+    c->setMargins(margins);
+    legend->setGeometry(
+        QRectF(area.left() + kLegendSide, area.bottom() - height - kLegendRowGap, width, height));
+    legend->setVisible(rows > 0);
+    legend->update();
+}
+
 void HistoryChart::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
     if (count_ >= 0) setWindow(first_, count_); // a narrower plot holds fewer bars
+    placeLegend();
 }
 
 void HistoryChart::wheelEvent(QWheelEvent* event) {

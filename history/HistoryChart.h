@@ -103,6 +103,7 @@ protected:
 private:
     void setWindow(int first, int count);
     void rebuild();
+    void placeLegend();
     QBarSeries* barsOf() const;
 
     ChartData data_;
