@@ -7,32 +7,34 @@
 
 namespace {
 
-const char* const kSourceWords[] = {"transfer", "file", "archive"};
-const char* const kUnitWords[HistoryKindCount] = {"hours", "days", "months"};
+const char* const kSourceWords[] = {"transfer", "file", "archive"}; // for scripts (JSON)
+const char* const kSourceNames[] = {"転送", "ファイル", "アーカイブ"};
+const char* const kKindNames[HistoryKindCount] = {"時間単位", "日間単位", "月間単位"};
+const char* const kUnitWords[HistoryKindCount] = {"時間", "日", "か月"};
 
 QString rangeText(HistoryKind kind, qint64 from, qint64 to) {
     return from == to ? historyKeyText(kind, from)
-                      : historyKeyText(kind, from) + QStringLiteral(" .. ") + historyKeyText(kind, to);
+                      : historyKeyText(kind, from) + QStringLiteral(" ～ ") + historyKeyText(kind, to);
 }
 
 QString kindLine(HistoryKind kind, const HistoryKindReport& k, HistoryReport::Source source) {
-    QString line = QStringLiteral("  %1: %2 records").arg(historyKindWord(kind), -8).arg(k.records);
-    if (source == HistoryReport::Transfer) line += QStringLiteral(", %1 empty").arg(k.empty);
-    if (k.malformed > 0) line += QStringLiteral(", %1 malformed").arg(k.malformed);
+    QString line = QStringLiteral("  %1: %2件").arg(QString::fromUtf8(kKindNames[kind])).arg(k.records);
+    if (source == HistoryReport::Transfer) line += QStringLiteral("、空き %1件").arg(k.empty);
+    if (k.malformed > 0) line += QStringLiteral("、読めない行 %1件").arg(k.malformed);
     if (k.merged)
-        line += QStringLiteral(" (added %1, identical %2, replaced %3)")
+        line += QStringLiteral("（追加 %1、同じ %2、置き換え %3）")
                     .arg(k.counts.added)
                     .arg(k.counts.identical)
                     .arg(k.counts.replaced);
     if (k.distinct == 0) return line;
-    line += QStringLiteral(", %1, missing %2 %3")
+    line += QStringLiteral("、%1、欠測 %2%3")
                 .arg(rangeText(kind, k.first, k.last))
                 .arg(k.missing)
-                .arg(QLatin1String(kUnitWords[kind]));
+                .arg(QString::fromUtf8(kUnitWords[kind]));
     QStringList gaps;
     for (const HistoryGap& gap : k.gaps)
         gaps.append(rangeText(kind, gap.from, gap.to));
-    if (!gaps.isEmpty()) line += QStringLiteral(": ") + gaps.join(QStringLiteral(", "));
+    if (!gaps.isEmpty()) line += QStringLiteral(": ") + gaps.join(QStringLiteral("、"));
     return line;
 }
 
@@ -64,7 +66,7 @@ HistoryKindReport reportOfRecords(const KeyedLines& records, qint64 emptySlots) 
 QString reportText(const QList<HistoryReport>& reports) {
     QString text;
     for (const HistoryReport& report : reports) {
-        text += QLatin1String(kSourceWords[report.source]);
+        text += QString::fromUtf8(kSourceNames[report.source]);
         if (!report.name.isEmpty()) text += QLatin1Char(' ') + QDir::toNativeSeparators(report.name);
         text += QStringLiteral(":\n");
         for (int k = 0; k < HistoryKindCount; ++k)

@@ -140,10 +140,9 @@ private Q_SLOTS:
         const QString adir = dir.filePath("archive");
         QCOMPARE(run({"archive", adir, file}), 0);
         QCOMPARE(QString::fromUtf8(out),
-                 QStringLiteral(
-                     "file %1:\n  monthly : 2 records, 2024-01 .. 2024-03, missing 1 months: 2024-02\n"
-                     "archive %2:\n  monthly : 2 records (added 2, identical 0, replaced 0), 2024-01 .. "
-                     "2024-03, missing 1 months: 2024-02\n")
+                 QStringLiteral("ファイル %1:\n  月間単位: 2件、2024-01 ～ 2024-03、欠測 1か月: 2024-02\n"
+                                "アーカイブ %2:\n  月間単位: 2件（追加 2、同じ 0、置き換え 0）、2024-01 ～ "
+                                "2024-03、欠測 1か月: 2024-02\n")
                      .arg(file, adir));
         QFile other(dir.filePath("other.csv"));
         QVERIFY(other.open(QIODevice::WriteOnly) && other.write("a,b\r\n1,2\r\n") > 0);

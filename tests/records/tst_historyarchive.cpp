@@ -443,10 +443,11 @@ private Q_SLOTS:
         HistoryReport report;
         report.kinds[kind] = r;
         const QString text = reportText({report});
-        QVERIFY2(text.contains(
-                     QStringLiteral("%1: %2 records, 4 empty").arg(historyKindWord(k), -8).arg(lines.size())),
+        QVERIFY2(text.contains(QStringLiteral("%1: %2件、空き 4件")
+                                   .arg(QStringList{"時間単位", "日間単位", "月間単位"}.at(kind))
+                                   .arg(lines.size())),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("missing %1").arg(missing)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("欠測 %1").arg(missing)), qPrintable(text));
         const QJsonObject json = QJsonDocument::fromJson(reportJson({report}))
                                      .object()["reports"]
                                      .toArray()
