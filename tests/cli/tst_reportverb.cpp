@@ -237,6 +237,37 @@ private Q_SLOTS:
         QVERIFY2(err.contains(days.last().time.date().toString(Qt::ISODate).toLatin1()), err.constData());
     }
 
+    // A record that cannot be read is a fault in the data: exit 1, the file and the line named. The unit's
+    // running month is marked as such in the JSON and the text.
+    void dataFault() {
+        const QString bad = dir.filePath("bad");
+        QVERIFY(QDir().mkpath(bad));
+        QVERIFY(writeHistoryFile(
+            bad, "x", HistoryDaily,
+            {"2024,1,1,1.00,2.00,3.00,4.00,0.00,0.0,0.0", "2024,1,2,x,2.00,3.00,4.00,0.00,0.0,0.0"}));
+        QCOMPARE(run({"report", bad, "--by", "day"}), 1);
+        QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("の4行目")), err.constData());
+        QVERIFY(out.isEmpty());
+    }
+    void runningMonth() {
+        // The transfer was made at 2024-06-10 14:30: June is partial, May is not.
+        const QJsonArray months = reportPeriods({"--by", "month", "--from", "2024-05", "--to", "2024-06"});
+        QCOMPARE(months.size(), 2);
+        QCOMPARE(months[0].toObject()["partial"].toBool(), false);
+        QCOMPARE(months[1].toObject()["partial"].toBool(), true);
+        QCOMPARE(run({"report", archive, "--by", "month", "--from", "2024-05", "--to", "2024-06"}), 0);
+        const QStringList rows = QString::fromUtf8(out).split('\n');
+        QVERIFY2(rows[2].endsWith(QStringLiteral("1/1 途中")) && !rows[1].contains(QStringLiteral("途中")),
+                 out.constData());
+        // Hours run from the first hourly record to the newest, as the completeness report counts them.
+        const QJsonArray hours = reportPeriods({"--by", "hour"});
+        const QList<Line> lines = archiveLines(QDir(archive).filePath("hourly.csv"), 4);
+        QCOMPARE(hours.size(), lines.size());
+        QCOMPARE(hours.first().toObject()["start"].toString(),
+                 lines.first().time.toString("yyyy-MM-ddTHH:mm"));
+        QCOMPARE(hours.last().toObject()["start"].toString(), lines.last().time.toString("yyyy-MM-ddTHH:mm"));
+    }
+
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");

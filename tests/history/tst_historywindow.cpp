@@ -321,6 +321,95 @@ private Q_SLOTS:
         QVERIFY(w->chart()->isVisible());
     }
 
+    // A transfer's running periods say 途中, in the table and the tooltip; 前年同期 compares only the months
+    // complete in both years (not April 2024, still running at the transfer, nor June, missing in 2023).
+    void partialAndYearEarlier() {
+        std::unique_ptr<HistoryWindow> w(openWindow());
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Month));
+        w->findChild<QComboBox*>("cmbRange")->setCurrentIndex(HistoryWindow::YearRange);
+        w->findChild<QDateEdit*>("dateFrom")->setDate(QDate(2024, 5, 1));
+        w->findChild<QCheckBox*>("chkLastYear")->setChecked(true);
+        auto* table = w->findChild<QTableWidget*>("tblTotals");
+        QCOMPARE(cell(w.get(), 0, 0), QStringLiteral("12/12 途中"));
+        QVERIFY2(table->item(0, 0)->toolTip().startsWith(QStringLiteral("途中: 1か月は")),
+                 qPrintable(table->item(0, 0)->toolTip()));
+        QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("36.00"));
+        QCOMPARE(cell(w.get(), 1, 2), QStringLiteral("30.00")); // 10 months of 3.00
+        QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("+0.0%"));
+        QCOMPARE(table->item(1, 3)->toolTip(),
+                 QStringLiteral("両年とも記録の揃った 10か月を比べています（12か月中）"));
+        QVERIFY(table->item(1, 2)->toolTip().endsWith(QStringLiteral("この範囲の同じ期間: 30.00")));
+        QCOMPARE(w->chart()->toolTipText(0, 3),
+                 QStringLiteral("2024年4月\n太陽光発電量: 3.00 kWh\n記録 1/1か月（途中）\n"
+                                "前年同期比: —（この期間は取得の時点でまだ途中でした）"));
+        QCOMPARE(w->chart()->toolTipText(0, 5),
+                 QStringLiteral("2024年6月\n太陽光発電量: 3.00 kWh\n記録 1/1か月\n前年同期比: "
+                                "—（前年同期の記録はありません）"));
+        // Days of 2024 against 2023, which holds none: nothing to compare, said, never −100 %.
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Day));
+        w->findChild<QDateEdit*>("dateFrom")->setDate(QDate(2024, 5, 1));
+        for (int row = 1; row <= HistoryValueColumns; ++row) {
+            QCOMPARE(cell(w.get(), row, 2), QStringLiteral("—"));
+            QCOMPARE(cell(w.get(), row, 3), QStringLiteral("—"));
+        }
+        QCOMPARE(table->item(1, 3)->toolTip(), QStringLiteral("前年同期の記録はありません"));
+    }
+
+    // The value axes step by round numbers, zero a labelled tick on each, as many ticks on both sides.
+    void axisTicks() {
+        std::unique_ptr<HistoryWindow> w(openWindow());
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Day));
+        w->findChild<QCheckBox*>("chkColumn1")->setChecked(true);
+        w->findChild<QCheckBox*>("chkColumn5")->setChecked(true);
+        QChart* chart = w->chart()->chart();
+        // Solar 2.00 a day is the highest kWh bar, heat 1.5 MJ: steps of 0.5 on both, four above zero.
+        const QStringList halves{"0", "0.5", "1.0", "1.5", "2.0"};
+        QCOMPARE(fixture::axisLabels(chart, true), halves);
+        QCOMPARE(fixture::axisLabels(chart, false), halves);
+        // A year's months: 36.00 kWh and 0 MJ.
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Year));
+        QCOMPARE(fixture::axisLabels(chart, true), QStringList({"0", "10", "20", "30", "40"}));
+        QCOMPARE(fixture::axisLabels(chart, false), QStringList({"0", "1", "2", "3", "4"}));
+    }
+
+    void ticks_data() {
+        QTest::addColumn<QList<double>>("range"); // low and high of kWh, MJ, 円; NaN: not used
+        QTest::addColumn<QList<double>>("steps");
+        QTest::addColumn<int>("below");
+        QTest::addColumn<int>("above");
+        const double none = std::nan("");
+        QTest::newRow("852 kWh") << QList<double>{0, 852, none, none, none, none} << QList<double>{200, 1, 1}
+                                 << 0 << 5;
+        QTest::newRow("kWh and a cost below zero")
+            << QList<double>{0, 10, none, none, -1.5, 30} << QList<double>{2, 1, 10} << 1 << 5;
+        QTest::newRow("nothing but zero")
+            << QList<double>{0, 0, none, none, none, none} << QList<double>{1, 1, 1} << 0 << 1;
+        QTest::newRow("small MJ") << QList<double>{0, 0.07, 0, 0.9, none, none} << QList<double>{0.02, 0.2, 1}
+                                  << 0 << 5;
+    }
+    void ticks() {
+        QFETCH(QList<double>, range);
+        QFETCH(QList<double>, steps);
+        QFETCH(int, below);
+        QFETCH(int, above);
+        std::array<double, 3> low{}, high{};
+        std::array<bool, 3> used{};
+        for (size_t a = 0; a < 3; ++a) {
+            used[a] = !std::isnan(range[qsizetype(2 * a)]);
+            if (used[a]) low[a] = range[qsizetype(2 * a)], high[a] = range[qsizetype(2 * a + 1)];
+        }
+        const ChartTicks t = chartTicks(low, high, used);
+        for (size_t a = 0; a < 3; ++a)
+            if (used[a]) QCOMPARE(t.step[a], steps[qsizetype(a)]);
+        QCOMPARE(t.below, below);
+        QCOMPARE(t.above, above);
+        QCOMPARE(tickText(1e-17, 0.5), QStringLiteral("0"));
+        QCOMPARE(tickText(-1e-17, 0.5), QStringLiteral("0"));
+        QCOMPARE(tickText(-0.5, 0.5), QStringLiteral("-0.5"));
+        QCOMPARE(tickText(3 * 0.1, 0.1), QStringLiteral("0.3"));
+        QCOMPARE(tickText(1000, 200), QStringLiteral("1000"));
+    }
+
     // A date typed in full, year included, is the date taken; a start typed after the end takes the end
     // along.
     void typedDate() {
@@ -392,6 +481,11 @@ private Q_SLOTS:
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("<svg") && text.contains("viewBox=\"0 0 1200 600\""));
         QVERIFY(text.contains("#f2a900")); // the solar bars
+        // A title: the range, the bar's period and the series.
+        const QString title = QString::fromUtf8(text);
+        QVERIFY2(title.contains(QStringLiteral("（棒1本 = ")) &&
+                     title.contains(QStringLiteral("太陽光発電量[kWh]、消費量[kWh]")),
+                 qPrintable(title.left(2000)));
         QVERIFY(!w->exportTo(out.filePath("no/such/folder/chart.png"), png));
         QVERIFY2(w->lastError().contains("no/such/folder"), qPrintable(w->lastError()));
     }
@@ -421,6 +515,19 @@ private Q_SLOTS:
                                           "2024-01-01,太陽光発電量[kWh],36.00,12/12\r\n"
                                           "2024-01-01,消費熱量(拡張機器1)[MJ],0.0,12/12\r\n"));
         }
+        // With 前年同期, every series the chart shows: each followed by its year-earlier one.
+        w->findChild<QCheckBox*>("chkLastYear")->setChecked(true);
+        csv.cp932 = false;
+        QVERIFY2(w->exportTo(out.filePath("periods.csv"), csv), qPrintable(w->lastError()));
+        QFile file(out.filePath("periods.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split("\r\n");
+        QCOMPARE(lines.size(), 1 + 3 * 4 + 1);
+        QCOMPARE(lines[1], QStringLiteral("2022-01-01,太陽光発電量[kWh],36.00,12/12"));
+        QCOMPARE(lines[2], QStringLiteral("2022-01-01,前年同期 太陽光発電量[kWh],,0/12"));
+        QCOMPARE(lines[4], QStringLiteral("2022-01-01,前年同期 消費熱量(拡張機器1)[MJ],,0/12"));
+        QCOMPARE(lines[10], QStringLiteral("2024-01-01,前年同期 太陽光発電量[kWh],33.00,11/12"));
+        QCOMPARE(int(w->chart()->data().series.size()), 4);
     }
 
     // The tariff adds 料金の目安 to the table and as a series on an axis of its own; 前年同期 puts the year
