@@ -187,8 +187,11 @@ void HistoryChart::rebuild() {
     bars->setBarWidth(kBarWidth);
     for (const ChartSeries& s : data_.series) {
         auto* set = new QBarSet(legendName(s));
+        QList<qreal> values; // at once: each append alone is a signal and a redraw of the series
+        values.reserve(n);
         for (int p = first_; p < first_ + n; ++p)
-            set->append(s.value(p).value_or(0) * scale_[size_t(s.axis)]);
+            values.append(s.value(p).value_or(0) * scale_[size_t(s.axis)]);
+        set->append(values);
         const QColor colour = s.lastYear ? s.colour.lighter(165) : s.colour;
         set->setColor(colour);
         set->setBorderColor(colour);
