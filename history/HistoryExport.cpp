@@ -20,7 +20,7 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            chart_->renderAt(&painter, choice.size, exportTitle());
+            chart_->renderAt(&painter, choice.size, exportTitle(choice.size.width()));
         }
         if (!image.save(path, "PNG")) {
             lastError_ = cannotWrite;
@@ -38,10 +38,11 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         svg.setOutputDevice(&file);
         svg.setSize(choice.size);
         svg.setViewBox(QRect(QPoint(), choice.size));
-        svg.setTitle(QString(exportTitle()).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
+        svg.setTitle(
+            QString(exportTitle(choice.size.width())).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
         {
             QPainter painter(&svg);
-            chart_->renderAt(&painter, choice.size, exportTitle());
+            chart_->renderAt(&painter, choice.size, exportTitle(choice.size.width()));
         }
         if (!file.commit()) {
             lastError_ = cannotWrite;

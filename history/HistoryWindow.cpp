@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
@@ -496,11 +497,30 @@ void HistoryWindow::showTitle() {
     chart_->chart()->setTitle(title);
 }
 
-QString HistoryWindow::exportTitle() const {
+QString HistoryWindow::exportTitle(int width) const {
+    // The range, then the series (their units are in the legend), wrapped between names well within the
+    // picture's width: the chart cuts a title line that does not fit.
+    const QFontMetrics metrics(chart_->chart()->titleFont());
     QStringList names;
-    for (const ChartSeries& s : chart_->data().series)
-        names.append((s.lastYear ? QStringLiteral("前年同期 ") : QString()) + historyColumnName(s.column));
-    return viewTitle() + QStringLiteral("<br>") + names.join(QStringLiteral("、"));
+    bool earlier = false;
+    for (const ChartSeries& s : chart_->data().series) {
+        earlier = earlier || s.lastYear;
+        if (!s.lastYear) names.append(s.name);
+    }
+    if (earlier && !names.isEmpty()) names.last() += QStringLiteral("（前年同期とも）");
+    QStringList lines{viewTitle()};
+    QString line;
+    for (const QString& name : names) {
+        const QString longer = line.isEmpty() ? name : line + QStringLiteral("・") + name;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width * 0.7) {
+            lines.append(line + QStringLiteral("・"));
+            line = name;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty()) lines.append(line);
+    return lines.join(QStringLiteral("<br>"));
 }
 
 void HistoryWindow::showTotals() {

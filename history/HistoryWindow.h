@@ -68,7 +68,7 @@ private:
     void showChart();
     void showTitle();
     QString viewTitle() const;
-    QString exportTitle() const;
+    QString exportTitle(int width) const;
     void showTotals();
     void showReport();
     void keepChoices();

@@ -484,7 +484,7 @@ private Q_SLOTS:
         // A title: the range, the bar's period and the series.
         const QString title = QString::fromUtf8(text);
         QVERIFY2(title.contains(QStringLiteral("（棒1本 = ")) &&
-                     title.contains(QStringLiteral("太陽光発電量[kWh]、消費量[kWh]")),
+                     title.contains(QStringLiteral("太陽光発電量・消費量・売電量・買電量")),
                  qPrintable(title.left(2000)));
         QVERIFY(!w->exportTo(out.filePath("no/such/folder/chart.png"), png));
         QVERIFY2(w->lastError().contains("no/such/folder"), qPrintable(w->lastError()));
