@@ -242,6 +242,9 @@ private Q_SLOTS:
         QCOMPARE(cellText(table, 1, 3),
                  (percent >= 0 ? QStringLiteral("+") : QString()) + QString::number(percent, 'f', 1) + "%");
 
+        // External generation is 0.00 in every line: no change in percent can be given, "—" and why.
+        QCOMPARE(cellText(table, 5, 3), QStringLiteral("—"));
+        QCOMPARE(table->item(5, 3)->toolTip(), QStringLiteral("前年同期の値が 0 です"));
         HistoryChart* chart = window->chart();
         QCOMPARE(chart->count(), 6);
         QVERIFY(activate(window.get()));
