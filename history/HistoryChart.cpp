@@ -315,25 +315,33 @@ void HistoryChart::placeLegend() {
     const qreal marker = metrics.height(), gap = metrics.height() * 1.2;
     const QRectF area = c->rect();
     const qreal width = area.width() - 2 * kLegendSide;
-    // Rows as the legend lays out a detached legend: markers side by side, a new row where one would not fit.
-    int rows = 0;
-    qreal x = width;
-    for (const QBarSet* set : barsOf() ? barsOf()->barSets() : QList<QBarSet*>()) {
-        const qreal item = marker + metrics.horizontalAdvance(set->label()) + gap;
-        if (x + item > width && x > 0) {
+    QList<qreal> items;
+    for (const QBarSet* set : barsOf() ? barsOf()->barSets() : QList<QBarSet*>())
+        items.append(marker + metrics.horizontalAdvance(set->label()) + gap);
+    // A detached legend starts a new row when the item just placed would not fit once more: a longer one
+    // after a shorter would run past the edge. Given less room by the difference of the longest and the
+    // shortest, its rows stay within the whole width. The rows counted here follow the same rule.
+    const auto [shortest, longest] = std::minmax_element(items.begin(), items.end());
+    const qreal room = items.isEmpty() ? width : std::max(*longest, width - (*longest - *shortest));
+    int rows = items.isEmpty() ? 0 : 1;
+    qreal x = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        x += items[i];
+        if (x + items[i] > room && i + 1 < items.size()) {
             ++rows;
             x = 0;
         }
-        x += item;
     }
     const qreal height = rows * (metrics.height() + kLegendRowGap) + kLegendRowGap * 3;
     QMargins margins = c->margins();
     margins.setBottom(int(std::ceil(height)) + kLegendRowGap);
     c->setMargins(margins);
-    legend->setGeometry(
-        QRectF(area.left() + kLegendSide, area.bottom() - height - kLegendRowGap, width, height));
+    // It lays its markers out again only when its geometry changes: markers made meanwhile (a rebuild) would
+    // keep the rows of an earlier width.
+    const QRectF place(area.left() + kLegendSide, area.bottom() - height - kLegendRowGap, room, height);
+    if (legend->geometry() == place) legend->setGeometry(place.adjusted(0, 0, -1, 0));
+    legend->setGeometry(place);
     legend->setVisible(rows > 0);
-    legend->update();
 }
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {
