@@ -205,7 +205,8 @@ QString historyPeriodsText(const HistoryPeriodList& list) {
         QStringList row{title};
         for (int c : columns)
             row.append(c == HistoryCostColumn ? (cost ? periodValueText(list, c, *cost) : QStringLiteral("-"))
-                                              : periodValueText(list, c, values[size_t(c)]));
+                       : totals.periodsWithRecords == 0 ? QStringLiteral("-") // not 0.00
+                                                        : periodValueText(list, c, values[size_t(c)]));
         row.append(records);
         rows.append(row);
     };

@@ -403,6 +403,16 @@ private Q_SLOTS:
             historyPeriods(monthsOnly, PeriodKind::Month, QDate(2022, 11, 1), QDate(2023, 2, 1));
         QCOMPARE(edge.periods.size(), 2);
         QCOMPARE(edge.periods.first().start, at(QDate(2023, 1, 1)));
+        // A range between records, without one: its periods listed empty, its totals nothing rather than
+        // 0.00.
+        const HistoryPeriodList gap =
+            historyPeriods(monthsOnly, PeriodKind::Month, kMissingMonth, kMissingMonth);
+        QCOMPARE(gap.periods.size(), 1);
+        const QStringList rows = historyPeriodsText(gap).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 4);
+        for (const QString& row : rows.mid(1))
+            QVERIFY2(!row.contains(QStringLiteral("0.00")), qPrintable(row));
+        QVERIFY(rows[2].startsWith(QStringLiteral("合計")) && rows[2].contains(QStringLiteral(" - ")));
         // An empty range has no totals: nothing, not 0.00.
         const HistoryPeriodTotals none = historyPeriodTotals(HistoryPeriodList{});
         QCOMPARE(none.periodsWithRecords, 0);
