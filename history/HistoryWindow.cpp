@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
@@ -427,8 +428,23 @@ void HistoryWindow::showChart() {
     const HistoryPeriodList now = periods_, before = lastYear_;
     d.count = int(now.periods.size());
     d.period = [now](int i) { return periodLabel(now.kind, now.periods.value(i).start); };
-    d.label = [now](int i) { return axisLabel(now.kind, now.periods.value(i).start); };
-    d.completeness = [now](int i) { return periodCompletenessText(now.kind, now.periods.value(i)); };
+    // A run without records left out (a record dated far away) shows as "…" before the period after it.
+    QHash<int, HistorySkippedRun> after;
+    for (const HistorySkippedRun& r : now.skipped)
+        after.insert(int(r.before), r);
+    d.label = [now, after](int i) {
+        return (after.contains(i) ? QStringLiteral("… ") : QString()) +
+               axisLabel(now.kind, now.periods.value(i).start);
+    };
+    d.completeness = [now, after](int i) {
+        QString text = periodCompletenessText(now.kind, now.periods.value(i));
+        if (const auto r = after.constFind(i); r != after.cend())
+            text += QStringLiteral("\nその前の %1 ～ %2 の %3%4は記録なし（表示していません）")
+                        .arg(periodLabel(now.kind, r->first), periodLabel(now.kind, r->last))
+                        .arg(r->count)
+                        .arg(QString::fromUtf8(kCountUnit[int(now.kind)]));
+        return text;
+    };
     if (lastYear) {
         d.lastYearPeriod = [now, before](int i) {
             return i < before.periods.size() ? periodLabel(now.kind, before.periods[i].start) : QString();

@@ -355,6 +355,30 @@ private Q_SLOTS:
         QCOMPARE(table->item(1, 3)->toolTip(), QStringLiteral("前年同期の記録はありません"));
     }
 
+    // One hourly record dated long before the others (still a date a transfer may hold): the hours between
+    // are not made; the bar after them says so.
+    void farRecord() {
+        QTemporaryDir far;
+        QList<QByteArray> hours{"2000,1,1,5,2.00,0.50,0.50,0.00,0.00,0.0,0.0"};
+        for (int h = 0; h < 24; ++h)
+            hours.append(QStringLiteral("2026,1,1,%1,1.00,0.50,0.50,0.00,0.00,0.0,0.0").arg(h).toLatin1());
+        QVERIFY(writeHistoryFile(far.path(), "x", HistoryHourly, hours));
+        auto w = std::make_unique<HistoryWindow>();
+        w->resize(1100, 760);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY2(w->openPaths({far.path()}), qPrintable(w->lastError()));
+        QCOMPARE(w->periodKind(), PeriodKind::Hour);
+        QCOMPARE(w->chart()->data().count, 25);
+        const qint64 between =
+            QDate(2026, 1, 1).toJulianDay() * 24 - (QDate(2000, 1, 1).toJulianDay() * 24 + 5) - 1;
+        QVERIFY(w->chart()->data().label(1).startsWith(QStringLiteral("… ")));
+        QVERIFY(!w->chart()->data().label(2).startsWith(QStringLiteral("… ")));
+        QVERIFY2(w->chart()->toolTipText(0, 1).contains(QStringLiteral("の %1時間は記録なし").arg(between)),
+                 qPrintable(w->chart()->toolTipText(0, 1)));
+        QCOMPARE(cell(w.get(), 0, 0), QStringLiteral("25/25"));
+    }
+
     // The value axes step by round numbers, zero a labelled tick on each, as many ticks on both sides.
     void axisTicks() {
         std::unique_ptr<HistoryWindow> w(openWindow());
