@@ -15,7 +15,7 @@ const char16_t* const kUnitWords[HistoryKindCount] = {u"時間", u"日", u"か�
 
 QString rangeText(HistoryKind kind, qint64 from, qint64 to) {
     return from == to ? historyKeyText(kind, from)
-                      : historyKeyText(kind, from) + QStringLiteral(" .. ") + historyKeyText(kind, to);
+                      : historyKeyText(kind, from) + QStringLiteral(" ～ ") + historyKeyText(kind, to);
 }
 
 QString kindLine(HistoryKind kind, const HistoryKindReport& k, HistoryReport::Source source) {
