@@ -141,8 +141,8 @@ private Q_SLOTS:
         const QString adir = dir.filePath("archive");
         QCOMPARE(run({"archive", adir, file}), 0);
         QCOMPARE(QString::fromUtf8(out),
-                 QStringLiteral("ファイル %1:\n  月単位: 2件、2024-01 .. 2024-03、欠け1か月: 2024-02\n"
-                                "アーカイブ %2:\n  月単位: 2件（追加2件、同じ0件、置き換え0件）、2024-01 .. "
+                 QStringLiteral("ファイル %1:\n  月単位: 2件、2024-01 ～ 2024-03、欠け1か月: 2024-02\n"
+                                "アーカイブ %2:\n  月単位: 2件（追加2件、同じ0件、置き換え0件）、2024-01 ～ "
                                 "2024-03、欠け1か月: 2024-02\n")
                      .arg(file, adir));
         QFile other(dir.filePath("other.csv"));
