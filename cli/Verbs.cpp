@@ -1,5 +1,11 @@
 #include "Verbs.h"
 
+#include <cstring>
+
+const char* const CliSynopsis = "kestrova-cli [--device ADDR] [--trace FILE] VERB [ARGS...]";
+
+// One row per verb: name, synopsis, summary for --help, the number of words (-1: the verb counts them
+// itself), the function.
 const std::vector<Verb>& cliVerbs() {
     static const std::vector<Verb> table = {
         {"status", "",
@@ -35,11 +41,21 @@ const std::vector<Verb>& cliVerbs() {
          verbWritePart},
         {"write-icons", "FILE", "writes the icon sets (\"IW\")", 1, 1, verbWriteIcons},
         {"write-maint-icons", "FILE", "writes the maintenance icon sets (\"MW\")", 1, 1, verbWriteMaintIcons},
-        {"write-font", "FILE", "writes the font (\"L\"); its length must be even and not 0", 1, 1, verbWriteFont},
+        {"write-font", "FILE", "writes the font (\"L\"); its length must be even and not 0", 1, 1,
+         verbWriteFont},
         {"write-all", "",
          "writes parts/, the icon sets, kelfont.fontbin and parts/demo.bmp of the current folder; prints the "
          "job log",
          0, 0, verbWriteAll},
     };
     return table;
+}
+
+QString verbUsage(const char* name) {
+    for (const Verb& verb : cliVerbs())
+        if (std::strcmp(verb.name, name) == 0)
+            return QStringLiteral("usage: kestrova-cli [--device ADDR] %1 %2")
+                .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))
+                .trimmed();
+    return {};
 }

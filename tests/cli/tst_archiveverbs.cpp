@@ -54,7 +54,9 @@ private Q_SLOTS:
             << QStringList{"history", "D", "--encoding", "latin1"} << "--encoding takes cp932 or utf-8";
         QTest::newRow("encoding without a value")
             << QStringList{"history", "D", "--encoding"} << "--encoding needs a value";
-        QTest::newRow("two folders") << QStringList{"history", "D", "E"} << "usage: kestrova-cli history";
+        QTest::newRow("two folders") << QStringList{"history", "D", "E"}
+                                     << "usage: kestrova-cli [--device ADDR] history DIR [--archive ADIR] "
+                                        "[--json] [--encoding cp932|utf-8]";
         QTest::newRow("unknown option") << QStringList{"history", "D", "--jsn"} << "unknown option --jsn";
     }
     void usage() {
