@@ -69,7 +69,7 @@ void printReports(CliSession& session, const QList<HistoryReport>& reports, bool
 int verbArchive(CliSession& session, const QStringList& args) {
     const HistoryOptions o = parseHistoryOptions(args, false);
     if (!o.error.isEmpty() || o.words.size() < 2) {
-        session.message(o.error.isEmpty() ? verbUsage("archive") : o.error);
+        session.message(o.error.isEmpty() ? usageErrorText(verbUsage("archive")) : o.error);
         return ExitUsage;
     }
     // Every file is read before the archive is touched: one unreadable line refuses the whole merge.

@@ -14,8 +14,7 @@ void writeLine(QIODevice* device, const QString& text) {
 }
 
 int usageError(const CliOutput& io, const QString& why) {
-    writeLine(io.err, QStringLiteral("kestrova-cli: ") + why);
-    writeLine(io.err, QStringLiteral("Try 'kestrova-cli --help'."));
+    writeLine(io.err, usageErrorText(why));
     return ExitUsage;
 }
 

@@ -54,7 +54,7 @@ int reportAndArchive(CliSession& session, const HistoryOptions& o, const History
 int verbHistory(CliSession& session, const QStringList& args) {
     const HistoryOptions o = parseHistoryOptions(args, true);
     if (!o.error.isEmpty() || o.words.size() != 1) {
-        session.message(o.error.isEmpty() ? verbUsage("history") : o.error);
+        session.message(o.error.isEmpty() ? usageErrorText(verbUsage("history")) : o.error);
         return ExitUsage;
     }
     const QString folder = QDir(o.words.first()).absolutePath();

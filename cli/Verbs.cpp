@@ -51,6 +51,10 @@ const std::vector<Verb>& cliVerbs() {
     return table;
 }
 
+QString usageErrorText(const QString& why) {
+    return QStringLiteral("kestrova-cli: %1\nTry 'kestrova-cli --help'.").arg(why);
+}
+
 QString verbUsage(const char* name) {
     for (const Verb& verb : cliVerbs())
         if (std::strcmp(verb.name, name) == 0)

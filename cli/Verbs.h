@@ -28,8 +28,11 @@ const std::vector<Verb>& cliVerbs();
 
 /// The program's own synopsis, before any verb: "kestrova-cli [--device ADDR] [--trace FILE] VERB [ARGS...]".
 extern const char* const CliSynopsis;
-/// A verb's usage error: "usage: kestrova-cli [--device ADDR] NAME SYNOPSIS", from the verb's row.
+/// A verb's usage: "usage: kestrova-cli [--device ADDR] NAME SYNOPSIS", from the verb's row.
 QString verbUsage(const char* name);
+/// The usage error of every verb, from the dispatch or the verb's own check alike: the usage after the
+/// program's name, and a line pointing to --help.
+QString usageErrorText(const QString& why);
 
 // StatusVerbs.cpp
 int verbStatus(CliSession& session, const QStringList& args);

@@ -147,10 +147,8 @@ private Q_SLOTS:
         QCOMPARE(run(QStringList{"--device", "sim"} + args, &err), int(ExitUsage));
         const QString expected = verbUsage(verb.toLatin1().constData());
         QVERIFY(expected.startsWith(QStringLiteral("usage: kestrova-cli [--device ADDR] ") + verb));
-        bool said = false; // a line of its own, after the program's name where the dispatch says it
-        for (const QString& line : QString::fromUtf8(err).split('\n'))
-            said = said || line == expected || line == QStringLiteral("kestrova-cli: ") + expected;
-        QVERIFY2(said, err.constData());
+        // The same two lines whether the dispatch or the verb itself found the words wrong.
+        QCOMPARE(QString::fromUtf8(err), usageErrorText(expected) + QLatin1Char('\n'));
     }
 };
 
