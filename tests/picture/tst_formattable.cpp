@@ -7,6 +7,7 @@
 
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +79,27 @@ private Q_SLOTS:
             QVERIFY2(run.captured(1).split(' ').contains(target), qPrintable(target));
             QVERIFY2(script.contains(QStringLiteral("$seeds/%1").arg(target)), qPrintable(target));
         }
+    }
+
+    // fuzz_qtformats reads its first byte as an index into the table's Qt photo formats: each seed that
+    // scripts/fuzz.sh makes for it ("picture SELECTOR NAME FORMAT") reaches the format it was written in.
+    void fuzzSeedSelectors() {
+        const std::vector<ImageFormat> formats = photoFormatsDecodedBy(PictureDecoder::QtPhoto);
+        QVERIFY(!formats.empty() && formats.size() <= 3); // two bits of the selector pick the format
+        const QString script = sourceFileText(QStringLiteral("scripts/fuzz.sh"));
+        static const QRegularExpression seed(QStringLiteral("^picture ([0-9a-f]{2}) (\\S+) ([A-Z]+)"),
+                                             QRegularExpression::MultilineOption);
+        int seeds = 0;
+        QSet<ImageFormat> reached;
+        for (const QRegularExpressionMatch& m : seed.globalMatch(script)) {
+            const int selector = m.captured(1).toInt(nullptr, 16);
+            const ImageFormat format = formats[size_t((selector & 3) % int(formats.size()))];
+            QVERIFY2(m.captured(3).startsWith(imageFormatName(format).toUpper()), qPrintable(m.captured(2)));
+            reached.insert(format);
+            ++seeds;
+        }
+        QVERIFY(seeds > 0);
+        QCOMPARE(reached.size(), qsizetype(formats.size())); // every format has a seed
     }
 
     // Each photo format opens in the dialog under its label, in both cases of each extension, and in the
