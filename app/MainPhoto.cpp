@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "FileWait.h"
 #include "FramePlacement.h"
+#include "ImageFormat.h"
 #include "Main.h"
 #include "Messages.h"
 #include "PhotoLoader.h"
@@ -29,35 +30,6 @@ Flag FrameDragging{0};
 
 const QString kSmoothKey = QStringLiteral("view/smoothReduction");
 
-// "画像ファイル" (every format we open) first, then one filter per format, and last every file: the content
-// decides the format, whatever the name. Phones and cameras write upper-case extensions, and some
-// platforms' dialogs compare case-sensitively.
-QString photoFilter() {
-    struct Kind {
-        const char* name;
-        QStringList extensions;
-    };
-    const Kind kinds[] = {{"JPEGファイル", {"jpg", "jpeg", "jpe", "jfif"}},
-                          {"ビットマップファイル", {"bmp"}},
-                          {"PNGファイル", {"png"}},
-                          {"WebPファイル", {"webp"}},
-                          {"TIFFファイル", {"tif", "tiff"}},
-                          {"HEIFファイル", {"heic", "heif"}}};
-    auto patterns = [](const QStringList& extensions) {
-        QStringList out;
-        for (const QString& e : extensions)
-            out << "*." + e << "*." + e.toUpper();
-        return out;
-    };
-    QStringList all, filters;
-    for (const Kind& k : kinds) {
-        const QStringList p = patterns(k.extensions);
-        all << p;
-        filters << QStringLiteral("%1 (%2)|%3").arg(QString::fromUtf8(k.name), p.join(' '), p.join(';'));
-    }
-    return QStringLiteral("画像ファイル (%1)|%2|").arg(all.join(' '), all.join(';')) + filters.join('|') +
-           QStringLiteral("|すべてのファイル (*)|*");
-}
 } // namespace
 
 void TfrmMain::setUpPhotoView() {
@@ -101,7 +73,7 @@ void TfrmMain::ShowFirstStartHint() {
 
 void TfrmMain::OpenPhoto() {
     // No default extension: a name without one is taken as it is, since the content decides the format.
-    const QString path = dialogs().openFile(this, photoFilter(), QString());
+    const QString path = dialogs().openFile(this, photoDialogFilter(), QString());
     if (path.isEmpty()) return;
     LoadPhotoFile(path);
 }

@@ -82,8 +82,7 @@ int mergeFailure(CliSession& session, const ArchiveResult& archive) {
 int verbArchive(CliSession& session, const QStringList& args) {
     const HistoryOptions o = parseHistoryOptions(args, false);
     if (!o.error.isEmpty() || o.words.size() < 2) {
-        session.message(o.error.isEmpty() ? QStringLiteral("使い方: kestrova-cli archive ADIR FILE...")
-                                          : o.error);
+        session.message(o.error.isEmpty() ? usageErrorText(verbUsage("archive")) : o.error);
         return ExitUsage;
     }
     // Every file is read before the archive is touched: one unreadable line refuses the whole merge.

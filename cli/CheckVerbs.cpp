@@ -1,4 +1,4 @@
-// check [ADIR] [--max-age 2d] [--json]: whether the archive is up to date, for the nightly job's journal and
+// check [ADIR] [--max-age AGE] [--json]: whether the archive is up to date, for the nightly job's journal and
 // for scripts: the newest record, and how many days remain before the unit overwrites what is not archived.
 #include "ArchiveAge.h"
 #include "CliText.h"
@@ -33,7 +33,7 @@ int verbCheck(CliSession& session, const QStringList& args) {
             }
             maxAge = args[i];
         } else if (args[i].startsWith(QLatin1String("--")) || !folder.isEmpty()) {
-            session.message(QStringLiteral("使い方: kestrova-cli check [ADIR] [--max-age 2d] [--json]"));
+            session.message(usageErrorText(verbUsage("check")));
             return ExitUsage;
         } else {
             folder = args[i];

@@ -14,15 +14,14 @@ void writeLine(QIODevice* device, const QString& text) {
 }
 
 int usageError(const CliOutput& io, const QString& why) {
-    writeLine(io.err, QStringLiteral("kestrova-cli: ") + why);
-    writeLine(io.err, QStringLiteral("Try 'kestrova-cli --help'."));
+    writeLine(io.err, usageErrorText(why));
     return ExitUsage;
 }
 
 } // namespace
 
 QString cliUsage() {
-    QString text = QStringLiteral("Usage: kestrova-cli [--device ADDR] VERB [ARGS]\n\nVerbs:\n");
+    QString text = QStringLiteral("Usage: %1\n\nVerbs:\n").arg(QLatin1String(CliSynopsis));
     for (const Verb& verb : cliVerbs()) {
         const QString head =
             QStringLiteral("  %1 %2").arg(QLatin1String(verb.name), QLatin1String(verb.synopsis));
@@ -106,9 +105,7 @@ int runCli(const QStringList& args, const CliOutput& io) {
         if (name != QLatin1String(verb.name)) continue;
         if (verb.maxArgs >= 0) rest.removeOne(QStringLiteral("--"));
         if (rest.size() < verb.minArgs || (verb.maxArgs >= 0 && rest.size() > verb.maxArgs))
-            return usageError(io, QStringLiteral("usage: kestrova-cli [--device ADDR] %1 %2")
-                                      .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))
-                                      .trimmed());
+            return usageError(io, verbUsage(verb.name));
         QString traceError;
         if (!startWireTrace(trace, QStringLiteral("kestrova-cli"), device, &traceError))
             writeLine(io.err, QStringLiteral("kestrova-cli: %1。トレースは取りません").arg(traceError));

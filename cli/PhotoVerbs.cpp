@@ -88,8 +88,7 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     const int slot = parseSlot(words.value(0)).value_or(0);
     const QString file = words.value(1);
     if (slot < 1 || slot > 4 || words.size() != 2) {
-        session.message(QStringLiteral("usage: photo SLOT FILE [--frame X,Y] [--zoom 12.5|25|50|100|200] "
-                                       "[--sampling average|drop] [--dither]"));
+        session.message(usageErrorText(verbUsage("photo")));
         return ExitUsage;
     }
     // A fitted photo has no zoom: an option that would be ignored is a mistake worth telling.

@@ -1,5 +1,11 @@
 #include "Verbs.h"
 
+#include <cstring>
+
+const char* const CliSynopsis = "kestrova-cli [--device ADDR] [--trace FILE] VERB [ARGS...]";
+
+// One row per verb: name, synopsis, summary for --help, the number of words (-1: the verb counts them
+// itself), the function.
 const std::vector<Verb>& cliVerbs() {
     static const std::vector<Verb> table = {
         {"status", "",
@@ -24,7 +30,7 @@ const std::vector<Verb>& cliVerbs() {
         {"archive", "ADIR FILE... [--json] [--encoding cp932|utf-8]",
          "merges history files saved earlier (any name) into the archive ADIR; prints the report", 2, -1,
          verbArchive},
-        {"check", "[ADIR] [--max-age 2d] [--json]",
+        {"check", "[ADIR] [--max-age AGE] [--json]",
          "whether the archive (ADIR, or the nightly job's in jobs.conf) is up to date: its newest record and "
          "the days left before the unit overwrites what it does not hold yet; exit 1 when older than "
          "--max-age",
@@ -48,4 +54,17 @@ const std::vector<Verb>& cliVerbs() {
          0, 0, verbWriteAll},
     };
     return table;
+}
+
+QString usageErrorText(const QString& why) {
+    return QStringLiteral("kestrova-cli: %1\nTry 'kestrova-cli --help'.").arg(why);
+}
+
+QString verbUsage(const char* name) {
+    for (const Verb& verb : cliVerbs())
+        if (std::strcmp(verb.name, name) == 0)
+            return QStringLiteral("usage: kestrova-cli [--device ADDR] %1 %2")
+                .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))
+                .trimmed();
+    return {};
 }

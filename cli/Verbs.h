@@ -1,6 +1,8 @@
 #pragma once
-// The verbs of kestrova-cli. A new verb is one function here and one row in the table of Verbs.cpp;
-// verbs of a feature live together in their own file (StatusVerbs.cpp, ...).
+// The verbs of kestrova-cli. A new verb is one function here and one row in the table of Verbs.cpp, whose
+// synopsis is the one text of its arguments: --help, the usage errors and (compared by
+// tests/cli/tst_verbtable.cpp) the manual page's heading of the verb come from it. Verbs of a feature live
+// together in their own file (StatusVerbs.cpp, ...).
 
 #include "CliSession.h"
 #include "HistoryReport.h"
@@ -14,7 +16,8 @@ using VerbFunction = int (*)(CliSession& session, const QStringList& args);
 
 struct Verb {
     const char* name;
-    const char* synopsis; ///< the arguments, as the usage text shows them
+    const char*
+        synopsis; ///< the arguments: upper-case words are placeholders, [optional], a|b, WORD... repeats
     const char* summary;
     int minArgs;
     int maxArgs; ///< -1: the verb checks its arguments itself
@@ -22,6 +25,14 @@ struct Verb {
 };
 
 const std::vector<Verb>& cliVerbs();
+
+/// The program's own synopsis, before any verb: "kestrova-cli [--device ADDR] [--trace FILE] VERB [ARGS...]".
+extern const char* const CliSynopsis;
+/// A verb's usage: "usage: kestrova-cli [--device ADDR] NAME SYNOPSIS", from the verb's row.
+QString verbUsage(const char* name);
+/// The usage error of every verb, from the dispatch or the verb's own check alike: the usage after the
+/// program's name, and a line pointing to --help.
+QString usageErrorText(const QString& why);
 
 // StatusVerbs.cpp
 int verbStatus(CliSession& session, const QStringList& args);

@@ -4,6 +4,7 @@
 // picture that loads has every pixel its header declares: no rows made up for data that was not there (a
 // PNG is loaded only when its image data checks out whole, and Qt's reader decodes the same bytes without
 // failing or a word).
+#include "ImageFormat.h"
 #include "PictureCheck.h"
 #include "PictureFile.h"
 #include "PngCheck.h"
@@ -14,9 +15,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static const ImageFormat formats[] = {ImageFormat::Png, ImageFormat::WebP, ImageFormat::Tiff};
+    // The formats Qt's readers decode as photos, in the format table's order (scripts/fuzz.sh seeds them so).
+    static const std::vector<ImageFormat> formats = photoFormatsDecodedBy(PictureDecoder::QtPhoto);
     // Bits 0-1 pick the format (3 reads as PNG too), bit 2 the orientation: the seeds' 04, 05, 06.
-    const ImageFormat format = formats[(data[0] & 3) % 3];
+    const ImageFormat format = formats[(data[0] & 3) % formats.size()];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QString name = QStringLiteral("fuzz-input");
     const bool turn = (data[0] & 4) != 0;
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::checkLoaded(p, name);
     if (p.ok()) {
         if (format == ImageFormat::Png) FUZZ_CHECK(checkPng(bytes).ok);
-        const QByteArray plugin = imageFormatName(format).toLower().toLatin1();
+        const QByteArray plugin(imageFormatInfo(format).qtPlugin);
         QSize declared;
         {
             const DecodeWatch header;

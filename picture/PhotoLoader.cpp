@@ -24,49 +24,37 @@ constexpr qint64 kMaxBitmapFileBytes = MaxPicturePixels * 4 + (1 << 20);
 
 // The one decoder of a format for a use: the bytes (moved in, so that it may let them go early), the file's
 // display name, and where to put the orientation it finds (null: the picture stays as stored).
-struct PictureDecoder {
+struct Decoder {
     qint64 maxFileBytes = 0;
     std::function<LoadedPicture(QByteArray, const QString&, int*)> decode; ///< empty: not read for this use
 };
 
-PictureDecoder decoderFor(ImageFormat format, PictureUse use) {
-    const bool photo = use == PictureUse::Photo;
-    switch (format) {
-    case ImageFormat::Jpeg:
+Decoder decoderFor(ImageFormat format, PictureUse use) {
+    const ImageFormatInfo& info = imageFormatInfo(format);
+    switch (use == PictureUse::Photo ? info.photo : info.part) {
+    case PictureDecoder::Jpeg:
         return {kMaxCompressedFileBytes, [](QByteArray bytes, const QString& name, int* orientation) {
                     return decodeJpeg(bytes, name, orientation);
                 }};
-    case ImageFormat::Bmp:
+    case PictureDecoder::Bitmap:
         return {kMaxBitmapFileBytes, [](QByteArray bytes, const QString& name, int*) {
                     return decodeBmp(std::move(bytes), name);
                 }};
-    case ImageFormat::Png:
-    case ImageFormat::Tiff:
-    case ImageFormat::WebP:
-        if (photo)
-            return {kMaxCompressedFileBytes,
-                    [format](QByteArray bytes, const QString& name, int* orientation) {
-                        return decodeQtFormat(std::move(bytes), name, format, orientation);
-                    }};
-        [[fallthrough]];
-    case ImageFormat::Gif:
-    case ImageFormat::Ico:
-    case ImageFormat::Pnm:
+    case PictureDecoder::QtPhoto:
+        return {kMaxCompressedFileBytes, [format](QByteArray bytes, const QString& name, int* orientation) {
+                    return decodeQtFormat(std::move(bytes), name, format, orientation);
+                }};
+    case PictureDecoder::QtPart:
         // Part pictures have always been read by whatever reader Qt has for them.
-        if (!photo && qtReadsPart(format))
+        if (qtReadsPart(format))
             return {kMaxBitmapFileBytes, [format](QByteArray bytes, const QString& name, int*) {
                         return decodeQtPart(std::move(bytes), name, format);
                     }};
         break;
-    case ImageFormat::Heif:
-        if (photo)
-            return {kMaxCompressedFileBytes,
-                    [](QByteArray bytes, const QString& name, int*) { return decodeHeif(bytes, name); }};
-        break;
-    case ImageFormat::Avif:
-    case ImageFormat::JpegXl:
-    case ImageFormat::Psd:
-    case ImageFormat::Unknown:
+    case PictureDecoder::Heif:
+        return {kMaxCompressedFileBytes,
+                [](QByteArray bytes, const QString& name, int*) { return decodeHeif(bytes, name); }};
+    case PictureDecoder::None:
         break;
     }
     return {};
@@ -81,14 +69,11 @@ LoadedPicture failed(const QString& name, const QString& why) {
 // A format we recognise but do not read for this use: named, not reported as a broken picture.
 LoadedPicture unreadFormat(const QString& name, ImageFormat format, bool empty) {
     if (format == ImageFormat::Unknown)
-        return failed(
-            name, QStringLiteral(
-                      "画像の形式が分かりません (JPEG、BMP、PNG、WebP、TIFF、HEIF のどれでもありません%1)")
-                      .arg(empty ? QStringLiteral("。空のファイルです") : QString()));
-    return failed(name,
-                  QStringLiteral(
-                      "%1 形式の画像には対応していません (JPEG、BMP、PNG、WebP、TIFF、HEIF を選んでください)")
-                      .arg(imageFormatName(format)));
+        return failed(name,
+                      QStringLiteral("画像の形式が分かりません (%1 のどれでもありません%2)")
+                          .arg(photoFormatNames(), empty ? QStringLiteral("。空のファイルです") : QString()));
+    return failed(name, QStringLiteral("%1 形式の画像には対応していません (%2 を選んでください)")
+                            .arg(imageFormatName(format), photoFormatNames()));
 }
 
 // The whole of an open file, read (not mapped: a file cut short by someone else while we decode must not
@@ -112,7 +97,7 @@ bool readWhole(QFile& file, const QString& name, qint64 maxBytes, QByteArray* by
 struct FileRead {
     LoadedPicture r;
     QByteArray bytes;
-    PictureDecoder decoder;
+    Decoder decoder;
     bool ready = false;
 };
 

@@ -151,9 +151,9 @@ LoadedPicture decodeRgb32WithQt(QByteArray bytes, const QString& name, const QBy
     return r;
 }
 
-// Qt's reader of PBM, PGM and PPM answers to any of their names.
+// The format table names Qt's reader of each format (that of PBM, PGM and PPM answers to any of their names).
 QByteArray partPlugin(ImageFormat format) {
-    return format == ImageFormat::Pnm ? QByteArray("ppm") : imageFormatName(format).toLower().toLatin1();
+    return QByteArray(imageFormatInfo(format).qtPlugin);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // The virtual unit's fault scripts. Each is switched on with a parameter and stays until cleared
-// (the countdowns switch themselves on when they run out).
+// (the countdowns switch themselves on when they run out). A fault is one row of the table in UnitFaults.cpp:
+// kestrova-unit's --help and the panel's list are made from it, and tests/unit/tst_faulttable.cpp compares
+// the manual page with it.
 
 #include <QString>
 #include <optional>
@@ -30,3 +32,7 @@ const std::vector<UnitFault>& allUnitFaults();
 /// The option name of a fault ("refuse-block", "history-x", ...).
 QString unitFaultName(UnitFault fault);
 std::optional<UnitFault> unitFaultFromName(const QString& name);
+/// What the panel's fault list calls a fault ("ケーブルを抜く", ...).
+QString unitFaultLabel(UnitFault fault);
+/// Every fault's option name, in the table's order: "refuse-block, drop-block-reply, ...".
+QString unitFaultNameList();

@@ -3,6 +3,7 @@
 // --device ("socket:PATH" for a socket); the program runs until SIGINT or SIGTERM (or its panel is closed).
 
 #include "DataGenerator.h"
+#include "UnitFaults.h"
 #include "UnitPanel.h"
 #include "UnitServer.h"
 #include "VirtualUnit.h"
@@ -57,10 +58,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption mode("mode", "Screen mode: photo, data, neither, busy, error, demo.", "MODE",
                                   "photo");
     const QCommandLineOption fault(
-        "fault",
-        "Inject a fault, NAME[=PARAM] (repeatable): refuse-block, "
-        "drop-block-reply, history-x, history-e, history-s, history-out-of-order, "
-        "busy, stall, pull-cable, long-reply, nul-reply, wrong-identity, ignore-dn.",
+        "fault", QStringLiteral("Inject a fault, NAME[=PARAM] (repeatable): %1.").arg(unitFaultNameList()),
         "NAME[=PARAM]");
     const QCommandLineOption latency("latency-ms", "Link latency each way.", "MS", "0");
     const QCommandLineOption rate("byte-rate", "Link byte rate (0: no limit).", "BYTES", "0");

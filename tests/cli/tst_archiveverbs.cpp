@@ -54,7 +54,9 @@ private Q_SLOTS:
                                       << "--encoding には cp932 か utf-8 を指定してください";
         QTest::newRow("encoding without a value")
             << QStringList{"history", "D", "--encoding"} << "--encoding には値が必要です";
-        QTest::newRow("two folders") << QStringList{"history", "D", "E"} << "使い方: kestrova-cli history";
+        QTest::newRow("two folders") << QStringList{"history", "D", "E"}
+                                     << "usage: kestrova-cli [--device ADDR] history DIR [--archive ADIR] "
+                                        "[--json] [--encoding cp932|utf-8]";
         QTest::newRow("unknown option")
             << QStringList{"history", "D", "--jsn"} << "不明なオプションです: --jsn";
     }

@@ -156,7 +156,8 @@ private Q_SLOTS:
         QTest::newRow("empty archive") << QStringList{"check", "@empty"} << 1 << "記録がありません";
         QTest::newRow("max-age without a value")
             << QStringList{"check", "@empty", "--max-age"} << 2 << "値が必要です";
-        QTest::newRow("two folders") << QStringList{"check", "a", "b"} << 2 << "使い方";
+        QTest::newRow("two folders") << QStringList{"check", "a", "b"} << 2
+                                     << "usage: kestrova-cli [--device ADDR] check [ADIR]";
     }
     void refusals() {
         QFETCH(QStringList, args);

@@ -8,6 +8,7 @@
 #include "HistoryChart.h"
 #include "HistoryDialogs.h"
 #include "HistoryWindow.h"
+#include "ImageFormat.h"
 #include "LinkSettings.h"
 #include "Main.h"
 #include "MainFixture.h"
@@ -973,6 +974,18 @@ class TestUserJourneys : public QObject {
         QVERIFY(answerer->boxes.isEmpty());
         const QStringList filters = answerer->dialogFilters.value(0);
         QCOMPARE(filters.value(filters.size() - 1), QStringLiteral("すべてのファイル (*)"));
+        // Between the first (every photo) and that one, each photo format of the table by its label, with
+        // its extensions in both cases.
+        const std::vector<ImageFormat> photos = photoFormats();
+        QCOMPARE(filters.size(), qsizetype(photos.size()) + 2);
+        for (size_t i = 0; i < photos.size(); ++i) {
+            QStringList patterns;
+            for (const QString& e : imageFormatInfo(photos[i]).extensions)
+                patterns << "*." + e << "*." + e.toUpper();
+            QCOMPARE(filters[qsizetype(i) + 1],
+                     QStringLiteral("%1 (%2)").arg(QString::fromUtf8(imageFormatInfo(photos[i]).dialogLabel),
+                                                   patterns.join(' ')));
+        }
         QCOMPARE(ui().Image2->picture(),
                  QImage(photoFile(QSize(1280, 720))).convertToFormat(ui().Image2->picture().format()));
     }

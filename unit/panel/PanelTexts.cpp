@@ -4,22 +4,6 @@
 #include <utility>
 
 namespace {
-const std::pair<UnitFault, const char*> kFaultLabels[] = {
-    {UnitFault::RefuseBlock, "ブロックを拒否する (X)"},
-    {UnitFault::DropBlockReply, "ブロックに応答しない"},
-    {UnitFault::HistoryX, "履歴に X で応答"},
-    {UnitFault::HistoryE, "履歴に E で応答"},
-    {UnitFault::HistoryS, "履歴に S で応答"},
-    {UnitFault::HistoryOutOfOrder, "履歴の日付を前後させる"},
-    {UnitFault::Busy, "ビジー (W) で応答"},
-    {UnitFault::Stall, "応答を止める"},
-    {UnitFault::PullCable, "ケーブルを抜く"},
-    {UnitFault::LongReply, "長すぎる応答行"},
-    {UnitFault::NulInReply, "応答に NUL バイト"},
-    {UnitFault::WrongIdentity, "別の製品ID"},
-    {UnitFault::IgnoreDn, "「DN」で保存しない"},
-};
-
 // The model's event patterns and their Japanese; \1, \2 are the numbers or texts they carry.
 const std::pair<const char*, const char*> kEvents[] = {
     {R"x(capture abandoned: no "K" after (\d+) of (\d+) bytes)x",
@@ -62,9 +46,8 @@ const std::pair<const char*, const char*> kEvents[] = {
 } // namespace
 
 QString faultLabel(UnitFault fault) {
-    for (const auto& [f, label] : kFaultLabels)
-        if (f == fault) return QString::fromUtf8(label);
-    return unitFaultName(fault);
+    const QString label = unitFaultLabel(fault);
+    return label.isEmpty() ? unitFaultName(fault) : label;
 }
 
 QString panelEventText(const QString& event) {

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-/// What a fault does, for the panel's fault list.
+/// What a fault does, for the panel's fault list: its label in the fault table (UnitFaults.h), else its name.
 QString faultLabel(UnitFault fault);
 /// An event of the model in Japanese; a text the table does not know is shown as it is.
 QString panelEventText(const QString& event);
