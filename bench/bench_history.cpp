@@ -1,7 +1,9 @@
 // History at the archive's full size: ten years of hourly records (87,600 lines) merged into an archive of
 // the same size (half new, half overlapping, every tenth overlapping hour with other values), as kestrova-cli
 // archive does it from reading the file to the renamed result; and the history window (offscreen) opening
-// that archive and redrawing after a range change. Best of N runs; prints Markdown table rows:
+// that archive, redrawing after a range change and after each change of 単位 with 前年同期 shown. The merge
+// is the best of N runs, the window's times the median of N (what an owner waits for, usually); prints
+// Markdown table rows:
 // | measure | Kestrova | floor | ratio | CPU of wall |
 //   bench_history [--runs N]
 #include "HistoryArchive.h"
@@ -9,6 +11,7 @@
 #include "HistoryWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,6 +45,14 @@ double bestOf(int runs, const std::function<double()>& once) {
     for (int i = 0; i < runs; ++i)
         best = std::min(best, once());
     return best;
+}
+
+double medianOf(int runs, const std::function<double()>& once) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(once());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 void row(const char* measure, double ms, double target) {
@@ -92,11 +103,30 @@ int main(int argc, char** argv) {
     if (!f.open(QIODevice::WriteOnly)) return 1;
     f.write(historyFileContent(HistoryHourly, archived, HistoryEncoding::Cp932));
     f.close();
+    const double load = medianOf(runs, [&] {
+        QElapsedTimer t;
+        t.start();
+        HistoryData data;
+        QString error;
+        if (!data.load({archive.path()}, &error)) return 1e9;
+        return t.nsecsElapsed() / 1e6;
+    });
+    const double periods = medianOf(runs, [&] {
+        HistoryData data;
+        QString error;
+        if (!data.load({archive.path()}, &error)) return 1e9;
+        QElapsedTimer t;
+        t.start();
+        const HistoryPeriodList list = historyPeriods(data, PeriodKind::Hour);
+        const HistoryPeriodList before = historyPeriodsYearEarlier(data, list);
+        return t.nsecsElapsed() / 1e6;
+    });
+    std::printf("load %.1f ms, periods %.1f ms\n", load, periods);
     HistoryWindow window;
     window.resize(1100, 760);
     window.show();
     app.processEvents();
-    const double open = bestOf(runs, [&] {
+    const double open = medianOf(runs, [&] {
         QElapsedTimer t;
         t.start();
         if (!window.openPaths({archive.path()})) return 1e9;
@@ -108,7 +138,7 @@ int main(int argc, char** argv) {
 
     auto* range = window.findChild<QComboBox*>("cmbRange");
     int step = 0;
-    const double redraw = bestOf(runs, [&] {
+    const double redraw = medianOf(runs, [&] {
         QElapsedTimer t;
         t.start();
         range->setCurrentIndex(step++ % 2 ? HistoryWindow::WholeRange : HistoryWindow::YearRange);
@@ -117,5 +147,27 @@ int main(int argc, char** argv) {
         return t.nsecsElapsed() / 1e6;
     });
     row("history window: redraw after a range change (ten years of hours <-> one year)", redraw, 100);
+
+    // Every change of 単位 with 前年同期, over the whole range: the slowest of them.
+    range->setCurrentIndex(HistoryWindow::WholeRange);
+    window.findChild<QCheckBox*>("chkLastYear")->setChecked(true);
+    auto* unit = window.findChild<QComboBox*>("cmbKind");
+    double slowest = 0;
+    for (int from = 0; from < 5; ++from)
+        for (int to = 0; to < 5; ++to) {
+            if (from == to) continue;
+            slowest = std::max(slowest, medianOf(runs, [&] {
+                                   unit->setCurrentIndex(from);
+                                   app.processEvents();
+                                   QElapsedTimer t;
+                                   t.start();
+                                   unit->setCurrentIndex(to);
+                                   app.processEvents();
+                                   window.chart()->grab();
+                                   return t.nsecsElapsed() / 1e6;
+                               }));
+        }
+    row("history window: the slowest change of 単位 with 前年同期 (ten years of hours, whole range)", slowest,
+        100);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The history window's export: the chart as PNG or SVG at a chosen size, the shown series as CSV.
 #include "HistoryChart.h"
 #include "HistoryWindow.h"
+#include "ui_HistoryWindow.h"
 
 #include <QDir>
 #include <QImage>
@@ -19,7 +20,7 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            chart_->renderAt(&painter, choice.size);
+            chart_->renderAt(&painter, choice.size, exportTitle());
         }
         if (!image.save(path, "PNG")) {
             lastError_ = cannotWrite;
@@ -37,10 +38,10 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         svg.setOutputDevice(&file);
         svg.setSize(choice.size);
         svg.setViewBox(QRect(QPoint(), choice.size));
-        svg.setTitle(windowTitle());
+        svg.setTitle(QString(exportTitle()).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
         {
             QPainter painter(&svg);
-            chart_->renderAt(&painter, choice.size);
+            chart_->renderAt(&painter, choice.size, exportTitle());
         }
         if (!file.commit()) {
             lastError_ = cannotWrite;
@@ -51,7 +52,8 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
     default: {
         const QByteArray csv =
             historyPeriodsCsv(periods_, chosenColumns(), costShown(),
-                              choice.cp932 ? PeriodCsvEncoding::Cp932 : PeriodCsvEncoding::Utf8Bom);
+                              choice.cp932 ? PeriodCsvEncoding::Cp932 : PeriodCsvEncoding::Utf8Bom,
+                              ui->chkLastYear->isChecked() ? &lastYear_ : nullptr);
         if (csv.isEmpty()) {
             lastError_ = QStringLiteral("CSV を Shift_JIS（CP932）で書けません。UTF-8 を選んでください");
             return false;

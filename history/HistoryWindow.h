@@ -67,6 +67,8 @@ private:
     void redraw();
     void showChart();
     void showTitle();
+    QString viewTitle() const;
+    QString exportTitle() const;
     void showTotals();
     void showReport();
     void keepChoices();
@@ -80,5 +82,6 @@ private:
     qint64 from_ = 0, to_ = -1;
     int mode_ = WholeRange; // the range mode shown last
     bool updating_ = false; // the date fields are being set by the window itself
+    bool holding_ = false;  // choices are being set that one redraw will show
     bool placed_ = false;   // the geometry was restored and fitted to the screen
 };

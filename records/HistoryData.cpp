@@ -63,6 +63,11 @@ void lineValues(const QByteArray& line, int skip, double* values, int* decimals)
 void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
     kind_ = kind;
     keys_ = records.keys;
+    // Only a list that says something about its transfers is kept: most callers know none.
+    transfers_.clear();
+    if (records.transfers.size() == records.keys.size() &&
+        std::any_of(records.transfers.begin(), records.transfers.end(), [](qint64 t) { return t >= 0; }))
+        transfers_ = records.transfers;
     const int skip = dateFields(kind);
     for (auto& column : sums_) {
         column.assign(size_t(records.lines.size()) + 1, 0.0);
@@ -83,51 +88,16 @@ QStringList HistorySeries::columnNames() const {
     return historyHeaderLines(kind_).at(1).split(QLatin1Char(',')).mid(dateFields(kind_));
 }
 
+qint64 HistorySeries::newestTransfer(qsizetype from, qsizetype to) const {
+    qint64 newest = -1;
+    if (transfers_.isEmpty()) return newest;
+    for (qsizetype i = from; i < to; ++i)
+        newest = std::max(newest, transfers_[i]);
+    return newest;
+}
+
 qsizetype HistorySeries::lowerBound(qint64 key) const {
     return std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin();
-}
-
-qint64 barWidth(HistoryKind kind, qint64 atLeast) {
-    // Bars of whole, familiar periods: 6 hours, a day, a week, a quarter, a year.
-    static const std::vector<qint64> steps[HistoryKindCount] = {{1, 2, 3, 4, 6, 12, 24, 48, 168, 336, 672},
-                                                                {1, 2, 7, 14, 28, 56, 91, 182, 364},
-                                                                {1, 2, 3, 6, 12, 24, 60}};
-    for (qint64 step : steps[kind])
-        if (step >= atLeast) return step;
-    const qint64 last = steps[kind].back();
-    return (atLeast + last - 1) / last * last;
-}
-
-HistoryBuckets aggregateHistory(const HistorySeries& series, qint64 from, qint64 to, int maxBuckets) {
-    HistoryBuckets b;
-    if (to < from || maxBuckets < 1) return b;
-    const qint64 span = to - from + 1;
-    b.first = from;
-    b.width = barWidth(series.kind(), (span + maxBuckets - 1) / maxBuckets);
-    const qint64 count = (span + b.width - 1) / b.width;
-    b.starts.reserve(count);
-    for (auto& column : b.sums)
-        column.reserve(count);
-    qsizetype begin = series.lowerBound(from);
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 start = from + i * b.width;
-        const qsizetype end = series.lowerBound(std::min(start + b.width, to + 1));
-        b.starts.append(start);
-        for (int c = 0; c < HistoryValueColumns; ++c)
-            b.sums[size_t(c)].append(series.sum(c, begin, end));
-        begin = end;
-    }
-    return b;
-}
-
-HistoryTotals historyTotals(const HistorySeries& series, qint64 from, qint64 to) {
-    HistoryTotals t;
-    if (to < from) return t;
-    const qsizetype begin = series.lowerBound(from), end = series.lowerBound(to + 1);
-    t.records = end - begin;
-    for (int c = 0; c < HistoryValueColumns; ++c)
-        t.sums[size_t(c)] = series.sum(c, begin, end);
-    return t;
 }
 
 bool HistoryData::load(const QStringList& paths, QString* error) {

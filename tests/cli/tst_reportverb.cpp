@@ -222,11 +222,11 @@ private Q_SLOTS:
         QVERIFY(rows[4].startsWith(QStringLiteral("平均")));
     }
 
-    // A range without records: the periods listed empty, and the range that does hold records said.
+    // A range without records: no period, and the range that does hold records said.
     void noRecords() {
         const QJsonArray periods =
             reportPeriods({"--by", "day", "--from", "2030-01-01", "--to", "2030-01-03"});
-        QCOMPARE(periods.size(), 3);
+        QCOMPARE(periods.size(), 0); // none made after the last record
         for (const QJsonValue& p : periods)
             QCOMPARE(p.toObject()["records"].toInt(), 0);
         QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("この期間の記録はありません")),
@@ -240,19 +240,20 @@ private Q_SLOTS:
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no --by") << QStringList{"A"} << "report needs --by";
-        QTest::newRow("unknown period") << QStringList{"A", "--by", "fortnight"} << "--by takes hour";
-        QTest::newRow("no source") << QStringList{"--by", "day"} << "report needs an archive folder";
+        QTest::newRow("no --by") << QStringList{"A"} << "report には --by";
+        QTest::newRow("unknown period") << QStringList{"A", "--by", "fortnight"} << "--by には hour";
+        QTest::newRow("no source") << QStringList{"--by", "day"} << "report にはアーカイブのフォルダ";
         QTest::newRow("bad date") << QStringList{"A", "--by", "day", "--from", "2024-13-01"}
-                                  << "--from takes a date";
+                                  << "--from には日付を";
         QTest::newRow("reversed dates")
             << QStringList{"A", "--by", "day", "--from", "2024-02", "--to", "2024-01"}
-            << "--to lies before --from";
+            << "--to の日付が --from より前です";
         QTest::newRow("negative price")
-            << QStringList{"A", "--by", "day", "--tariff-buy", "-3"} << "--tariff-buy takes a price";
+            << QStringList{"A", "--by", "day", "--tariff-buy", "-3"} << "--tariff-buy には 0 以上の料金";
         QTest::newRow("price without a value")
-            << QStringList{"A", "--by", "day", "--basic"} << "--basic needs a value";
-        QTest::newRow("unknown option") << QStringList{"A", "--by", "day", "--jsn"} << "unknown option --jsn";
+            << QStringList{"A", "--by", "day", "--basic"} << "--basic には値を";
+        QTest::newRow("unknown option")
+            << QStringList{"A", "--by", "day", "--jsn"} << "知らないオプションです: --jsn";
         QTest::newRow("no such source") << QStringList{"/nonexistent/x.csv", "--by", "day"} << "x.csv";
     }
     void usage() {

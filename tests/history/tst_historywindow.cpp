@@ -68,8 +68,8 @@ double barTotal(HistoryChart* chart, int series) {
     const ChartData& d = chart->data();
     if (series >= d.series.size()) return -1;
     double sum = 0;
-    for (double v : d.series[series].values)
-        sum += v;
+    for (int i = 0; i < d.count; ++i)
+        sum += d.series[series].value(i).value_or(0);
     return sum;
 }
 
@@ -133,12 +133,12 @@ private Q_SLOTS:
             << "744/744" << 744.0 << 31 * 24 << 1;
         QTest::newRow("hours, free, past the end")
             << hour << int(W::FreeRange) << QDate(2024, 3, 30) << QDate(2024, 4, 2) << "2024-03-30 00:00"
-            << "2024-04-02 23:00"
-            << "48/96" << 48.0 << 96 << 0;
+            << "2024-03-31 23:00"
+            << "48/48" << 48.0 << 48 << 0;
         QTest::newRow("days, a year")
             << day << int(W::YearRange) << QDate(2024, 7, 4) << QDate() << "2024-01-01"
             << "2024-12-31"
-            << "366/366" << 732.0 << 366 << 0;
+            << "366/366 途中" << 732.0 << 366 << 0;
         QTest::newRow("days, free, a start after the end takes the end along")
             << day << int(W::FreeRange) << QDate(2024, 1, 19) << QDate(2024, 1, 10) << "2024-01-19"
             << "2024-01-19"
@@ -161,7 +161,7 @@ private Q_SLOTS:
             << "7/7" << 14.0 << 1 << 1;
         QTest::newRow("months, whole") << month << int(W::WholeRange) << QDate() << QDate() << "2022-01"
                                        << "2024-12"
-                                       << "35/36" << 105.0 << 36 << 0;
+                                       << "35/36 途中" << 105.0 << 36 << 0;
         QTest::newRow("months, the year with the gap")
             << month << int(W::YearRange) << QDate(2023, 2, 1) << QDate() << "2023-01"
             << "2023-12"
@@ -172,7 +172,7 @@ private Q_SLOTS:
             << "12/12" << 36.0 << 12 << -1;
         QTest::newRow("years, whole") << year << int(W::WholeRange) << QDate() << QDate() << "2022-01"
                                       << "2024-12"
-                                      << "35/36" << 105.0 << 3 << 0;
+                                      << "35/36 途中" << 105.0 << 3 << 0;
     }
     void ranges() {
         QFETCH(int, unit);
@@ -210,7 +210,7 @@ private Q_SLOTS:
                  QStringLiteral("太陽光発電量[kWh]"));
         // One bar a period, none merged; they add up to the totals; the newest that fit are in view.
         HistoryChart* chart = w->chart();
-        QCOMPARE(chart->data().periods.size(), periods);
+        QCOMPARE(chart->data().count, periods);
         QCOMPARE(barTotal(chart, 0), solar);
         QCOMPARE(barTotal(chart, 1), solar / (source == HistoryHourly ? 2 : source == HistoryDaily ? 4 : 6));
         QCOMPARE(chart->count(), std::min(periods, chart->maxVisible()));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         std::unique_ptr<HistoryWindow> w(openWindow());
         w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Hour));
         HistoryChart* chart = w->chart();
-        const int n = int(chart->data().periods.size()), shown = chart->count();
+        const int n = int(chart->data().count), shown = chart->count();
         QVERIFY2(shown < n && shown > 20, qPrintable(QString::number(shown)));
         QWidget* view = chart->viewport();
         const QRectF plot = chart->chart()->plotArea();
@@ -338,8 +338,9 @@ private Q_SLOTS:
         QTest::keyClick(from, Qt::Key_Return);
         QCOMPARE(from->date(), QDate(2025, 12, 10));
         QCOMPARE(to->date(), QDate(2025, 12, 10));
-        QCOMPARE(historyKeyText(HistoryDaily, w->rangeFirst()), QStringLiteral("2025-12-10"));
-        QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("0.00"));
+        // After the last record: no period is made, and the table says nothing rather than 0.00.
+        QVERIFY(w->periods().periods.isEmpty());
+        QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("—"));
     }
 
     void report() {
@@ -436,13 +437,16 @@ private Q_SLOTS:
         w->findChild<QDateEdit*>("dateFrom")->setDate(QDate(2023, 5, 1));
         w->findChild<QCheckBox*>("chkCost")->setChecked(true);
         w->findChild<QCheckBox*>("chkLastYear")->setChecked(true);
-        // 2023: 11 months sold 0.50 kWh each, bought none: 11 × (1000 − 8) = 10912; 2022: 12 × 992.
+        // 2023: 11 months sold 0.50 kWh each, bought none: 11 × (1000 − 8) = 10912. The year before is
+        // compared over the same 11 months only (June 2023 has no record): 11 × 992, the same.
         QCOMPARE(cell(w.get(), 8, 0), QStringLiteral("10912.00"));
-        QCOMPARE(cell(w.get(), 8, 2), QStringLiteral("11904.00"));
-        QCOMPARE(cell(w.get(), 8, 3), QStringLiteral("-8.3%"));
+        QCOMPARE(cell(w.get(), 8, 2), QStringLiteral("10912.00"));
+        QCOMPARE(cell(w.get(), 8, 3), QStringLiteral("+0.0%"));
         QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("33.00"));
-        QCOMPARE(cell(w.get(), 1, 2), QStringLiteral("36.00"));
-        QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("-8.3%"));
+        QCOMPARE(cell(w.get(), 1, 2), QStringLiteral("33.00"));
+        QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("+0.0%"));
+        QCOMPARE(w->findChild<QTableWidget*>("tblTotals")->item(1, 3)->toolTip(),
+                 QStringLiteral("両年とも記録の揃った 11か月を比べています（12か月中）"));
         const ChartData& d = w->chart()->data();
         QStringList names;
         for (const ChartSeries& s : d.series)
@@ -454,9 +458,10 @@ private Q_SLOTS:
         QCOMPARE(w->chart()->toolTipText(1, 5),
                  QStringLiteral("2022年6月\n前年同期 太陽光発電量: 3.00 kWh\n記録 1/1か月"));
         QCOMPARE(w->chart()->toolTipText(0, 5),
-                 QStringLiteral("2023年6月\n太陽光発電量: 記録なし\n記録 0/1か月"));
+                 QStringLiteral("2023年6月\n太陽光発電量: 記録なし\n記録 0/1か月\n"
+                                "前年同期比: —（この期間の記録はありません）"));
         QCOMPARE(w->chart()->toolTipText(8, 0),
-                 QStringLiteral("2023年1月\n料金の目安: 992.00 円\n記録 1/1か月"));
+                 QStringLiteral("2023年1月\n料金の目安: 992.00 円\n記録 1/1か月\n前年同期比: +0.0%"));
         QStringList right;
         for (QAbstractAxis* axis : w->chart()->chart()->axes(Qt::Vertical))
             if (axis->alignment() == Qt::AlignRight) right.append(axis->titleText());

@@ -16,6 +16,8 @@ namespace {
 // months of 2023-01 .. 2024-12 but 2023-06.
 const QDateTime kMissingHour(QDate(2024, 2, 29), QTime(5, 0), Qt::UTC);
 const QDate kMissingDay(2024, 3, 10), kMissingMonth(2023, 6, 1);
+// Files loaded together are one transfer, made when its newest hour (2024-03-01 23:00) ended.
+const QDateTime kTransferMade(QDate(2024, 3, 2), QTime(0, 0), Qt::UTC);
 
 // A record's values in hundredths (heat in tenths, as the unit writes them), from a number of the record.
 std::array<qint64, HistoryValueColumns> valuesOf(qint64 n) {
@@ -181,6 +183,8 @@ private Q_SLOTS:
         QFETCH(QDateTime, first);
         QFETCH(QDateTime, last);
         QFETCH(int, expected);
+        const int H = int(PeriodKind::Hour), D = int(PeriodKind::Day), W = int(PeriodKind::Week),
+                  M = int(PeriodKind::Month);
         const HistoryPeriodList list = periodsOf(kind, from, to);
         QCOMPARE(list.periods.size(), count);
         for (qsizetype i = 1; i < list.periods.size(); ++i) // consecutive, none left out
@@ -190,7 +194,15 @@ private Q_SLOTS:
         const Expected e = expectedSum(periodSource(list.kind), first, last);
         QCOMPARE(p.records, e.records);
         QCOMPARE(p.expected, expected);
-        QCOMPARE(p.isComplete(), e.records == expected);
+        // Running at the transfer: the period holds its moment (never an hour).
+        const QDateTime next = kind == H   ? p.start.addSecs(3600)
+                               : kind == D ? p.start.addDays(1)
+                               : kind == W ? p.start.addDays(7)
+                               : kind == M ? p.start.addMonths(1)
+                                           : p.start.addYears(1);
+        const bool running = kind != H && p.start <= kTransferMade && kTransferMade < next;
+        QCOMPARE(p.partial, running);
+        QCOMPARE(p.isComplete(), e.records == expected && !running);
         for (int c : {0, 1, 2, 3, 5, 6})
             QCOMPARE(periodValueText(list, c, p.sums[size_t(c)]),
                      hundredths(e.sums[size_t(c)], c >= 5 ? 1 : 2));
@@ -227,7 +239,8 @@ private Q_SLOTS:
         QVERIFY(!t.cost);
     }
 
-    // cost = bought x buy - sold x sell + the basic charge falling on the period.
+    // cost = bought x buy - sold x sell + the basic charge the records carry: a month's line the month's, a
+    // day's its share of its month, an hour's a 24th of that.
     void costs_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QDateTime>("start");
@@ -236,19 +249,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("basic");
         QTest::addColumn<double>("cost");
         // buy 30 円/kWh, sell 10 円/kWh throughout.
-        QTest::newRow("month") << int(PeriodKind::Month) << at(QDate(2024, 2, 1)) << 100.0 << 50.0 << 1000.0
+        QTest::newRow("month") << int(HistoryMonthly) << at(QDate(2024, 2, 1)) << 100.0 << 50.0 << 1000.0
                                << 3500.0;
-        QTest::newRow("a day of 29") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << 10.0 << 5.0
-                                     << 2900.0 << 350.0;
-        QTest::newRow("an hour") << int(PeriodKind::Hour) << at(QDate(2024, 2, 29), 5) << 1.0 << 0.0 << 2900.0
+        QTest::newRow("a day of 29") << int(HistoryDaily) << at(QDate(2024, 2, 29)) << 10.0 << 5.0 << 2900.0
+                                     << 350.0;
+        QTest::newRow("a day of 31") << int(HistoryDaily) << at(QDate(2024, 1, 31)) << 0.0 << 0.0 << 899.0
+                                     << 29.0;
+        QTest::newRow("an hour") << int(HistoryHourly) << at(QDate(2024, 2, 29), 5) << 1.0 << 0.0 << 2900.0
                                  << 34.17;
-        // 2024-01-29 .. 02-04: three days of a 31-day month, four of a 29-day one.
-        QTest::newRow("a week over two months")
-            << int(PeriodKind::Week) << at(QDate(2024, 1, 29)) << 0.0 << 0.0 << 899.0 << 3 * 29.0 + 4 * 31.0;
-        QTest::newRow("a year") << int(PeriodKind::Year) << at(QDate(2024, 1, 1)) << 1000.0 << 2000.0
-                                << 1000.0 << 22000.0;
         QTest::newRow("sold more than bought, no basic")
-            << int(PeriodKind::Day) << at(QDate(2024, 5, 1)) << 2.0 << 9.0 << 0.0 << -30.0;
+            << int(HistoryDaily) << at(QDate(2024, 5, 1)) << 2.0 << 9.0 << 0.0 << -30.0;
     }
     void costs() {
         QFETCH(int, kind);
@@ -260,7 +270,12 @@ private Q_SLOTS:
         std::array<double, HistoryValueColumns> sums{};
         sums[HistoryBoughtColumn] = bought;
         sums[HistorySoldColumn] = sold;
-        QCOMPARE(periodCost(PeriodKind(kind), start, sums, HistoryTariff{30, 10, basic}), cost);
+        const QDate d = start.date();
+        const qint64 key = kind == HistoryHourly  ? d.toJulianDay() * 24 + start.time().hour()
+                           : kind == HistoryDaily ? d.toJulianDay()
+                                                  : d.year() * 12 + d.month() - 1;
+        const double share = basicChargeOfRecord(HistoryKind(kind), key, basic);
+        QCOMPARE(periodCost(sums, share, HistoryTariff{30, 10, basic}), cost);
     }
 
     // The periods carry the cost of their own sums; a period without records has none; the total adds up.
@@ -270,6 +285,7 @@ private Q_SLOTS:
             periodsOf(int(PeriodKind::Day), QDate(2024, 3, 9), QDate(2024, 3, 11), tariff);
         QVERIFY(list.tariff);
         double sum = 0;
+        qint64 bought = 0, sold = 0;
         for (const HistoryPeriod& p : list.periods) {
             QCOMPARE(p.cost.has_value(), p.hasRecords());
             if (!p.cost) continue;
@@ -279,9 +295,12 @@ private Q_SLOTS:
                            1200 * 100 / 31.0) /
                 100.0;
             QCOMPARE(*p.cost, expected);
-            sum += *p.cost;
+            bought += e.sums[HistoryBoughtColumn];
+            sold += e.sums[HistorySoldColumn];
+            sum += 1200 / 31.0;
         }
-        QCOMPARE(*historyPeriodTotals(list).cost, std::round(sum * 100) / 100);
+        // The total is the cost of the summed records, rounded once.
+        QCOMPARE(*historyPeriodTotals(list).cost, std::round(bought * 31.5 - sold * 16.0 + sum * 100) / 100);
     }
 
     // The same periods a year earlier, one for one; weeks 52 weeks back so that weekdays line up.
@@ -291,7 +310,11 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("earlier");
         QTest::newRow("hour") << int(PeriodKind::Hour) << at(QDate(2025, 1, 5), 7)
                               << at(QDate(2024, 1, 5), 7);
-        QTest::newRow("leap day") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << at(QDate(2023, 2, 28));
+        QTest::newRow("leap day: none") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << QDateTime();
+        QTest::newRow("an hour of the leap day: none")
+            << int(PeriodKind::Hour) << at(QDate(2024, 2, 29), 3) << QDateTime();
+        QTest::newRow("the day after")
+            << int(PeriodKind::Day) << at(QDate(2024, 3, 1)) << at(QDate(2023, 3, 1));
         QTest::newRow("week") << int(PeriodKind::Week) << at(QDate(2025, 1, 6)) << at(QDate(2024, 1, 8));
         QTest::newRow("month") << int(PeriodKind::Month) << at(QDate(2024, 3, 1)) << at(QDate(2023, 3, 1));
         QTest::newRow("year") << int(PeriodKind::Year) << at(QDate(2024, 1, 1)) << at(QDate(2023, 1, 1));
@@ -301,9 +324,8 @@ private Q_SLOTS:
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, earlier);
         QCOMPARE(periodStartYearEarlier(PeriodKind(kind), start), earlier);
-        QCOMPARE(periodStartYearEarlier(PeriodKind(kind), start).date().dayOfWeek() ==
-                     start.date().dayOfWeek(),
-                 kind == int(PeriodKind::Week));
+        if (earlier.isValid())
+            QCOMPARE(earlier.date().dayOfWeek() == start.date().dayOfWeek(), kind == int(PeriodKind::Week));
     }
     void yearEarlierPeriods() {
         const HistoryPeriodList now =
@@ -336,11 +358,20 @@ private Q_SLOTS:
         const HistoryDateRange months = recordedDates(monthsOnly, PeriodKind::Year);
         QCOMPARE(months.first, QDate(2023, 1, 1));
         QCOMPARE(months.last, QDate(2024, 12, 31));
-        // A range with no record still lists its periods, each empty.
-        const HistoryPeriodList outside =
-            historyPeriods(monthsOnly, PeriodKind::Month, QDate(2030, 1, 1), QDate(2030, 2, 1));
-        QCOMPARE(outside.periods.size(), 2);
-        QVERIFY(!outside.periods[0].hasRecords() && !outside.periods[1].hasRecords());
+        // Periods are made only where records are or between them: none after the last, none before the
+        // first.
+        QVERIFY(historyPeriods(monthsOnly, PeriodKind::Month, QDate(2030, 1, 1), QDate(2030, 2, 1))
+                    .periods.isEmpty());
+        QVERIFY(historyPeriods(monthsOnly, PeriodKind::Year, QDate(1990, 1, 1), QDate(2022, 12, 31))
+                    .periods.isEmpty());
+        const HistoryPeriodList edge =
+            historyPeriods(monthsOnly, PeriodKind::Month, QDate(2022, 11, 1), QDate(2023, 2, 1));
+        QCOMPARE(edge.periods.size(), 2);
+        QCOMPARE(edge.periods.first().start, at(QDate(2023, 1, 1)));
+        // An empty range has no totals: nothing, not 0.00.
+        const HistoryPeriodTotals none = historyPeriodTotals(HistoryPeriodList{});
+        QCOMPARE(none.periodsWithRecords, 0);
+        QVERIFY(!none.cost);
     }
 
     // The CSV of shown series: one line per period and series, the values as the table shows them.

@@ -155,7 +155,7 @@ private Q_SLOTS:
         const QJsonArray periods = report({"--by", "month"});
         QCOMPARE(periods.size(), 60);
         HistoryChart* chart = window->chart();
-        QCOMPARE(chart->data().periods.size(), 60);
+        QCOMPARE(chart->data().count, 60);
         // The tallest solar bar in view (one a pointer can rest on), its period read from the report.
         int k = chart->first();
         for (int i = chart->first(); i < chart->first() + chart->count(); ++i)
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(from->date(), QDate(2023, 12, 10), kWaitMs);
         QCOMPARE(to->date(), QDate(2024, 12, 20));
         const QJsonArray periods = report({"--by", "day", "--from", "2023-12-10", "--to", "2024-12-20"});
-        QCOMPARE(window->chart()->data().periods.size(), periods.size());
+        QCOMPARE(window->chart()->data().count, periods.size());
         double sum = 0;
         for (const QJsonValue& v : periods)
             sum += v.toObject().value("values")[kSolar].toDouble();
@@ -246,7 +246,7 @@ private Q_SLOTS:
             kWaitMs);
 
         HistoryChart* view = window->chart();
-        const int n = int(view->data().periods.size()), shown = view->count();
+        const int n = int(view->data().count), shown = view->count();
         QVERIFY2(shown < n, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(n)));
         const QPoint middle = chart->plotArea().center().toPoint();
         QVERIFY(wheel(view->viewport(), middle, 2));
