@@ -6,7 +6,6 @@
 #include "Verbs.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMap>
 
 HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive) {
@@ -83,7 +82,8 @@ int mergeFailure(CliSession& session, const ArchiveResult& archive) {
 int verbArchive(CliSession& session, const QStringList& args) {
     const HistoryOptions o = parseHistoryOptions(args, false);
     if (!o.error.isEmpty() || o.words.size() < 2) {
-        session.message(o.error.isEmpty() ? QStringLiteral("使い方: kestrova-cli archive ADIR FILE...") : o.error);
+        session.message(o.error.isEmpty() ? QStringLiteral("使い方: kestrova-cli archive ADIR FILE...")
+                                          : o.error);
         return ExitUsage;
     }
     // Every file is read before the archive is touched: one unreadable line refuses the whole merge.
@@ -97,8 +97,8 @@ int verbArchive(CliSession& session, const QStringList& args) {
         if (!readHistoryFile(path, &data, &error)) {
             session.message(error);
             session.message(QStringLiteral("アーカイブには何も追加しませんでした"));
-            // A file that is there but holds no sound history is a data fault; one not there is usage.
-            return QFileInfo(path).isFile() && QFileInfo(path).isReadable() ? ExitRefused : ExitUsage;
+            // A history file with a bad line is a data fault; a file that is none, or is not there, usage.
+            return data.badLine ? ExitRefused : ExitUsage;
         }
         HistoryReport report;
         report.source = HistoryReport::File;
@@ -113,8 +113,8 @@ int verbArchive(CliSession& session, const QStringList& args) {
     }
     for (qsizetype i = 0; i < inputs.size(); ++i)
         inputs[i].transfer = setTime.value(sets[i], -1);
-    const ArchiveResult archive = mergeIntoArchive(o.words.first(), inputs, o.encoding,
-                                                   [] { return cliInterruptSignal() != 0; });
+    const ArchiveResult archive =
+        mergeIntoArchive(o.words.first(), inputs, o.encoding, [] { return cliInterruptSignal() != 0; });
     printArchiveNotices(session, archive);
     if (!archive.ok) return mergeFailure(session, archive);
     reports.append(archiveReport(o.words.first(), archive));

@@ -61,8 +61,9 @@ int reportAndArchive(CliSession& session, const HistoryOptions& o, const History
 int verbHistory(CliSession& session, const QStringList& args) {
     const HistoryOptions o = parseHistoryOptions(args, true);
     if (!o.error.isEmpty() || o.words.size() != 1) {
-        session.message(o.error.isEmpty() ? QStringLiteral("使い方: kestrova-cli history DIR [--archive ADIR]")
-                                          : o.error);
+        session.message(o.error.isEmpty()
+                            ? QStringLiteral("使い方: kestrova-cli history DIR [--archive ADIR]")
+                            : o.error);
         return ExitUsage;
     }
     const QString folder = QDir(o.words.first()).absolutePath();

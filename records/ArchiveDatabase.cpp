@@ -37,7 +37,8 @@ QString sqliteReason(sqlite3* db, int rc) {
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
         if (db && sqlite3_system_errno(db) != 0) return systemReason(sqlite3_system_errno(db));
-        return rc == SQLITE_CANTOPEN ? QStringLiteral("開けません") : QStringLiteral("読み書きに失敗しました");
+        return rc == SQLITE_CANTOPEN ? QStringLiteral("開けません")
+                                     : QStringLiteral("読み書きに失敗しました");
     default:
         return QStringLiteral("SQLiteのエラー %1").arg(rc);
     }
@@ -51,10 +52,11 @@ bool damaged(int rc) {
 
 QString damagedDatabaseRemedy(const QString& path) {
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    return QStringLiteral("何も変更していません。最後に正しく書き込んだ記録は同じフォルダの hourly.csv、"
-                          "daily.csv、monthly.csv にあります。データベースを別の名前に変えてから"
-                          "（例: mv \"%1\" \"%1.damaged\"）もう一度取り込むと、それらのファイルから作り直します"
-                          "（フォルダ「%2」）")
+    return QStringLiteral(
+               "何も変更していません。最後に正しく書き込んだ記録は同じフォルダの hourly.csv、"
+               "daily.csv、monthly.csv にあります。データベースを別の名前に変えてから"
+               "（例: mv \"%1\" \"%1.damaged\"）もう一度取り込むと、それらのファイルから作り直します"
+               "（フォルダ「%2」）")
         .arg(QDir::toNativeSeparators(path), folder);
 }
 
@@ -63,7 +65,7 @@ QString ArchiveDatabase::failure(int rc, const QString& doing) const {
         trace->note(QStringLiteral("sqlite %1: %2 (%3)")
                         .arg(path_, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)))
                         .arg(rc));
-    QString text = QStringLiteral("アーカイブのデータベース「%1」を%2できませんでした（%3）")
+    QString text = QStringLiteral("アーカイブのデータベース「%1」を%2ませんでした（%3）")
                        .arg(QDir::toNativeSeparators(path_), doing, sqliteReason(db_, rc));
     if (damaged(rc)) text += QStringLiteral("。") + damagedDatabaseRemedy(path_);
     return text;
@@ -79,8 +81,11 @@ bool ArchiveDatabase::exec(const char* sql, const QString& doing, QString* error
 bool ArchiveDatabase::open(const QString& path, bool forWriting, QString* error) {
     close();
     path_ = path;
-    const QString reading = QStringLiteral("読み込み");
-    const int flags = (forWriting ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
+    const QString reading = QStringLiteral("読み込め");
+    // A reader that may write opens for writing too: a merge killed halfway leaves a journal that the next
+    // one to open the file plays back, and a read-only reader could not.
+    const bool writable = forWriting || QFileInfo(path).isWritable();
+    const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         *error = failure(rc, reading);
@@ -110,9 +115,11 @@ bool ArchiveDatabase::open(const QString& path, bool forWriting, QString* error)
     if (forWriting) {
         rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr);
         QString verdict;
-        while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (verdict.isEmpty())
                 verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            rc = SQLITE_OK;
+        }
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE || verdict != QLatin1String("ok")) {
             if (WireTrace* trace = activeWireTrace(); trace && rc == SQLITE_DONE)
@@ -128,9 +135,10 @@ bool ArchiveDatabase::open(const QString& path, bool forWriting, QString* error)
 bool ArchiveDatabase::create(const QString& path, QString* error) {
     close();
     path_ = path;
-    const QString making = QStringLiteral("作成");
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const QString making = QStringLiteral("作成でき");
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         *error = failure(rc, making);
         close();
@@ -141,7 +149,8 @@ bool ArchiveDatabase::create(const QString& path, QString* error) {
                                                 "PRAGMA synchronous=FULL;"
                                                 "PRAGMA application_id=") +
                               QByteArray::number(kApplicationId) +
-                              QByteArrayLiteral(";PRAGMA user_version=") + QByteArray::number(kSchemaVersion) +
+                              QByteArrayLiteral(";PRAGMA user_version=") +
+                              QByteArray::number(kSchemaVersion) +
                               QByteArrayLiteral(";BEGIN;"
                                                 "CREATE TABLE records(kind INTEGER NOT NULL,"
                                                 " key INTEGER NOT NULL, date TEXT NOT NULL,"
@@ -167,19 +176,19 @@ void ArchiveDatabase::close() {
 bool ArchiveDatabase::read(HistoryKind kind, KeyedLines* records, QString* error) {
     *records = {};
     sqlite3_stmt* st = nullptr;
-    int rc =
-        sqlite3_prepare_v2(db_, "SELECT key, line, transfer FROM records WHERE kind=? ORDER BY key", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db_, "SELECT key, line, transfer FROM records WHERE kind=? ORDER BY key", -1,
+                                &st, nullptr);
     if (rc == SQLITE_OK) sqlite3_bind_int(st, 1, int(kind));
     while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         records->keys.append(sqlite3_column_int64(st, 0));
-        records->lines.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 1)),
-                                         sqlite3_column_bytes(st, 1)));
+        records->lines.append(
+            QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1)));
         records->transfers.append(sqlite3_column_int64(st, 2));
         rc = SQLITE_OK;
     }
     sqlite3_finalize(st);
     if (rc == SQLITE_DONE) return true;
-    *error = failure(rc, QStringLiteral("読み込み"));
+    *error = failure(rc, QStringLiteral("読み込め"));
     return false;
 }
 
@@ -198,7 +207,7 @@ QString ArchiveDatabase::setting(const QString& name) {
 
 bool ArchiveDatabase::begin(QString* error) {
     // IMMEDIATE: the write lock now (waiting for readers up to the busy time), not halfway through.
-    return exec("BEGIN IMMEDIATE", QStringLiteral("書き込み"), error);
+    return exec("BEGIN IMMEDIATE", QStringLiteral("書き込め"), error);
 }
 
 bool ArchiveDatabase::put(HistoryKind kind, qint64 key, const QByteArray& line, qint64 transfer,
@@ -221,13 +230,14 @@ bool ArchiveDatabase::put(HistoryKind kind, qint64 key, const QByteArray& line, 
         sqlite3_reset(put_);
     }
     if (rc == SQLITE_DONE) return true;
-    *error = failure(rc, QStringLiteral("書き込み"));
+    *error = failure(rc, QStringLiteral("書き込め"));
     return false;
 }
 
 bool ArchiveDatabase::putSetting(const QString& name, const QString& value, QString* error) {
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings(name, value) VALUES(?, ?)", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings(name, value) VALUES(?, ?)", -1, &st,
+                                nullptr);
     if (rc == SQLITE_OK) {
         const QByteArray n = name.toUtf8(), v = value.toUtf8();
         sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
@@ -236,12 +246,12 @@ bool ArchiveDatabase::putSetting(const QString& name, const QString& value, QStr
     }
     sqlite3_finalize(st);
     if (rc == SQLITE_DONE) return true;
-    *error = failure(rc, QStringLiteral("書き込み"));
+    *error = failure(rc, QStringLiteral("書き込め"));
     return false;
 }
 
 bool ArchiveDatabase::commit(QString* error) {
-    return exec("COMMIT", QStringLiteral("書き込み"), error);
+    return exec("COMMIT", QStringLiteral("書き込め"), error);
 }
 
 void ArchiveDatabase::rollback() {

@@ -21,8 +21,9 @@ const QString kCurrent = QStringLiteral(".current");
 const QRegularExpression kGeneration(QStringLiteral("^\\.generation-(\\d{1,18})/?$"));
 // What merges of earlier versions left when they were killed: a new link, a half-made name link, a
 // QSaveFile's temporary file, QLockFile's second lock.
-const QRegularExpression kOldLeftover(QStringLiteral(
-    "^(\\.current\\.new|.+\\.kestrova-link|(hourly|daily|monthly)\\.csv\\.[A-Za-z0-9]{6}|\\.kestrova-archive\\.lock\\.rmlock)$"));
+const QRegularExpression
+    kOldLeftover(QStringLiteral("^(\\.current\\.new|.+\\.kestrova-link|(hourly|daily|monthly)\\.csv\\.[A-Za-"
+                                "z0-9]{6}|\\.kestrova-archive\\.lock\\.rmlock)$"));
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -100,7 +101,8 @@ QString archiveNamesProblem(const QString& folder) {
         const mode_t type = entryType(path);
         // The database is one regular file: a link could lead its writes anywhere.
         if (type == 0 || type == S_IFREG || (type == S_IFLNK && name != names.first())) continue;
-        return QStringLiteral("ファイル「%1」は通常のファイルではないため、読み込みも置き換えもしません（%2）")
+        return QStringLiteral(
+                   "ファイル「%1」は通常のファイルではないため、読み込みも置き換えもしません（%2）")
             .arg(QDir::toNativeSeparators(path),
                  type == S_IFLNK ? QStringLiteral("シンボリックリンク") : nonRegularKind(path));
     }
@@ -111,12 +113,14 @@ QList<LegacyArchiveFile> legacyArchiveFiles(const QString& folder, bool plainFil
     QList<LegacyArchiveFile> files;
     const auto addSet = [&](const QString& set, qint64 order) {
         for (int k = 0; k < HistoryKindCount; ++k) {
-            const QString path = QDir(folder).filePath(set + QLatin1Char('/') + archiveFileName(HistoryKind(k)));
+            const QString path =
+                QDir(folder).filePath(set + QLatin1Char('/') + archiveFileName(HistoryKind(k)));
             if (entryType(path) == S_IFREG) files.append({QDir::cleanPath(path), HistoryKind(k), set, order});
         }
     };
     for (const QString& name : allEntries(folder))
-        if (const qint64 n = generationNumber(name); n >= 0 && entryType(QDir(folder).filePath(name)) == S_IFDIR)
+        if (const qint64 n = generationNumber(name);
+            n >= 0 && entryType(QDir(folder).filePath(name)) == S_IFDIR)
             addSet(name, n);
     std::sort(files.begin(), files.end(),
               [](const LegacyArchiveFile& a, const LegacyArchiveFile& b) { return a.order < b.order; });
@@ -135,7 +139,8 @@ QStringList legacyArchiveEntries(const QString& folder) {
         bool nameLink = false;
         for (int k = 0; k < HistoryKindCount; ++k)
             nameLink = nameLink || (name == archiveFileName(HistoryKind(k)) && entryType(path) == S_IFLNK);
-        if (generation || name == kCurrent || nameLink || kOldLeftover.match(name).hasMatch()) names.append(name);
+        if (generation || name == kCurrent || nameLink || kOldLeftover.match(name).hasMatch())
+            names.append(name);
     }
     return names;
 }

@@ -26,7 +26,7 @@ QString archiveSetFolder(const QString& folder);
 struct LegacyArchiveFile {
     QString path;
     HistoryKind kind = HistoryHourly;
-    QString set;   ///< where it was found: ".generation-000003", ".current" (a copied folder) or "."
+    QString set;      ///< where it was found: ".generation-000003", ".current" (a copied folder) or "."
     qint64 order = 0; ///< older sets first: generations by number, then a copied .current, then plain files
 };
 

@@ -63,7 +63,8 @@ ArchiveLock::Outcome ArchiveLock::take(const QString& folder, int waitMs,
     if (fd_ < 0) {
         const int e = errno;
         if (e == ELOOP || e == EISDIR || e == ENXIO) return refuse(systemReason(e));
-        *error = QStringLiteral("アーカイブ「%1」をロックできませんでした（%2）").arg(archive, systemReason(e));
+        *error =
+            QStringLiteral("アーカイブ「%1」をロックできませんでした（%2）").arg(archive, systemReason(e));
         return Refused;
     }
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -77,14 +78,15 @@ ArchiveLock::Outcome ArchiveLock::take(const QString& folder, int waitMs,
         if (e != EWOULDBLOCK && e != EINTR) {
             ::close(fd_);
             fd_ = -1;
-            *error =
-                QStringLiteral("アーカイブ「%1」をロックできませんでした（%2）").arg(archive, systemReason(e));
+            *error = QStringLiteral("アーカイブ「%1」をロックできませんでした（%2）")
+                         .arg(archive, systemReason(e));
             return Refused;
         }
         if (interrupted && interrupted()) {
             ::close(fd_);
             fd_ = -1;
-            *error = QStringLiteral("アーカイブ「%1」のロックを待つのをやめました（中断されました）").arg(archive);
+            *error =
+                QStringLiteral("アーカイブ「%1」のロックを待つのをやめました（中断されました）").arg(archive);
             return Interrupted;
         }
         if (waited.elapsed() >= waitMs) {
@@ -112,7 +114,8 @@ ArchiveLock::Outcome ArchiveLock::take(const QString& folder, int waitMs,
         ::fsync(fd_) != 0) {
         const int e = errno;
         release();
-        *error = QStringLiteral("アーカイブ「%1」をロックできませんでした（%2）").arg(archive, systemReason(e));
+        *error =
+            QStringLiteral("アーカイブ「%1」をロックできませんでした（%2）").arg(archive, systemReason(e));
         return Refused;
     }
     return Taken;

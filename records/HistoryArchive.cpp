@@ -200,18 +200,21 @@ bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error)
     }
     data->kind = *kind;
     data->records = {};
+    data->badLine = false;
     data->records.keys.reserve(lines.size() - 2);
     data->records.lines.reserve(lines.size() - 2);
     for (qsizetype i = 2; i < lines.size(); ++i) {
         if (lines[i].isEmpty()) continue; // a blank line holds no record (spreadsheets add one at the end)
         const std::optional<qint64> key = historyRecordKey(*kind, lines[i]);
         if (!key) {
+            data->badLine = true;
             *error = fileError(path, QStringLiteral("の%1行目の日付を読み取れません: %2")
                                          .arg(i + 1)
                                          .arg(QString::fromLatin1(lines[i].left(60))));
             return false;
         }
         if (const QString problem = historyRecordProblem(*kind, lines[i]); !problem.isEmpty()) {
+            data->badLine = true;
             *error =
                 fileError(path, QStringLiteral("の%1行目は計測データの行として正しくありません（%2）: %3")
                                     .arg(i + 1)
@@ -289,7 +292,6 @@ QString archiveFileName(HistoryKind kind) {
     return QLatin1String(names[kind]);
 }
 
-
 KeyedLines withTransfer(KeyedLines records, qint64 transfer) {
     records.transfers = QList<qint64>(records.keys.size(), transfer);
     return records;
@@ -337,7 +339,8 @@ KeyedLines mergeTransfer(const KeyedLines& base, const KeyedLines& incoming, Mer
         qsizetype best = order[n++];
         while (n < order.size() && incoming.keys[order[n]] == key) {
             const qsizetype next = order[n++];
-            if (transferAt(incoming, best) < 0 || replaces(transferAt(incoming, next), transferAt(incoming, best)))
+            if (transferAt(incoming, best) < 0 ||
+                replaces(transferAt(incoming, next), transferAt(incoming, best)))
                 best = next;
         }
         const QByteArray& line = incoming.lines[best];
@@ -448,7 +451,8 @@ bool keepUnread(const QString& folder, const LegacyArchiveFile& file, QString* k
         *error = fileError(file.path, QStringLiteral("を読み込めませんでした（%1）").arg(why));
         return false;
     }
-    const QString temporary = path + QStringLiteral(".kestrova-%1.tmp").arg(QCoreApplication::applicationPid());
+    const QString temporary =
+        path + QStringLiteral(".kestrova-%1.tmp").arg(QCoreApplication::applicationPid());
     removePath(temporary);
     if (!writeSyncedFile(temporary, f.readAll(), &failure) || !renamePath(temporary, path, &failure)) {
         removePath(temporary);
@@ -478,7 +482,8 @@ bool importLegacy(const QString& folder, bool plainFiles, bool knownTimes, Legac
     for (qsizetype i = 0; i < import->files.size(); ++i) {
         // A set's time is its newest hour: the rule of newer transfers holds between the sets as between
         // transfers. Leftovers beside a database add only what it lacks.
-        import->records[i] = withTransfer(import->records[i], knownTimes ? setTransfer.value(import->files[i].set, -1) : -1);
+        import->records[i] =
+            withTransfer(import->records[i], knownTimes ? setTransfer.value(import->files[i].set, -1) : -1);
         import->encoding = encodings[i];
         if (unread[i] == 0) continue;
         import->unreadLines += unread[i];
@@ -530,14 +535,16 @@ bool writeView(const QString& folder, HistoryKind kind, const QByteArray& conten
         QString why;
         if (openRegularFile(old, &why) && old.readAll() == content) return true;
     }
-    const QString temporary = QDir(folder).filePath(
-        QStringLiteral(".%1.kestrova-%2.tmp").arg(archiveFileName(kind)).arg(QCoreApplication::applicationPid()));
+    const QString temporary = QDir(folder).filePath(QStringLiteral(".%1.kestrova-%2.tmp")
+                                                        .arg(archiveFileName(kind))
+                                                        .arg(QCoreApplication::applicationPid()));
     FileFailure failure;
     removePath(temporary);
     if (writeSyncedFile(temporary, content, &failure) && renamePath(temporary, path, &failure)) return true;
     removePath(temporary);
-    *error = FileFailure{path, failure.error}.text() +
-             QStringLiteral("（記録はデータベースに取り込み済みです。このファイルは次の取り込みで書き直します）");
+    *error =
+        FileFailure{path, failure.error}.text() +
+        QStringLiteral("（記録はデータベースに取り込み済みです。このファイルは次の取り込みで書き直します）");
     return false;
 }
 
@@ -548,7 +555,8 @@ QString encodingWord(HistoryEncoding encoding) {
 } // namespace
 
 ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>& inputs,
-                               std::optional<HistoryEncoding> encoding, const std::function<bool()>& interrupted) {
+                               std::optional<HistoryEncoding> encoding,
+                               const std::function<bool()>& interrupted) {
     ArchiveResult r;
     if (!makeArchiveFolder(folder, &r.error)) return r;
     if (const QString problem = archiveNamesProblem(folder); !problem.isEmpty()) {
@@ -569,7 +577,8 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     if (!notice.isEmpty()) r.notices.append(notice);
 
     const QString path = QDir(folder).filePath(ArchiveDatabase::fileName());
-    const QString newPath = QDir(folder).filePath(QLatin1Char('.') + ArchiveDatabase::fileName() + QStringLiteral(".new"));
+    const QString newPath =
+        QDir(folder).filePath(QLatin1Char('.') + ArchiveDatabase::fileName() + QStringLiteral(".new"));
     removeMergeLeftovers(folder, newPath);
     const bool exists = QFileInfo(path).isFile();
     ArchiveDatabase db;
@@ -597,7 +606,8 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
         QList<qsizetype> order(legacy.files.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            const qint64 ta = legacy.records[a].transfers.value(0, -1), tb = legacy.records[b].transfers.value(0, -1);
+            const qint64 ta = legacy.records[a].transfers.value(0, -1),
+                         tb = legacy.records[b].transfers.value(0, -1);
             return ta != tb ? ta < tb : legacy.files[a].order < legacy.files[b].order;
         });
         MergeCounts ignored;
@@ -612,7 +622,8 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     for (const ArchiveInput& input : inputs) {
         MergeCounts ignored;
         r.merged[input.kind] = true;
-        incoming[input.kind] = mergeTransfer(incoming[input.kind], withTransfer(input.records, input.transfer), &ignored);
+        incoming[input.kind] =
+            mergeTransfer(incoming[input.kind], withTransfer(input.records, input.transfer), &ignored);
     }
     for (int k = 0; k < HistoryKindCount; ++k)
         if (r.merged[k]) after[k] = mergeTransfer(after[k], incoming[k], &r.counts[k]);
@@ -620,9 +631,23 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     const QString stored = db.setting(QStringLiteral("encoding"));
     const HistoryEncoding viewEncoding =
         encoding ? *encoding
-                 : !stored.isEmpty() ? (stored == QLatin1String("utf-8") ? HistoryEncoding::Utf8 : HistoryEncoding::Cp932)
-                                     : legacy.encoding.value_or(HistoryEncoding::Cp932);
+        : !stored.isEmpty()
+            ? (stored == QLatin1String("utf-8") ? HistoryEncoding::Utf8 : HistoryEncoding::Cp932)
+            : legacy.encoding.value_or(HistoryEncoding::Cp932);
 
+    // A failed write leaves a journal: played back at once, so that the file is as it was for every reader.
+    const auto abandon = [&] {
+        db.rollback();
+        db.close();
+        if (!exists) {
+            removeMergeLeftovers(folder, newPath);
+            return r;
+        }
+        ArchiveDatabase settle;
+        QString ignored;
+        settle.open(path, false, &ignored);
+        return r;
+    };
     // The rows that change: one transaction.
     const QString mergedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     bool began = false;
@@ -638,21 +663,14 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
                               transferAt(before[k], b) == after[k].transfers[a];
             if (same) continue;
             if (!beginOnce() ||
-                !db.put(HistoryKind(k), key, after[k].lines[a], after[k].transfers[a], mergedAt, &r.error)) {
-                db.rollback();
-                return r;
-            }
+                !db.put(HistoryKind(k), key, after[k].lines[a], after[k].transfers[a], mergedAt, &r.error))
+                return abandon();
         }
     }
     if (stored != encodingWord(viewEncoding) &&
-        (!beginOnce() || !db.putSetting(QStringLiteral("encoding"), encodingWord(viewEncoding), &r.error))) {
-        db.rollback();
-        return r;
-    }
-    if (began && !db.commit(&r.error)) {
-        db.rollback();
-        return r;
-    }
+        (!beginOnce() || !db.putSetting(QStringLiteral("encoding"), encodingWord(viewEncoding), &r.error)))
+        return abandon();
+    if (began && !db.commit(&r.error)) return abandon();
     if (!exists) {
         db.close();
         FileFailure failure;
@@ -687,10 +705,11 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     for (int k = 0; k < HistoryKindCount; ++k) {
         const qint64 unknown = r.counts[k].unknownKept;
         if (unknown > 0)
-            r.notices.append(QStringLiteral("%1の%2件は転送の時刻が分からない（時間単位のファイルがない）ため、"
-                                            "アーカイブにある行をそのまま残しました")
-                                 .arg(historyHeaderLines(HistoryKind(k)).first().chopped(1))
-                                 .arg(unknown));
+            r.notices.append(
+                QStringLiteral("%1の%2件は転送の時刻が分からない（時間単位のファイルがない）ため、"
+                               "アーカイブにある行をそのまま残しました")
+                    .arg(historyHeaderLines(HistoryKind(k)).first().chopped(1))
+                    .arg(unknown));
         if (r.counts[k].kept > unknown)
             r.notices.append(QStringLiteral("%1の%2件は、より新しい転送の行がアーカイブにあるため残しました")
                                  .arg(historyHeaderLines(HistoryKind(k)).first().chopped(1))
@@ -708,7 +727,8 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
         }
         const QByteArray content = historyFileContent(HistoryKind(k), r.kinds[k].lines, viewEncoding);
         if (content.isEmpty()) {
-            r.error = fileError(name, QStringLiteral("を書き込めませんでした（見出し行をCP932にできません）"));
+            r.error =
+                fileError(name, QStringLiteral("を書き込めませんでした（見出し行をCP932にできません）"));
             return r;
         }
         if (!writeView(folder, HistoryKind(k), content, &r.error)) return r;

@@ -17,7 +17,8 @@
 struct KeyedLines {
     QList<qint64> keys;
     QList<QByteArray> lines;
-    QList<qint64> transfers; ///< per line, the hourly key of the newest hour of the transfer it came from; -1 unknown; empty = all unknown
+    QList<qint64> transfers; ///< per line, the hourly key of the newest hour of the transfer it came from; -1
+                             ///< unknown; empty = all unknown
 };
 
 /// The sort key of a data line: consecutive hours, days or months have consecutive keys. std::nullopt when
@@ -41,6 +42,7 @@ struct HistoryFileData {
     HistoryKind kind = HistoryHourly;
     HistoryEncoding encoding = HistoryEncoding::Cp932;
     KeyedLines records; ///< in the file's order
+    bool badLine = false; ///< refused for a data line (malformed, far-dated), not for what the file is
 };
 
 /// Reads an export or archive file (CP932, or UTF-8 with a byte-order mark). False with a message naming the
@@ -55,7 +57,7 @@ struct MergeCounts {
     qint64 added = 0;     ///< dates (and hours) the archive did not hold
     qint64 identical = 0; ///< the same line again, kept once
     qint64 replaced = 0;  ///< the same date (and hour) with other values: the newer line is kept
-    qint64 kept = 0;      ///< other values from an older transfer, or one of unknown time: the line held stays
+    qint64 kept = 0; ///< other values from an older transfer, or one of unknown time: the line held stays
     qint64 unknownKept = 0; ///< of kept: lines whose transfer time could not be told
 };
 

@@ -169,7 +169,8 @@ bool HistoryData::load(const QStringList& paths, QString* error) {
             transfer = std::max(transfer, newestHourlyKey(hourly));
         byTime.append({transfer, &g.value()});
     }
-    std::stable_sort(byTime.begin(), byTime.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [transfer, group] : byTime)
         for (int k = 0; k < HistoryKindCount; ++k)
             for (const KeyedLines& part : (*group)[k])

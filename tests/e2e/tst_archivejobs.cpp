@@ -4,6 +4,9 @@
 
 #include "HistoryArchive.h"
 
+#include <QFileInfo>
+#include <QMap>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,16 +181,26 @@ private Q_SLOTS:
         const QList<QByteArray> hours = hoursUntil(QDate(2010, 1, 1), 2020);
         QVERIFY(writeHistoryFile(dir.path(), "old", HistoryHourly, hours));
         const QString saved = QDir(dir.path()).filePath(historyFileName(HistoryHourly, "old"));
-        // The lock file of a killed run stays behind: the next run sees its process gone and takes it over.
+        // The lock file stays (empty, or naming a killed run); a killed run's journal is the database's own,
+        // played back by the next one to open it. The records and the CSV view are as they were.
         const auto archiveFiles = [&] {
             QStringList files = e2e::filesIn(adir);
             files.removeAll(".kestrova-archive.lock");
+            files.removeAll("kestrova-archive.sqlite-journal");
             return files;
         };
+        const auto records = [&] {
+            const ArchiveResult r = readArchive(adir);
+            QList<QList<QByteArray>> all;
+            for (int k = 0; k < HistoryKindCount; ++k)
+                all.append(r.ok ? r.kinds[k].lines : QList<QByteArray>{r.error.toUtf8()});
+            return all;
+        };
         const QStringList before = archiveFiles();
+        const QList<QList<QByteArray>> recordsBefore = records();
         QMap<QString, QByteArray> bytes;
         for (const QString& f : before)
-            bytes[f] = readAll(QDir(adir).filePath(f));
+            if (f.endsWith(".csv")) bytes[f] = readAll(QDir(adir).filePath(f));
 
         int exitCode = -1;
         const QProcess::ExitStatus status = archiveUnderLimit(adir, {saved}, 512, killed, &exitCode);
@@ -196,10 +209,13 @@ private Q_SLOTS:
         } else {
             QCOMPARE(status, QProcess::NormalExit);
             QCOMPARE(exitCode, 4);
+            // A failed write played back at once: no journal left.
+            QVERIFY(!QFileInfo::exists(QDir(adir).filePath("kestrova-archive.sqlite-journal")));
         }
         QCOMPARE(archiveFiles(), before);
-        for (const QString& f : before)
-            QCOMPARE(readAll(QDir(adir).filePath(f)), bytes[f]);
+        QCOMPARE(records(), recordsBefore);
+        for (auto f = bytes.cbegin(); f != bytes.cend(); ++f)
+            QCOMPARE(readAll(QDir(adir).filePath(f.key())), f.value());
 
         QProcess again;
         again.start(e2e::cliProgram(), {"archive", adir, saved});

@@ -88,7 +88,8 @@ class TestHistoryJourneys : public QObject {
         if (!QTest::qWaitForWindowExposed(window.get()) || !activate(window.get())) return false;
         answerer->paths << archive;
         if (!click(find<QPushButton>("btnOpenFolder"))) return false;
-        return QTest::qWaitFor([this] { return window->data().files().size() == 3; }, kWaitMs);
+        // The archive is one database.
+        return QTest::qWaitFor([this] { return window->data().files().size() == 1; }, kWaitMs);
     }
 
     // Picks item `index` of a combo box from its popup, by the keyboard.
