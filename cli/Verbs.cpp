@@ -30,11 +30,19 @@ const std::vector<Verb>& cliVerbs() {
          "those expected and, with a tariff (yen a kWh bought and sold, basic yen a month), the cost; as the "
          "history window shows them; needs no unit",
          1, -1, verbReport},
+        {"export",
+         "SOURCE... --format ha-statistics|ha-statistics-tsv|openmetrics|influx [--from DATE] [--to DATE] "
+         "[--out FILE] [--influx-url URL [--influx-token-file FILE]]",
+         "the history as hourly rows for Home Assistant's statistics (the recorder's JSON or the import "
+         "file), Prometheus (OpenMetrics for promtool) or InfluxDB (line protocol; with --influx-url written "
+         "over HTTP); the sums never step back; needs no unit",
+         1, -1, verbExport},
         {"write-part", "N FILE", "writes screen part N (0 to 32) into the unit's flash (\"W\")", 2, 2,
          verbWritePart},
         {"write-icons", "FILE", "writes the icon sets (\"IW\")", 1, 1, verbWriteIcons},
         {"write-maint-icons", "FILE", "writes the maintenance icon sets (\"MW\")", 1, 1, verbWriteMaintIcons},
-        {"write-font", "FILE", "writes the font (\"L\"); its length must be even and not 0", 1, 1, verbWriteFont},
+        {"write-font", "FILE", "writes the font (\"L\"); its length must be even and not 0", 1, 1,
+         verbWriteFont},
         {"write-all", "",
          "writes parts/, the icon sets, kelfont.fontbin and parts/demo.bmp of the current folder; prints the "
          "job log",

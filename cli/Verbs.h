@@ -5,6 +5,7 @@
 #include "CliSession.h"
 #include "HistoryReport.h"
 
+#include <QDate>
 #include <QStringList>
 #include <vector>
 
@@ -57,6 +58,11 @@ HistoryReport archiveReport(const QString& folder, const ArchiveResult& archive)
 void printReports(CliSession& session, const QList<HistoryReport>& reports, bool json);
 // ReportVerbs.cpp
 int verbReport(CliSession& session, const QStringList& args);
+/// DATE as report and export take it: 2026-11-05 or 2026/11/05; a month (2026-11) or a year (2026) stands
+/// for its first day, or with last its last day. Invalid when the text is none of them.
+QDate parseReportDate(const QString& text, bool last);
+// ExportVerbs.cpp
+int verbExport(CliSession& session, const QStringList& args);
 // PartVerbs.cpp
 int verbWritePart(CliSession& session, const QStringList& args);
 int verbWriteIcons(CliSession& session, const QStringList& args);
