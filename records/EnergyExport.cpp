@@ -163,8 +163,12 @@ EnergyRows energyRows(const HistoryData& data, EnergyReconcile reconcile, const 
             if (it != rows.begin() && std::prev(it)->first >= first) target = std::prev(it)->first;
         }
         if (target < 0) continue;
-        for (int c = 0; c < HistoryValueColumns; ++c)
-            settle(rows, first, end, c, record.units[size_t(c)] - rowsSum(rows, first, end, c), target);
+        for (int c = 0; c < HistoryValueColumns; ++c) {
+            const qint64 difference = record.units[size_t(c)] - rowsSum(rows, first, end, c);
+            // Less than its rows is the rounding of the days: with Day, every day keeps its own line.
+            if (difference < 0 && reconcile == EnergyReconcile::Day) continue;
+            settle(rows, first, end, c, difference, target);
+        }
     }
 
     const qint64 fromHour = from.isValid() ? from.toJulianDay() * 24 : std::numeric_limits<qint64>::min();
