@@ -23,6 +23,11 @@ const std::vector<Verb>& cliVerbs() {
         {"archive", "ADIR FILE... [--json] [--encoding cp932|utf-8]",
          "merges history files saved earlier (any name) into the archive ADIR; prints the report", 2, -1,
          verbArchive},
+        {"check", "[ADIR] [--max-age 2d] [--json]",
+         "whether the archive (ADIR, or the nightly job's in jobs.conf) is up to date: its newest record and "
+         "the days left before the unit overwrites what it does not hold yet; exit 1 when older than "
+         "--max-age",
+         0, -1, verbCheck},
         {"report",
          "SOURCE... --by hour|day|week|month|year [--from DATE] [--to DATE] [--json] [--tariff-buy N] "
          "[--tariff-sell N] [--basic N]",

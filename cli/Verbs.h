@@ -56,6 +56,8 @@ int mergeFailure(CliSession& session, const ArchiveResult& archive);
 HistoryReport archiveReport(const QString& folder, const ArchiveResult& archive);
 /// The reports on standard output, as text or JSON.
 void printReports(CliSession& session, const QList<HistoryReport>& reports, bool json);
+// CheckVerbs.cpp
+int verbCheck(CliSession& session, const QStringList& args);
 // ReportVerbs.cpp
 int verbReport(CliSession& session, const QStringList& args);
 /// DATE as report and export take it: 2026-11-05 or 2026/11/05; a month (2026-11) or a year (2026) stands

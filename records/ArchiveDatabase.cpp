@@ -192,6 +192,21 @@ bool ArchiveDatabase::read(HistoryKind kind, KeyedLines* records, QString* error
     return false;
 }
 
+bool ArchiveDatabase::newestKeys(std::array<std::optional<qint64>, HistoryKindCount>* keys, QString* error) {
+    keys->fill(std::nullopt);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT kind, MAX(key) FROM records GROUP BY kind", -1, &st, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const int kind = sqlite3_column_int(st, 0);
+        if (kind >= 0 && kind < HistoryKindCount) (*keys)[size_t(kind)] = sqlite3_column_int64(st, 1);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_DONE) return true;
+    *error = failure(rc, QStringLiteral("読み込め"));
+    return false;
+}
+
 QString ArchiveDatabase::setting(const QString& name) {
     sqlite3_stmt* st = nullptr;
     QString value;

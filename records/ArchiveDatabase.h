@@ -7,6 +7,8 @@
 #include "HistoryArchive.h"
 
 #include <QString>
+#include <array>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,6 +32,8 @@ public:
 
     /// A kind's rows by key, with each line's transfer.
     bool read(HistoryKind kind, KeyedLines* records, QString* error);
+    /// The newest key of each kind that has rows.
+    bool newestKeys(std::array<std::optional<qint64>, HistoryKindCount>* keys, QString* error);
     /// A stored setting ("encoding"); empty when not set.
     QString setting(const QString& name);
 
