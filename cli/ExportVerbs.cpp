@@ -4,6 +4,7 @@
 #include "EnergyExport.h"
 #include "FileCommit.h"
 #include "InfluxWrite.h"
+#include "ServerConfig.h"
 #include "Verbs.h"
 
 #include <QCoreApplication>
@@ -121,8 +122,17 @@ int verbExport(CliSession& session, const QStringList& args) {
     if (rows.rows.isEmpty()) session.message(QStringLiteral("書き出す記録がありません"));
 
     if (!o.influxUrl.isEmpty()) {
+        QString tokenFile = o.influxTokenFile;
+        if (tokenFile.isEmpty()) {
+            ServerConfig servers;
+            if (!readServerConfig(&servers, &error)) {
+                session.message(error);
+                return ExitUsage;
+            }
+            tokenFile = servers.influxTokenFile;
+        }
         InfluxTarget target;
-        if (!influxTarget(o.influxUrl, o.influxTokenFile, &target, &error)) {
+        if (!influxTarget(o.influxUrl, tokenFile, &target, &error)) {
             session.message(error);
             return ExitUsage;
         }

@@ -1,0 +1,18 @@
+#pragma once
+// The history's messages to an MQTT broker through libmosquitto: one connection per run, QoS 1, retained,
+// with a last will on the availability topic. A message counts as sent only once the broker's PUBACK for it
+// came; a broker that goes away or stays silent (linkSettings().serverWaitMs) fails the run with how many
+// were acknowledged.
+
+#include "EnergyMqtt.h"
+#include "ServerConfig.h"
+
+#include <QString>
+
+struct MqttPublishResult {
+    bool ok = false;
+    qsizetype acknowledged = 0; ///< messages whose PUBACK came
+    QString error;              ///< the broker and the reason; never the password
+};
+
+MqttPublishResult publishRetained(const MqttConfig& config, const QList<EnergyMqttMessage>& messages);
