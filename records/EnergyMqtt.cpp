@@ -31,19 +31,16 @@ std::optional<HistoryPeriod> newestComplete(const HistoryPeriodList& list) {
     return std::nullopt;
 }
 
-// The newest record's start and the end of its period, of whichever kind reaches furthest.
+// The newest record's start and the end of its period, from the finest kind there is: a monthly record
+// reaches to the end of its month although only its first days may be counted.
 std::pair<QDateTime, QDateTime> newestRecord(const HistoryData& data) {
-    QDateTime start, end;
     for (int k = 0; k < HistoryKindCount; ++k) {
         const HistorySeries& s = data.series(HistoryKind(k));
         if (s.isEmpty()) continue;
         const QDateTime t = historyKeyTime(HistoryKind(k), s.keys().last());
-        const QDateTime e = k == HistoryHourly  ? t.addSecs(3600)
-                            : k == HistoryDaily ? t.addDays(1)
-                                                : t.addMonths(1);
-        if (!end.isValid() || e > end) start = t, end = e;
+        return {t, k == HistoryHourly ? t.addSecs(3600) : k == HistoryDaily ? t.addDays(1) : t.addMonths(1)};
     }
-    return {start, end};
+    return {};
 }
 
 } // namespace

@@ -71,6 +71,7 @@ public:
         process_->kill();
         process_->waitForFinished(10000);
     }
+    qint64 pid() const { return process_ ? process_->processId() : -1; }
     bool running() const { return process_ && process_->state() == QProcess::Running; }
     QByteArray output() const { return process_ ? process_->readAll() : QByteArray(); }
     ~TestServer() { stop(); }
