@@ -203,12 +203,35 @@ qint64 energyRowEpoch(qint64 hour) {
     return (hour / 24 - kJulianDayOf1970) * 86400 + (hour % 24) * 3600 - kJapanOffsetSeconds;
 }
 
-QByteArray energyUnitsText(qint64 units, int decimals) {
+namespace {
+
+// Digits into out without a temporary: the formats write tens of millions of them.
+void appendUnits(QByteArray& out, qint64 units, int decimals) {
+    char buffer[32];
+    char* p = buffer + sizeof buffer;
     const bool negative = units < 0;
-    const qint64 p = power10(decimals), a = negative ? -units : units;
-    QByteArray text = QByteArray::number(a / p);
-    if (decimals > 0) text += '.' + QByteArray::number(a % p).rightJustified(decimals, '0');
-    return negative ? '-' + text : text;
+    quint64 a = negative ? quint64(-units) : quint64(units);
+    for (int d = 0; d < decimals; ++d, a /= 10)
+        *--p = char('0' + a % 10);
+    if (decimals > 0) *--p = '.';
+    do {
+        *--p = char('0' + a % 10);
+        a /= 10;
+    } while (a);
+    if (negative) *--p = '-';
+    out.append(p, buffer + sizeof buffer - p);
+}
+
+void appendNumber(QByteArray& out, qint64 n) {
+    appendUnits(out, n, 0);
+}
+
+} // namespace
+
+QByteArray energyUnitsText(qint64 units, int decimals) {
+    QByteArray text;
+    appendUnits(text, units, decimals);
+    return text;
 }
 
 namespace {
@@ -241,8 +264,23 @@ QByteArray metricBase(int column) {
 
 } // namespace
 
+namespace {
+
+// Every row's start as text, once for all the series.
+QList<QByteArray> startTexts(const EnergyRows& rows, bool iso) {
+    QList<QByteArray> texts;
+    texts.reserve(rows.rows.size());
+    for (const EnergyRow& row : rows.rows)
+        texts.append(hourText(row.hour, iso));
+    return texts;
+}
+
+} // namespace
+
 QByteArray energyHaStatisticsJson(const EnergyRows& rows) {
+    const QList<QByteArray> starts = startTexts(rows, true);
     QByteArray out = "[\n";
+    out.reserve(rows.rows.size() * HistoryValueColumns * 80 + 4096);
     for (int c = 0; c < HistoryValueColumns; ++c) {
         const int dec = rows.decimals[size_t(c)];
         out += "  {\"statistic_id\": \"kestrova:" + energySeriesName(c).toLatin1() +
@@ -252,10 +290,13 @@ QByteArray energyHaStatisticsJson(const EnergyRows& rows) {
         qint64 sum = rows.sumBefore[size_t(c)];
         for (qsizetype i = 0; i < rows.rows.size(); ++i) {
             sum += rows.rows[i].units[size_t(c)];
-            const QByteArray value = energyUnitsText(sum, dec);
-            out += (i ? ",\n    " : "\n    ");
-            out += "{\"start\": \"" + hourText(rows.rows[i].hour, true) + "\", \"state\": " + value +
-                   ", \"sum\": " + value + '}';
+            out += i ? ",\n    {\"start\": \"" : "\n    {\"start\": \"";
+            out += starts[i];
+            out += "\", \"state\": ";
+            appendUnits(out, sum, dec);
+            out += ", \"sum\": ";
+            appendUnits(out, sum, dec);
+            out += '}';
         }
         out += rows.rows.isEmpty() ? "]}" : "\n  ]}";
         out += c + 1 < HistoryValueColumns ? ",\n" : "\n";
@@ -264,15 +305,23 @@ QByteArray energyHaStatisticsJson(const EnergyRows& rows) {
 }
 
 QByteArray energyHaStatisticsTsv(const EnergyRows& rows) {
+    const QList<QByteArray> starts = startTexts(rows, false);
     QByteArray out = "statistic_id\tunit\tstart\tstate\tsum\n";
+    out.reserve(rows.rows.size() * HistoryValueColumns * 64 + 64);
     for (int c = 0; c < HistoryValueColumns; ++c) {
         const QByteArray head =
             "kestrova:" + energySeriesName(c).toLatin1() + '\t' + energySeriesUnit(c).toLatin1() + '\t';
+        const int dec = rows.decimals[size_t(c)];
         qint64 sum = rows.sumBefore[size_t(c)];
-        for (const EnergyRow& row : rows.rows) {
-            sum += row.units[size_t(c)];
-            const QByteArray value = energyUnitsText(sum, rows.decimals[size_t(c)]);
-            out += head + hourText(row.hour, false) + '\t' + value + '\t' + value + '\n';
+        for (qsizetype i = 0; i < rows.rows.size(); ++i) {
+            sum += rows.rows[i].units[size_t(c)];
+            out += head;
+            out += starts[i];
+            out += '\t';
+            appendUnits(out, sum, dec);
+            out += '\t';
+            appendUnits(out, sum, dec);
+            out += '\n';
         }
     }
     return out;
@@ -280,23 +329,33 @@ QByteArray energyHaStatisticsTsv(const EnergyRows& rows) {
 
 QByteArray energyOpenMetrics(const EnergyRows& rows) {
     QByteArray out;
+    out.reserve(rows.rows.size() * HistoryValueColumns * 100 + 4096);
     for (int c = 0; c < HistoryValueColumns; ++c) {
         const QByteArray base = metricBase(c), unit = energySeriesUnit(c).toLower().toLatin1();
         const int dec = rows.decimals[size_t(c)];
         out += "# TYPE " + base + " counter\n# UNIT " + base + ' ' + unit + "\n# HELP " + base +
                " running sum from the first record\n";
+        const QByteArray counter = base + "_total ";
         qint64 sum = rows.sumBefore[size_t(c)];
         for (const EnergyRow& row : rows.rows) {
             sum += row.units[size_t(c)];
-            out += base + "_total " + energyUnitsText(sum, dec) + ' ' +
-                   QByteArray::number(energyRowEpoch(row.hour) + 3600) + '\n';
+            out += counter;
+            appendUnits(out, sum, dec);
+            out += ' ';
+            appendNumber(out, energyRowEpoch(row.hour) + 3600);
+            out += '\n';
         }
         const QByteArray hourlyName = "kestrova_" + energySeriesName(c).toLatin1() + "_hourly_" + unit;
         out += "# TYPE " + hourlyName + " gauge\n# UNIT " + hourlyName + ' ' + unit + "\n# HELP " +
                hourlyName + " amount of the hour\n";
-        for (const EnergyRow& row : rows.rows)
-            out += hourlyName + ' ' + energyUnitsText(row.units[size_t(c)], dec) + ' ' +
-                   QByteArray::number(energyRowEpoch(row.hour) + 1800) + '\n';
+        for (const EnergyRow& row : rows.rows) {
+            out += hourlyName;
+            out += ' ';
+            appendUnits(out, row.units[size_t(c)], dec);
+            out += ' ';
+            appendNumber(out, energyRowEpoch(row.hour) + 1800);
+            out += '\n';
+        }
     }
     return out + "# EOF\n";
 }
@@ -305,19 +364,27 @@ QList<QByteArray> energyInfluxLines(const EnergyRows& rows) {
     QList<QByteArray> lines;
     lines.reserve(rows.rows.size());
     Units sum = rows.sumBefore;
-    std::array<QByteArray, HistoryValueColumns> fields;
-    for (int c = 0; c < HistoryValueColumns; ++c)
-        fields[size_t(c)] = energySeriesName(c).toLatin1() + '_' + energySeriesUnit(c).toLower().toLatin1();
+    std::array<QByteArray, HistoryValueColumns> fields, totals;
+    for (int c = 0; c < HistoryValueColumns; ++c) {
+        const QByteArray name =
+            energySeriesName(c).toLatin1() + '_' + energySeriesUnit(c).toLower().toLatin1();
+        fields[size_t(c)] = (c ? "," : "") + name + '=';
+        totals[size_t(c)] = ',' + name + "_total=";
+    }
     for (const EnergyRow& row : rows.rows) {
         QByteArray line = "kestrova ";
+        line.reserve(400);
         for (int c = 0; c < HistoryValueColumns; ++c) {
             sum[size_t(c)] += row.units[size_t(c)];
             const int dec = rows.decimals[size_t(c)];
-            if (c) line += ',';
-            line += fields[size_t(c)] + '=' + energyUnitsText(row.units[size_t(c)], dec) + ',' +
-                    fields[size_t(c)] + "_total=" + energyUnitsText(sum[size_t(c)], dec);
+            line += fields[size_t(c)];
+            appendUnits(line, row.units[size_t(c)], dec);
+            line += totals[size_t(c)];
+            appendUnits(line, sum[size_t(c)], dec);
         }
-        lines.append(line + ' ' + QByteArray::number(energyRowEpoch(row.hour)));
+        line += ' ';
+        appendNumber(line, energyRowEpoch(row.hour));
+        lines.append(line);
     }
     return lines;
 }
