@@ -110,6 +110,16 @@ EnergyRows energyRows(const HistoryData& data, EnergyReconcile reconcile, const 
     const qint64 dailyFrom =
         std::min(seams.firstDaily.isValid() ? seams.firstDaily.toJulianDay() : noDay, hourlyFrom);
 
+    // Nothing is put after the newest record: a missing hour or day past it is one still to come.
+    qint64 newestHour = -1, newestDay = -1;
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        const HistorySeries& s = data.series(HistoryKind(k));
+        if (s.isEmpty()) continue;
+        const qint64 hour = historyKeyTime(HistoryKind(k), s.keys().last()).date().toJulianDay() * 24 +
+                            (k == HistoryHourly ? s.keys().last() % 24 : 0);
+        if (k == HistoryHourly) newestHour = hour;
+        newestDay = std::max(newestDay, hour / 24);
+    }
     std::map<qint64, Units> rows;
     // Hours, from the day the hourly records take over.
     const HistorySeries& hourly = data.series(HistoryHourly);
@@ -138,7 +148,7 @@ EnergyRows energyRows(const HistoryData& data, EnergyReconcile reconcile, const 
         }
         // A day still running at its transfer has its later hours still to come: its difference is the
         // rounding of the hours there.
-        if (target < 0 || record.partial) target = lastPresent;
+        if (target < 0 || record.partial || target > newestHour) target = lastPresent;
         for (int c = 0; c < HistoryValueColumns; ++c)
             settle(rows, first, end, c, record.units[size_t(c)] - rowsSum(rows, first, end, c), target);
     }
@@ -153,6 +163,8 @@ EnergyRows energyRows(const HistoryData& data, EnergyReconcile reconcile, const 
         qint64 target = -1;
         for (qint64 d = firstDay; d < endDay && target < 0; ++d) {
             const auto it = rows.lower_bound(d * 24);
+
+            if (d > newestDay) break;
             if (d < dailyFrom || ((it == rows.end() || it->first >= d * 24 + 24) && !days.byKey.count(d)))
                 target = d * 24;
         }

@@ -10,8 +10,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 #include <cmath>
 #include <set>
 
@@ -223,7 +223,12 @@ private Q_SLOTS:
         const EnergyRows rows = energyRows(m.data, EnergyReconcile::Day);
         const EnergySeams seams = energySeams(m.data);
         std::map<qint64, std::array<qint64, kColumns>> dayRows;
+        // No row after the newest record's start: hours and days missing past it are still to come.
+        qint64 newest = archive.firstHour <= archive.lastHour ? archive.lastHour : -1;
+        if (archive.lastDay.isValid()) newest = std::max(newest, archive.lastDay.toJulianDay() * 24);
+        if (archive.lastMonth.isValid()) newest = std::max(newest, archive.lastMonth.toJulianDay() * 24);
         for (const EnergyRow& row : rows.rows) {
+            QVERIFY2(row.hour <= newest, qPrintable(QString::number(row.hour % 24)));
             const QDate d = QDate::fromJulianDay(row.hour / 24);
             if (seams.firstDaily.isValid() && d < seams.firstDaily && d < seams.firstFullHours)
                 QVERIFY2(row.hour % 24 == 0 && d.day() == 1, qPrintable(d.toString(Qt::ISODate)));
@@ -299,8 +304,7 @@ private Q_SLOTS:
             sum += std::round(rawAmount(h, 0) * 100) / 100;
         QCOMPARE(lines[48].split('\t')[4].toDouble(), std::round(sum * 100) / 100);
         QCOMPARE(energyRowEpoch(hourOf(QDate(2026, 12, 1), 0)),
-                 QDateTime(QDate(2026, 12, 1), QTime(0, 0), QTimeZone(9 * 3600))
-                     .toSecsSinceEpoch());
+                 QDateTime(QDate(2026, 12, 1), QTime(0, 0), QTimeZone(9 * 3600)).toSecsSinceEpoch());
     }
 
     void unitsText_data() {
