@@ -702,18 +702,20 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     }
     if (!legacy.files.isEmpty()) r.notices.append(migrationNotice(legacy, found, removed));
 
+    static const char16_t* const kindNames[HistoryKindCount] = {u"時間単位", u"日単位", u"月単位"};
     for (int k = 0; k < HistoryKindCount; ++k) {
         const qint64 unknown = r.counts[k].unknownKept;
         if (unknown > 0)
             r.notices.append(
-                QStringLiteral("%1の%2件は転送の時刻が分からない（時間単位のファイルがない）ため、"
+                QStringLiteral("%1の記録%2件は転送の時刻が分からない（時間単位のファイルがない）ため、"
                                "アーカイブにある行をそのまま残しました")
-                    .arg(historyHeaderLines(HistoryKind(k)).first().chopped(1))
+                    .arg(QString::fromUtf16(kindNames[k]))
                     .arg(unknown));
         if (r.counts[k].kept > unknown)
-            r.notices.append(QStringLiteral("%1の%2件は、より新しい転送の行がアーカイブにあるため残しました")
-                                 .arg(historyHeaderLines(HistoryKind(k)).first().chopped(1))
-                                 .arg(r.counts[k].kept - unknown));
+            r.notices.append(
+                QStringLiteral("%1の記録%2件は、より新しい転送の行がアーカイブにあるため、その行を残しました")
+                    .arg(QString::fromUtf16(kindNames[k]))
+                    .arg(r.counts[k].kept - unknown));
     }
 
     // The view, after the truth: a crash between leaves an old view, which the next merge rewrites.

@@ -749,6 +749,12 @@ private Q_SLOTS:
             QVERIFY2(r.ok, qPrintable(r.error));
         }
         QVERIFY(r.kinds[HistoryDaily].lines.contains(day(5, dayFive)));
+        // Each line keeps the time of the transfer it came from, as readers get it.
+        const ArchiveResult read = readArchive(dir.path());
+        const qsizetype five = read.kinds[HistoryDaily].lines.indexOf(day(5, dayFive));
+        QVERIFY(five >= 0);
+        QCOMPARE(read.kinds[HistoryDaily].transfers.value(five),
+                 *historyRecordKey(HistoryHourly, dayFive > 19 ? hour(10, 23) : hour(5, 12)));
         if (notice.isEmpty())
             QVERIFY2(r.notices.isEmpty(), qPrintable(r.notices.join('\n')));
         else
