@@ -189,6 +189,22 @@ private Q_SLOTS:
         QCOMPARE(newestComplete("day", 0).first, QStringLiteral("2026-12-19"));
     }
 
+    // history --mqtt after a transfer merged into the archive: the same sensors but the staleness, which
+    // only check knows; the states are the archive's after the merge.
+    void afterTransfer() {
+        writeJobsConfig(
+            QStringLiteral("KESTROVA_MQTT_HOST=127.0.0.1\nKESTROVA_MQTT_PORT=%1\n").arg(port).toUtf8());
+        const QString target = dir.filePath("export2");
+        QVERIFY(QDir().mkpath(target));
+        QCOMPARE(run({"history", target, "--archive", archive, "--mqtt"}), 0);
+        QVERIFY2(err.contains(QStringLiteral("%1 件を送りました").arg(kCheckMessages - 2).toUtf8()),
+                 err.constData());
+        const auto received = subscribe(kCheckMessages); // the stale sensor of check's run is still retained
+        QCOMPARE(int(received.size()), kCheckMessages);
+        QCOMPARE(received.at("kestrova/solar_generation_day/state").toDouble(),
+                 newestComplete("day", 0).second);
+    }
+
     // A broker that takes the connection but never answers: exit 3 after the wait, nothing claimed sent.
     void silentBroker() {
         writeJobsConfig(
