@@ -21,6 +21,11 @@ QString mosquittoReason(int rc) {
                                 : QString::fromUtf8(mosquitto_strerror(rc));
 }
 
+std::function<void(qsizetype)>& publishHook() {
+    static std::function<void(qsizetype)> hook;
+    return hook;
+}
+
 // libmosquitto's set-up, once per process.
 void initOnce() {
     static const bool done = [] {
@@ -31,6 +36,10 @@ void initOnce() {
 }
 
 } // namespace
+
+void setMqttPublishHook(std::function<void(qsizetype handed)> hook) {
+    publishHook() = std::move(hook);
+}
 
 MqttPublishResult publishRetained(const MqttConfig& config, const QList<EnergyMqttMessage>& messages) {
     MqttPublishResult result;
@@ -112,6 +121,7 @@ MqttPublishResult publishRetained(const MqttConfig& config, const QList<EnergyMq
                                          m.payload.constData(), 1, true);
         if (rc != MOSQ_ERR_SUCCESS) return fail(mosquittoReason(rc));
         mids.append(mid);
+        if (publishHook()) publishHook()(mids.size());
     }
     const QString why = runUntil([&] {
         result.acknowledged = std::count_if(mids.begin(), mids.end(),

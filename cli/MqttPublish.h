@@ -8,6 +8,7 @@
 #include "ServerConfig.h"
 
 #include <QString>
+#include <functional>
 
 struct MqttPublishResult {
     bool ok = false;
@@ -16,3 +17,7 @@ struct MqttPublishResult {
 };
 
 MqttPublishResult publishRetained(const MqttConfig& config, const QList<EnergyMqttMessage>& messages);
+
+/// Test seam: called after each message is handed to the client library with how many are so far (a test
+/// takes the broker away mid-publish there). Unset in the program.
+void setMqttPublishHook(std::function<void(qsizetype handed)> hook);

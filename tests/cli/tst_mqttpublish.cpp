@@ -8,6 +8,7 @@
 #include "HistoryFiles.h"
 #include "JobsConfig.h"
 #include "LinkSettings.h"
+#include "MqttPublish.h"
 #include "SimBackend.h"
 #include "SimCli.h"
 #include "TestServers.h"
@@ -56,16 +57,27 @@ class TestMqttPublish : public QObject {
         QVERIFY(QDir().mkpath(folder));
         QFile config(folder + "/mq.conf");
         QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nlog_dest stdout\n"
+        // A log file, flushed line by line (the broker buffers its standard output into a pipe).
+        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nlog_dest file %3\n"
                                     "log_type all\n%2")
                          .arg(port)
                          .arg(geteuid() == 0 ? "user root\n" : "")
+                         .arg(logPath())
                          .toUtf8());
         config.close();
         QVERIFY(broker.start("mosquitto", {"-c", config.fileName()}, folder));
         QTRY_VERIFY_WITH_TIMEOUT(accepting(port) || !broker.running(), 20000);
         QVERIFY2(broker.running(), broker.output().constData());
     }
+
+    QString logPath() const { return dir.filePath("broker/mq.log"); }
+    // What the broker logged since offset.
+    QByteArray logSince(qint64 offset) const {
+        QFile log(logPath());
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(offset)) return {};
+        return log.readAll();
+    }
+    qint64 logSize() const { return QFileInfo(logPath()).size(); }
 
     void writeJobsConfig(const QByteArray& text) {
         QVERIFY(QDir().mkpath(QFileInfo(jobsConfigPath()).absolutePath()));
@@ -128,8 +140,9 @@ private Q_SLOTS:
         QCOMPARE(run({"check", archive, "--mqtt"}), int(ExitUsage));
         QVERIFY2(err.contains("KESTROVA_MQTT_HOST"), err.constData());
         writeJobsConfig("KESTROVA_ARCHIVE_DIR=/nowhere\n");
+        const qint64 before = logSize();
         QCOMPARE(run({"check", archive, "--mqtt"}), int(ExitUsage));
-        QVERIFY(!broker.output().contains("New client connected"));
+        QVERIFY(!logSince(before).contains("New client connected"));
     }
 
     // The retained messages reach a subscriber that comes later: every config names a state topic that
@@ -150,7 +163,11 @@ private Q_SLOTS:
                 .arg(passwordFile)
                 .toUtf8());
         // The archive is older than two days against this machine's clock: check says so and exits 1.
+        const qint64 before = logSize();
         QCOMPARE(run({"check", archive, "--mqtt"}), int(ExitRefused));
+        // One connection for the whole run, ended by the client.
+        QTRY_VERIFY_WITH_TIMEOUT(logSince(before).contains(" disconnected."), 10000);
+        QCOMPARE(logSince(before).count("New client connected"), 1);
         QVERIFY2(err.contains(QStringLiteral("%1 件を送りました").arg(kCheckMessages).toUtf8()),
                  err.constData());
         QVERIFY(!out.contains("Pw-7f3e9a") && !err.contains("Pw-7f3e9a"));
@@ -224,36 +241,25 @@ private Q_SLOTS:
         QVERIFY(!err.contains(QStringLiteral("件を送りました").toUtf8()));
     }
 
-    // The broker killed while the program publishes: exit 3 (or, had every PUBACK come first, 0); with the
-    // broker back, a second run is complete.
+    // The broker killed after ten of the messages were handed over: exit 3, never a claim that what was not
+    // acknowledged went out; with the broker back, a second run is complete.
     void brokerKilledMidPublish() {
         writeJobsConfig(
             QStringLiteral("KESTROVA_MQTT_HOST=127.0.0.1\nKESTROVA_MQTT_PORT=%1\n").arg(port).toUtf8());
-        const QString cli = QCoreApplication::applicationDirPath() + "/../cli/kestrova-cli";
-        QVERIFY(QFileInfo(cli).isExecutable());
-        QProcess program;
-        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        brokerLog = broker.output(); // what earlier connections logged
-        brokerLog.clear();
-        program.start(cli, {"check", archive, "--mqtt"});
-        QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(brokerLog.append(broker.output()).contains("New client connected") ||
-                                     program.state() == QProcess::NotRunning,
-                                 20000);
-        broker.kill();
-        QVERIFY(program.waitForFinished(30000));
-        const QByteArray said = program.readAllStandardError();
-        QVERIFY2(program.exitCode() == ExitDevice || program.exitCode() == ExitRefused, said.constData());
-        if (program.exitCode() == ExitDevice)
-            QVERIFY2(said.contains(QStringLiteral("%1 件のうち").arg(kCheckMessages).toUtf8()),
-                     said.constData());
+        setMqttPublishHook([this](qsizetype handed) {
+            if (handed == 10) broker.kill();
+        });
+        const int rc = run({"check", archive, "--mqtt"});
+        setMqttPublishHook({});
+        QCOMPARE(rc, int(ExitDevice));
+        QVERIFY(!broker.running());
+        QVERIFY2(err.contains(QStringLiteral("%1 件のうち").arg(kCheckMessages).toUtf8()), err.constData());
+        QVERIFY(!err.contains(QStringLiteral("件を送りました").toUtf8()));
         startBroker();
+        // The killed broker kept nothing (no persistence): all comes from the second run.
         QCOMPARE(run({"check", archive, "--mqtt"}), int(ExitRefused));
         QCOMPARE(int(subscribe(kCheckMessages).size()), kCheckMessages);
     }
-
-private:
-    QByteArray brokerLog;
 };
 
 QTEST_GUILESS_MAIN(TestMqttPublish)
