@@ -1,5 +1,6 @@
 #include "ServerConfig.h"
 
+#include "InputFile.h"
 #include "JobsConfig.h"
 
 #include <QDir>
@@ -17,9 +18,10 @@ bool readServerConfig(ServerConfig* config, QString* error, const QString& given
     const QString path = givenPath.isEmpty() ? jobsConfigPath() : givenPath;
     if (!QFileInfo(path).isFile()) return true;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    if (!openRegularFile(file, &why)) {
         *error = QStringLiteral("設定ファイル「%1」を読み込めませんでした（%2）")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
+                     .arg(QDir::toNativeSeparators(path), why);
         return false;
     }
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -80,9 +82,10 @@ bool readMqttPassword(const MqttConfig& config, QByteArray* password, QString* e
     password->clear();
     if (config.passwordFile.isEmpty()) return true;
     QFile file(config.passwordFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    if (!openRegularFile(file, &why)) {
         *error = QStringLiteral("MQTT のパスワードのファイル「%1」を読み込めませんでした（%2）")
-                     .arg(QDir::toNativeSeparators(config.passwordFile), file.errorString());
+                     .arg(QDir::toNativeSeparators(config.passwordFile), why);
         return false;
     }
     *password = file.readAll();

@@ -1,5 +1,6 @@
 #include "InfluxWrite.h"
 
+#include "InputFile.h"
 #include "LinkSettings.h"
 
 #include <QEventLoop>
@@ -12,7 +13,26 @@
 
 namespace {
 constexpr qsizetype kPointsPerPost = 5000;
+
+// The owner reads Japanese; Qt's own words are English.
+QString networkReason(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("接続を断られました");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("接続が切れました");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("サーバーの名前が見つかりません");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("返事がありません");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("TLS の確かめに失敗しました");
+    default:
+        return QStringLiteral("通信の誤り（コード %1）").arg(int(error));
+    }
 }
+} // namespace
 
 bool influxTarget(const QString& url, const QString& tokenFile, InfluxTarget* target, QString* error) {
     QUrl u(url, QUrl::StrictMode);
@@ -40,9 +60,10 @@ bool influxTarget(const QString& url, const QString& tokenFile, InfluxTarget* ta
     }
     if (!tokenFile.isEmpty()) {
         QFile file(tokenFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("トークンのファイル「%1」を読み込めませんでした（%2）")
-                         .arg(tokenFile, file.errorString());
+        QString why;
+        if (!openRegularFile(file, &why)) {
+            *error =
+                QStringLiteral("トークンのファイル「%1」を読み込めませんでした（%2）").arg(tokenFile, why);
             return false;
         }
         target->token = file.readAll().trimmed();
@@ -77,16 +98,11 @@ bool writeInfluxLines(const InfluxTarget& target, const QList<QByteArray>& lines
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray answer = reply->readAll().left(300);
-        const QString reason = reply->errorString();
-        const bool ok = reply->error() == QNetworkReply::NoError && status == 204;
+        const QNetworkReply::NetworkError failure = reply->error();
         reply->deleteLater();
-        if (!ok) {
+        if (failure != QNetworkReply::NoError || status != 204) {
             *error = QStringLiteral("InfluxDB（%1）に書き込めませんでした（%2）。書き込めたのは %3 点です")
-                         .arg(server, status ? QStringLiteral("HTTP %1 %2")
-                                                   .arg(status)
-                                                   .arg(QString::fromUtf8(answer).trimmed())
-                                             : reason)
+                         .arg(server, status ? QStringLiteral("HTTP %1").arg(status) : networkReason(failure))
                          .arg(*written);
             return false;
         }

@@ -1,6 +1,7 @@
 #include "MqttPublish.h"
 
 #include "LinkSettings.h"
+#include "SystemReason.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -16,9 +17,45 @@ struct Session {
     QSet<int> acknowledged;
 };
 
+// The owner reads Japanese; libmosquitto's own words are English.
 QString mosquittoReason(int rc) {
-    return rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
-                                : QString::fromUtf8(mosquitto_strerror(rc));
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        return systemReason(errno);
+    case MOSQ_ERR_CONN_REFUSED:
+        return QStringLiteral("接続を断られました");
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("接続が切れました");
+    case MOSQ_ERR_NO_CONN:
+        return QStringLiteral("つながっていません");
+    case MOSQ_ERR_TLS:
+    case MOSQ_ERR_TLS_HANDSHAKE:
+        return QStringLiteral("TLS の確かめに失敗しました（証明書か名前が合いません）");
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("ブローカーの名前が見つかりません");
+    case MOSQ_ERR_NOMEM:
+        return QStringLiteral("メモリが足りません");
+    default:
+        return QStringLiteral("MQTT の誤り %1").arg(rc);
+    }
+}
+
+// The CONNACK's refusal (MQTT 3.1.1 return codes).
+QString connackReason(int code) {
+    switch (code) {
+    case 1:
+        return QStringLiteral("接続を断られました（ブローカーがこの版の MQTT を受け付けません）");
+    case 2:
+        return QStringLiteral("接続を断られました（クライアント名が受け付けられません）");
+    case 3:
+        return QStringLiteral("接続を断られました（ブローカーが使えません）");
+    case 4:
+        return QStringLiteral("接続を断られました（利用者名かパスワードが違います）");
+    case 5:
+        return QStringLiteral("接続を断られました（認められていません）");
+    default:
+        return QStringLiteral("接続を断られました（コード %1）").arg(code);
+    }
 }
 
 std::function<void(qsizetype)>& publishHook() {
@@ -102,14 +139,13 @@ MqttPublishResult publishRetained(const MqttConfig& config, const QList<EnergyMq
     // Runs the client until done() or the broker goes, refuses or stays silent past the wait.
     auto runUntil = [&](auto done) -> QString {
         while (!done()) {
-            if (session.refused >= 0)
-                return QStringLiteral("接続を断られました: %1")
-                    .arg(QString::fromUtf8(mosquitto_connack_string(session.refused)));
+            if (session.refused >= 0) return connackReason(session.refused);
             if (session.gone) return QStringLiteral("接続が切れました");
             if (clock.elapsed() > waitMs)
                 return QStringLiteral("%1 秒待っても返事がありません").arg(waitMs / 1000.0);
             const int rc = mosquitto_loop(mosq.get(), 50, 1);
-            if (rc != MOSQ_ERR_SUCCESS) return mosquittoReason(rc);
+            if (rc != MOSQ_ERR_SUCCESS)
+                return session.refused >= 0 ? connackReason(session.refused) : mosquittoReason(rc);
         }
         return {};
     };

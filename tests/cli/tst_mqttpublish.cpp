@@ -222,6 +222,61 @@ private Q_SLOTS:
                  newestComplete("day", 0).second);
     }
 
+    // A broker of its own that wants TLS and a password: the password from its file gets in, a wrong one is
+    // refused with exit 3 and shown nowhere.
+    void tlsAndPassword() {
+        const QString folder = dir.filePath("tls");
+        QVERIFY(QDir().mkpath(folder));
+        QProcess tool;
+        tool.setWorkingDirectory(folder);
+        tool.start("openssl",
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                    "subjectAltName=IP:127.0.0.1", "-keyout", "key.pem", "-out", "cert.pem", "-days", "2"});
+        QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+        tool.start("mosquitto_passwd", {"-c", "-b", "passwd", "kestrova", "Pw-right-1"});
+        QVERIFY(tool.waitForFinished(20000) && tool.exitCode() == 0);
+        const quint16 tlsPort = freeLoopbackPort();
+        QFile config(folder + "/mq.conf");
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("listener %1 127.0.0.1\ncertfile %2/cert.pem\nkeyfile %2/key.pem\n"
+                                    "allow_anonymous false\npassword_file %2/passwd\n%3")
+                         .arg(tlsPort)
+                         .arg(folder)
+                         .arg(geteuid() == 0 ? "user root\n" : "")
+                         .toUtf8());
+        config.close();
+        TestServer secure;
+        QVERIFY(secure.start("mosquitto", {"-c", config.fileName()}, folder));
+        QTRY_VERIFY_WITH_TIMEOUT(accepting(tlsPort) || !secure.running(), 20000);
+        QVERIFY2(secure.running(), secure.output().constData());
+        for (const QByteArray& password : {QByteArray("Pw-wrong-2"), QByteArray("Pw-right-1")}) {
+            QFile file(folder + "/password");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(password + "\n");
+            file.close();
+            writeJobsConfig(
+                QStringLiteral("KESTROVA_MQTT_HOST=127.0.0.1\nKESTROVA_MQTT_PORT=%1\nKESTROVA_MQTT_TLS=yes\n"
+                               "KESTROVA_MQTT_CA_FILE=%2/cert.pem\nKESTROVA_MQTT_USER=kestrova\n"
+                               "KESTROVA_MQTT_PASSWORD_FILE=%2/password\n")
+                    .arg(tlsPort)
+                    .arg(folder)
+                    .toUtf8());
+            const int rc = run({"check", archive, "--mqtt"});
+            QVERIFY(!out.contains("Pw-") && !err.contains("Pw-"));
+            if (password.contains("wrong")) {
+                QCOMPARE(rc, int(ExitDevice));
+                QVERIFY2(err.contains(QStringLiteral("接続を断られました（認められていません）").toUtf8()) ||
+                             err.contains(QStringLiteral("パスワードが違います").toUtf8()),
+                         err.constData());
+            } else {
+                QCOMPARE(rc, int(ExitRefused)); // sent; the archive is stale
+                QVERIFY2(err.contains(QStringLiteral("%1 件を送りました").arg(kCheckMessages).toUtf8()),
+                         err.constData());
+            }
+        }
+        secure.stop();
+    }
+
     // A broker that takes the connection but never answers: exit 3 after the wait, nothing claimed sent.
     void silentBroker() {
         writeJobsConfig(
