@@ -56,6 +56,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     // An archive that stopped growing, said once at start (empty and hidden otherwise).
     auto* archiveAge = new QLabel(staleArchiveNotice(), statusBar());
     archiveAge->setObjectName(QStringLiteral("lblArchiveAge"));
+    archiveAge->setToolTip(archiveAge->text()); // whole, where a long folder name cuts the line
     archiveAge->setVisible(!archiveAge->text().isEmpty());
     statusBar()->addWidget(archiveAge, 2);
     setUpJobDisplay();

@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
         runs = std::max(1, args[i + 1].toInt());
 
     QTemporaryDir dir;
-    const QDate start(2014, 1, 1);
+    // Ten years and a half from 2010: all of it before this machine's clock (a record after tomorrow is
+    // malformed).
+    const QDate start(2010, 1, 1);
     const QList<QByteArray> archived = hours(start, kHours, 0);
     // The new file starts half-way through the archive: 43,800 hours overlap, 43,800 are new.
     const QList<QByteArray> incoming = hours(start.addDays(kHours / 48), kHours, 10);
@@ -80,22 +82,26 @@ int main(int argc, char** argv) {
 
     const double merge = bestOf(runs, [&] {
         QTemporaryDir adir;
-        QFile f(QDir(adir.path()).filePath(archiveFileName(HistoryHourly)));
-        if (!f.open(QIODevice::WriteOnly)) return 1e9;
-        f.write(historyFileContent(HistoryHourly, archived, HistoryEncoding::Cp932));
-        f.close();
+        KeyedLines before;
+        for (const QByteArray& line : archived) {
+            before.keys.append(*historyRecordKey(HistoryHourly, line));
+            before.lines.append(line);
+        }
+        if (!mergeIntoArchive(adir.path(), {{HistoryHourly, before, before.keys.last()}}).ok) return 1e9;
         QElapsedTimer t;
         t.start();
         HistoryFileData data;
         QString error;
         if (!readHistoryFile(savedPath, &data, &error)) return 1e9;
-        const ArchiveResult r = mergeIntoArchive(adir.path(), {{data.kind, data.records}});
+        const ArchiveResult r =
+            mergeIntoArchive(adir.path(), {{data.kind, data.records, newestHourlyKey(data.records)}});
         const double ms = t.nsecsElapsed() / 1e6;
         if (!r.ok || r.kinds[0].lines.size() != kHours + kHours / 2) return 1e9;
         return ms;
     });
-    row("archive merge: 87,600 hourly lines into an archive of 87,600 (read, merge, write, rename)", merge,
-        500);
+    row("archive merge: 87,600 hourly lines into an archive database of 87,600 (read, merge, one "
+        "transaction, CSV view)",
+        merge, 500);
 
     // The window on an archive of ten years of hours.
     QTemporaryDir archive;

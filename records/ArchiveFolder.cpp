@@ -1,7 +1,6 @@
 #include "ArchiveFolder.h"
 
 #include "ArchiveDatabase.h"
-#include "ArchiveLock.h"
 #include "FileCommit.h"
 #include "HistoryArchive.h"
 #include "InputFile.h"

@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -130,6 +131,33 @@ QDateTime historyClockNow() {
     return historyClock() ? historyClock()() : QDateTime::currentDateTime();
 }
 
+namespace {
+
+// The first key of 2000 and the last key not more than a day after the clock, for each kind. Asked for every
+// line read: the clock is read again only after a second.
+std::array<qint64, 2> recordKeyBounds(HistoryKind kind) {
+    thread_local QElapsedTimer age;
+    thread_local QDateTime limit;
+    // (A test's clock is asked every time.)
+    if (!age.isValid() || age.elapsed() > 1000 || historyClock()) {
+        limit = historyClockNow().addDays(1);
+        age.start();
+    }
+    const QDate d = limit.date();
+    const int h = limit.time().hour();
+    switch (kind) {
+    case HistoryHourly:
+        return {QDate(2000, 1, 1).toJulianDay() * 24, d.toJulianDay() * 24 + h};
+    case HistoryDaily:
+        return {QDate(2000, 1, 1).toJulianDay(), d.toJulianDay()};
+    case HistoryMonthly:
+        return {2000 * 12, qint64(d.year()) * 12 + d.month() - 1};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
 QString historyRecordProblem(HistoryKind kind, const QByteArray& line) {
     const int dateFields = kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
     const int columns = dateFields + kValueColumns;
@@ -139,9 +167,9 @@ QString historyRecordProblem(HistoryKind kind, const QByteArray& line) {
     if (!key) return QStringLiteral("日付を読み取れません");
     // The unit's clock never ran before 2000; a date after tomorrow is a clock set wrong or a damaged line,
     // and would stretch every period it falls in over the years between.
-    const QDateTime at = historyKeyTime(kind, *key);
-    if (at.date().year() < 2000) return QStringLiteral("2000年より前の日付です");
-    if (at > historyClockNow().addDays(1)) return QStringLiteral("この機械の時計より1日以上先の日付です");
+    const std::array<qint64, 2> bounds = recordKeyBounds(kind);
+    if (*key < bounds[0]) return QStringLiteral("2000年より前の日付です");
+    if (*key > bounds[1]) return QStringLiteral("この機械の時計より1日以上先の日付です");
     const char* p = line.constData();
     const char* const end = p + line.size();
     for (int f = 0; f < columns; ++f) {
@@ -169,8 +197,20 @@ QDateTime historyKeyTime(HistoryKind kind, qint64 key) {
 }
 
 QString historyKeyText(HistoryKind kind, qint64 key) {
-    static const char* const formats[HistoryKindCount] = {"yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-MM"};
-    return historyKeyTime(kind, key).toString(QLatin1String(formats[kind]));
+    // Formatted by hand: called for every record a merge writes, where QDateTime's formatting would cost more
+    // than the rest of the merge.
+    char text[24];
+    if (kind == HistoryMonthly) {
+        std::snprintf(text, sizeof text, "%04d-%02d", int(key / 12), int(key % 12) + 1);
+    } else {
+        const QDate d = QDate::fromJulianDay(kind == HistoryHourly ? key / 24 : key);
+        if (kind == HistoryHourly)
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", d.year(), d.month(), d.day(),
+                          int(key % 24));
+        else
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    }
+    return QString::fromLatin1(text);
 }
 
 bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error) {
@@ -681,11 +721,15 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
         if (!db.open(path, false, &r.error)) return r;
     }
 
-    // Read back from the committed file: what the report shows, and the proof that the earlier files'
-    // records are all in it before those files go.
+    // Where earlier files are to go, read back from the committed file: the proof that their records are
+    // all in it. Otherwise what was committed is what the merge made.
     bool complete = true;
     for (int k = 0; k < HistoryKindCount; ++k) {
-        if (!db.read(HistoryKind(k), &r.kinds[k], &r.error)) return r;
+        if (legacy.files.isEmpty()) {
+            r.kinds[k] = after[k];
+        } else if (!db.read(HistoryKind(k), &r.kinds[k], &r.error)) {
+            return r;
+        }
         r.present[k] = !r.kinds[k].keys.isEmpty();
     }
     db.close();

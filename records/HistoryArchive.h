@@ -41,7 +41,7 @@ QString historyKeyText(HistoryKind kind, qint64 key);
 struct HistoryFileData {
     HistoryKind kind = HistoryHourly;
     HistoryEncoding encoding = HistoryEncoding::Cp932;
-    KeyedLines records; ///< in the file's order
+    KeyedLines records;   ///< in the file's order
     bool badLine = false; ///< refused for a data line (malformed, far-dated), not for what the file is
 };
 

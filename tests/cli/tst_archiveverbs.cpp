@@ -50,12 +50,13 @@ private Q_SLOTS:
         QTest::newRow("archive without files") << QStringList{"archive", "A"} << "archive ADIR FILE...";
         QTest::newRow("archive with --archive")
             << QStringList{"archive", "A", "f.csv", "--archive", "B"} << "不明なオプションです: --archive";
-        QTest::newRow("bad encoding")
-            << QStringList{"history", "D", "--encoding", "latin1"} << "--encoding には cp932 か utf-8 を指定してください";
+        QTest::newRow("bad encoding") << QStringList{"history", "D", "--encoding", "latin1"}
+                                      << "--encoding には cp932 か utf-8 を指定してください";
         QTest::newRow("encoding without a value")
             << QStringList{"history", "D", "--encoding"} << "--encoding には値が必要です";
         QTest::newRow("two folders") << QStringList{"history", "D", "E"} << "使い方: kestrova-cli history";
-        QTest::newRow("unknown option") << QStringList{"history", "D", "--jsn"} << "不明なオプションです: --jsn";
+        QTest::newRow("unknown option")
+            << QStringList{"history", "D", "--jsn"} << "不明なオプションです: --jsn";
     }
     void usage() {
         QFETCH(QStringList, args);
@@ -140,10 +141,9 @@ private Q_SLOTS:
         const QString adir = dir.filePath("archive");
         QCOMPARE(run({"archive", adir, file}), 0);
         QCOMPARE(QString::fromUtf8(out),
-                 QStringLiteral(
-                     "ファイル %1:\n  月単位: 2件、2024-01 .. 2024-03、欠け1か月: 2024-02\n"
-                     "アーカイブ %2:\n  月単位: 2件（追加2件、同じ0件、置き換え0件）、2024-01 .. "
-                     "2024-03、欠け1か月: 2024-02\n")
+                 QStringLiteral("ファイル %1:\n  月単位: 2件、2024-01 .. 2024-03、欠け1か月: 2024-02\n"
+                                "アーカイブ %2:\n  月単位: 2件（追加2件、同じ0件、置き換え0件）、2024-01 .. "
+                                "2024-03、欠け1か月: 2024-02\n")
                      .arg(file, adir));
         QFile other(dir.filePath("other.csv"));
         QVERIFY(other.open(QIODevice::WriteOnly) && other.write("a,b\r\n1,2\r\n") > 0);

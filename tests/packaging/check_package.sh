@@ -103,7 +103,7 @@ depends=$(field Depends)
 # The package names alone: "libc6 (>= 2.34), a | b" gives libc6, a, b.
 depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*//')
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libjpeg62-turbo libc6 libstdc++6 \
-  libheif1 fonts-ipafont-gothic fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n qt6-image-formats-plugins; do
+  libheif1 libsqlite3-0 fonts-ipafont-gothic fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n qt6-image-formats-plugins; do
   grep -qxF "$dep" <<<"$depends_names" || fail "Depends lacks $dep: $depends"
 done
 
