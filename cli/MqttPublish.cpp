@@ -58,8 +58,8 @@ QString connackReason(int code) {
     }
 }
 
-std::function<void(qsizetype)>& publishHook() {
-    static std::function<void(qsizetype)> hook;
+std::function<void(qsizetype, int)>& publishHook() {
+    static std::function<void(qsizetype, int)> hook;
     return hook;
 }
 
@@ -74,7 +74,7 @@ void initOnce() {
 
 } // namespace
 
-void setMqttPublishHook(std::function<void(qsizetype handed)> hook) {
+void setMqttPublishHook(std::function<void(qsizetype handed, int socket)> hook) {
     publishHook() = std::move(hook);
 }
 
@@ -157,7 +157,7 @@ MqttPublishResult publishRetained(const MqttConfig& config, const QList<EnergyMq
                                          m.payload.constData(), 1, true);
         if (rc != MOSQ_ERR_SUCCESS) return fail(mosquittoReason(rc));
         mids.append(mid);
-        if (publishHook()) publishHook()(mids.size());
+        if (publishHook()) publishHook()(mids.size(), mosquitto_socket(mosq.get()));
     }
     const QString why = runUntil([&] {
         result.acknowledged = std::count_if(mids.begin(), mids.end(),

@@ -18,6 +18,7 @@ struct MqttPublishResult {
 
 MqttPublishResult publishRetained(const MqttConfig& config, const QList<EnergyMqttMessage>& messages);
 
-/// Test seam: called after each message is handed to the client library with how many are so far (a test
-/// takes the broker away mid-publish there). Unset in the program.
-void setMqttPublishHook(std::function<void(qsizetype handed)> hook);
+/// Test seam: called after each message is handed to the client library with how many are so far and the
+/// connection's socket (a test takes the broker or the connection away mid-publish there). Unset in the
+/// program.
+void setMqttPublishHook(std::function<void(qsizetype handed, int socket)> hook);

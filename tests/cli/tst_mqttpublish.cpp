@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -296,12 +297,29 @@ private Q_SLOTS:
         QVERIFY(!err.contains(QStringLiteral("件を送りました").toUtf8()));
     }
 
+    // The connection cut under the program (as a PC that loses its network): the broker publishes the last
+    // will, availability reads offline; the run exits 3.
+    void lastWill() {
+        writeJobsConfig(
+            QStringLiteral("KESTROVA_MQTT_HOST=127.0.0.1\nKESTROVA_MQTT_PORT=%1\n").arg(port).toUtf8());
+        QCOMPARE(run({"check", archive, "--mqtt"}), int(ExitRefused));
+        QCOMPARE(subscribe(kCheckMessages).at("kestrova/availability"), QByteArray("online"));
+        setMqttPublishHook([](qsizetype handed, int socket) {
+            if (handed == 5) ::shutdown(socket, SHUT_RDWR);
+        });
+        const int rc = run({"check", archive, "--mqtt"});
+        setMqttPublishHook({});
+        QCOMPARE(rc, int(ExitDevice));
+        QTRY_COMPARE_WITH_TIMEOUT(subscribe(kCheckMessages).at("kestrova/availability"),
+                                  QByteArray("offline"), 20000);
+    }
+
     // The broker killed after ten of the messages were handed over: exit 3, never a claim that what was not
     // acknowledged went out; with the broker back, a second run is complete.
     void brokerKilledMidPublish() {
         writeJobsConfig(
             QStringLiteral("KESTROVA_MQTT_HOST=127.0.0.1\nKESTROVA_MQTT_PORT=%1\n").arg(port).toUtf8());
-        setMqttPublishHook([this](qsizetype handed) {
+        setMqttPublishHook([this](qsizetype handed, int) {
             if (handed == 10) broker.kill();
         });
         const int rc = run({"check", archive, "--mqtt"});
