@@ -351,6 +351,12 @@ bool replaces(qint64 incoming, qint64 held) {
 } // namespace
 
 KeyedLines mergeTransfer(const KeyedLines& base, const KeyedLines& incoming, MergeCounts* counts) {
+    // A file read back, or a transfer into an empty archive: already in order, nothing to merge.
+    if (base.keys.isEmpty() && std::adjacent_find(incoming.keys.begin(), incoming.keys.end(),
+                                                  std::greater_equal<qint64>()) == incoming.keys.end()) {
+        counts->added += incoming.keys.size();
+        return incoming.transfers.isEmpty() ? withTransfer(incoming, -1) : incoming;
+    }
     // Incoming by key; of a key's lines, the one that would win among them comes last.
     std::vector<qsizetype> order(size_t(incoming.keys.size()));
     std::iota(order.begin(), order.end(), 0);
