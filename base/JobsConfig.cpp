@@ -1,5 +1,6 @@
 #include "JobsConfig.h"
 
+#include "ServerConfig.h"
 #include "UserSettings.h"
 
 #include <QDir>
@@ -33,7 +34,10 @@ bool readJobsConfig(JobsConfig* config, QString* error, const QString& path) {
             (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
             value.endsWith(value.front()))
             value = value.mid(1, value.size() - 2);
-        QString* field = name == QLatin1String("KESTROVA_EXPORT_DIR")    ? &config->exportFolder
+        // The servers' settings (ServerConfig.h) share the file; they are read and checked there.
+        QString servers;
+        QString* field = isServerConfigName(name)                        ? &servers
+                         : name == QLatin1String("KESTROVA_EXPORT_DIR")  ? &config->exportFolder
                          : name == QLatin1String("KESTROVA_ARCHIVE_DIR") ? &config->archiveFolder
                          : name == QLatin1String("KESTROVA_MAX_AGE")     ? &config->maxAge
                                                                          : nullptr;

@@ -11,6 +11,7 @@ struct LinkSettings {
     int stopWaitMs = 20000;             ///< the wait after a stopped photo download before "DN"
     int closeWaitMs = 20000;            ///< the wait before "DN" when the window closes during a download
     int archiveLockWaitMs = 20000; ///< a second writer of a history archive waits for the first this long
+    int serverWaitMs = 20000; ///< an answer from a server the history is sent to (InfluxDB, the MQTT broker)
     /// Where timeGetTime() starts counting, as the PC's millisecond clock may be anywhere in its 49.7-day
     /// cycle; tests put it just before the wrap.
     uint32_t clockOffsetMs = 0;

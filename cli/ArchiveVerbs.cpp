@@ -18,6 +18,8 @@ HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive) {
         }
         if (arg == QLatin1String("--json")) {
             o.json = true;
+        } else if (takesArchive && arg == QLatin1String("--mqtt")) {
+            o.mqtt = true;
         } else if (arg == QLatin1String("--encoding") ||
                    (takesArchive && arg == QLatin1String("--archive"))) {
             if (++i == args.size()) {

@@ -4,6 +4,7 @@
 #include "CliText.h"
 #include "HistoryArchive.h"
 #include "JobsConfig.h"
+#include "ServerConfig.h"
 #include "Verbs.h"
 
 #include <QDir>
@@ -22,10 +23,12 @@ QJsonValue timeValue(const QDateTime& t) {
 
 int verbCheck(CliSession& session, const QStringList& args) {
     QString folder, maxAge;
-    bool json = false;
+    bool json = false, mqtt = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--json")) {
             json = true;
+        } else if (args[i] == QLatin1String("--mqtt")) {
+            mqtt = true;
         } else if (args[i] == QLatin1String("--max-age")) {
             if (++i == args.size()) {
                 session.message(QStringLiteral("--max-age には値が必要です（例: 2d、36h）"));
@@ -67,6 +70,8 @@ int verbCheck(CliSession& session, const QStringList& args) {
             QStringLiteral("アーカイブのフォルダ「%1」がありません").arg(QDir::toNativeSeparators(folder)));
         return ExitUsage;
     }
+    MqttConfig broker;
+    if (mqtt && !mqttConfigured(session, &broker)) return ExitUsage;
     const ArchiveAge age = archiveAge(folder);
     if (!age.ok) {
         session.message(age.error);
@@ -94,5 +99,6 @@ int verbCheck(CliSession& session, const QStringList& args) {
         const QString text = archiveAgeText(shownPath(folder), age, now, maxAgeMs);
         session.print(text.chopped(1));
     }
-    return stale ? ExitRefused : ExitDone;
+    const int rc = stale ? ExitRefused : ExitDone;
+    return mqtt ? publishHistoryMqtt(session, broker, folder, rc, stale) : rc;
 }

@@ -7,6 +7,7 @@
 #include "Interrupts.h"
 #include "Messages.h"
 #include "ReplyList.h"
+#include "ServerConfig.h"
 #include "Verbs.h"
 
 #include <QDir>
@@ -64,6 +65,8 @@ int verbHistory(CliSession& session, const QStringList& args) {
         session.message(o.error.isEmpty() ? usageErrorText(verbUsage("history")) : o.error);
         return ExitUsage;
     }
+    MqttConfig mqtt;
+    if (o.mqtt && !mqttConfigured(session, &mqtt)) return ExitUsage;
     const QString folder = QDir(o.words.first()).absolutePath();
     if (!folderTakesFiles(folder)) {
         session.message(msg::FolderRefused + QStringLiteral(" (%1)").arg(folder));
@@ -132,5 +135,6 @@ int verbHistory(CliSession& session, const QStringList& args) {
     }
     if (rc == ExitDone) session.message(msg::HistoryDone);
     drainRx(usb);
-    return reportAndArchive(session, o, r, rc);
+    const int done = reportAndArchive(session, o, r, rc);
+    return o.mqtt ? publishHistoryMqtt(session, mqtt, o.archive.isEmpty() ? folder : o.archive, done) : done;
 }

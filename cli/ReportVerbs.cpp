@@ -18,6 +18,8 @@ struct ReportOptions {
     QString error; ///< a usage error; empty when the options are right
 };
 
+} // namespace
+
 // DATE as 2026-11-05 or 2026/11/05; a month (2026-11) or a year (2026) stands for its first day, or with
 // last its last day, so that --from 2026-01 --to 2026-03 takes three whole months.
 QDate parseReportDate(const QString& text, bool last) {
@@ -34,6 +36,8 @@ QDate parseReportDate(const QString& text, bool last) {
     }
     return QDate(year, month, m.captured(3).toInt());
 }
+
+namespace {
 
 ReportOptions parseReportOptions(const QStringList& args) {
     ReportOptions o;

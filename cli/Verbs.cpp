@@ -23,17 +23,18 @@ const std::vector<Verb>& cliVerbs() {
          2, -1, verbPhoto},
         {"capture", "FILE", "the unit's screen as a bitmap (\"Q\")", 1, 1, verbCapture},
         {"send", "TEXT", "one command line; prints the reply lines up to \"?\"", 1, 1, verbSend},
-        {"history", "DIR [--archive ADIR] [--json] [--encoding cp932|utf-8]",
+        {"history", "DIR [--archive ADIR] [--json] [--encoding cp932|utf-8] [--mqtt]",
          "the three history CSV files into DIR; prints where they went and the completeness report; with "
-         "--archive, a complete transfer is merged into the archive ADIR",
+         "--archive, a complete transfer is merged into the archive ADIR; with --mqtt, the newest complete "
+         "day's and month's totals go to the broker jobs.conf names (Home Assistant's discovery)",
          1, -1, verbHistory},
         {"archive", "ADIR FILE... [--json] [--encoding cp932|utf-8]",
          "merges history files saved earlier (any name) into the archive ADIR; prints the report", 2, -1,
          verbArchive},
-        {"check", "[ADIR] [--max-age AGE] [--json]",
+        {"check", "[ADIR] [--max-age AGE] [--json] [--mqtt]",
          "whether the archive (ADIR, or the nightly job's in jobs.conf) is up to date: its newest record and "
          "the days left before the unit overwrites what it does not hold yet; exit 1 when older than "
-         "--max-age",
+         "--max-age; with --mqtt, that and the newest totals go to the broker jobs.conf names",
          0, -1, verbCheck},
         {"report",
          "SOURCE... --by hour|day|week|month|year [--from DATE] [--to DATE] [--json] [--tariff-buy N] "
@@ -42,6 +43,13 @@ const std::vector<Verb>& cliVerbs() {
          "those expected and, with a tariff (yen a kWh bought and sold, basic yen a month), the cost; as the "
          "history window shows them; needs no unit",
          1, -1, verbReport},
+        {"export",
+         "SOURCE... --format ha-statistics|ha-statistics-tsv|openmetrics|influx [--from DATE] [--to DATE] "
+         "[--out FILE] [--influx-url URL [--influx-token-file FILE]]",
+         "the history as hourly rows for Home Assistant's statistics (the recorder's JSON or the import "
+         "file), Prometheus (OpenMetrics for promtool) or InfluxDB (line protocol; with --influx-url written "
+         "over HTTP); the sums never step back; needs no unit",
+         1, -1, verbExport},
         {"write-part", "N FILE", "writes screen part N (0 to 32) into the unit's flash (\"W\")", 2, 2,
          verbWritePart},
         {"write-icons", "FILE", "writes the icon sets (\"IW\")", 1, 1, verbWriteIcons},

@@ -7,6 +7,7 @@
 #include "CliSession.h"
 #include "HistoryReport.h"
 
+#include <QDate>
 #include <QStringList>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct HistoryOptions {
     QString archive;                         ///< --archive ADIR (history only)
     bool json = false;                       ///< --json: the report as JSON
     std::optional<HistoryEncoding> encoding; ///< --encoding cp932|utf-8
+    bool mqtt = false;                       ///< --mqtt: the archive's totals to the broker (history only)
     QString error;                           ///< a usage error; empty when the options are right
 };
 HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive);
@@ -70,6 +72,19 @@ void printReports(CliSession& session, const QList<HistoryReport>& reports, bool
 int verbCheck(CliSession& session, const QStringList& args);
 // ReportVerbs.cpp
 int verbReport(CliSession& session, const QStringList& args);
+/// DATE as report and export take it: 2026-11-05 or 2026/11/05; a month (2026-11) or a year (2026) stands
+/// for its first day, or with last its last day. Invalid when the text is none of them.
+QDate parseReportDate(const QString& text, bool last);
+// MqttVerbs.cpp
+struct MqttConfig;
+/// The broker jobs.conf names; false with the message said when there is none or the file is wrong.
+bool mqttConfigured(CliSession& session, MqttConfig* config);
+/// After a verb: source's newest complete totals, newest record and age (and stale, from check) to the
+/// broker. verbExit when every message was acknowledged, else ExitDevice with the message said.
+int publishHistoryMqtt(CliSession& session, const MqttConfig& config, const QString& source, int verbExit,
+                       std::optional<bool> stale = std::nullopt);
+// ExportVerbs.cpp
+int verbExport(CliSession& session, const QStringList& args);
 // PartVerbs.cpp
 int verbWritePart(CliSession& session, const QStringList& args);
 int verbWriteIcons(CliSession& session, const QStringList& args);

@@ -43,8 +43,9 @@ ExportChoice ExportDialog::choice() const {
 void ExportDialog::formatChanged() {
     // Only what the chosen format uses can be changed.
     const int format = ui->cmbFormat->currentIndex();
-    ui->spnWidth->setEnabled(format != ExportChoice::Csv);
-    ui->spnHeight->setEnabled(format != ExportChoice::Csv);
+    const bool picture = format == ExportChoice::Png || format == ExportChoice::Svg;
+    ui->spnWidth->setEnabled(picture);
+    ui->spnHeight->setEnabled(picture);
     ui->spnRatio->setEnabled(format == ExportChoice::Png);
     ui->cmbEncoding->setEnabled(format == ExportChoice::Csv);
 }

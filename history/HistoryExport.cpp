@@ -1,4 +1,6 @@
-// The history window's export: the chart as PNG or SVG at a chosen size, the shown series as CSV.
+// The history window's export: the chart as PNG or SVG at a chosen size, the shown series as CSV, the shown
+// range's records as hourly rows for Home Assistant, Prometheus and InfluxDB (as `kestrova-cli export`).
+#include "EnergyExport.h"
 #include "HistoryChart.h"
 #include "HistoryWindow.h"
 #include "ui_HistoryWindow.h"
@@ -52,6 +54,10 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         }
         return true;
     }
+    case ExportChoice::HaStatistics:
+    case ExportChoice::OpenMetrics:
+    case ExportChoice::Influx:
+        return exportRecords(path, choice.format);
     default: {
         const QByteArray csv =
             historyPeriodsCsv(periods_, chosenColumns(), costShown(),
@@ -68,4 +74,36 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         return true;
     }
     }
+}
+
+bool HistoryWindow::exportRecords(const QString& path, int format) {
+    if (periods_.periods.isEmpty()) {
+        lastError_ = QStringLiteral("この範囲に書き出す記録がありません");
+        return false;
+    }
+    // The days the shown periods cover, whole.
+    const QDate from = periods_.periods.first().start.date();
+    const QDate to = periodStartAfter(periods_.kind, periods_.periods.last().start, 1).date().addDays(-1);
+    const EnergyRows rows = energyRows(
+        data_, format == ExportChoice::HaStatistics ? EnergyReconcile::Month : EnergyReconcile::Day, from,
+        to);
+    if (rows.rows.isEmpty()) {
+        lastError_ = QStringLiteral("この範囲に書き出す記録がありません");
+        return false;
+    }
+    QByteArray bytes;
+    if (format == ExportChoice::HaStatistics) {
+        bytes = energyHaStatisticsJson(rows);
+    } else if (format == ExportChoice::OpenMetrics) {
+        bytes = energyOpenMetrics(rows);
+    } else {
+        for (const QByteArray& line : energyInfluxLines(rows))
+            bytes += line + '\n';
+    }
+    if (!replaceFile(path, bytes, nullptr)) {
+        lastError_ =
+            QStringLiteral("ファイル「%1」を書き込めませんでした").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
 }

@@ -21,7 +21,8 @@ void saveTariff(const TariffSetting& tariff) {
 ExportChoice loadExportChoice() {
     const auto s = userSettings();
     ExportChoice c;
-    c.format = std::clamp(s->value(QStringLiteral("export/format"), c.format).toInt(), 0, 2);
+    c.format =
+        std::clamp(s->value(QStringLiteral("export/format"), c.format).toInt(), 0, int(ExportChoice::Influx));
     const QSize size = s->value(QStringLiteral("export/size"), c.size).toSize();
     if (size.isValid() && !size.isEmpty()) c.size = size;
     c.ratio = std::clamp(s->value(QStringLiteral("export/ratio"), c.ratio).toDouble(), 1.0, 4.0);

@@ -15,7 +15,8 @@ struct TariffSetting {
 
 /// How the chart or its periods are written out.
 struct ExportChoice {
-    enum Format { Png = 0, Svg = 1, Csv = 2 };
+    /// The chart, the shown series, or the shown range's records for Home Assistant, Prometheus, InfluxDB.
+    enum Format { Png = 0, Svg = 1, Csv = 2, HaStatistics = 3, OpenMetrics = 4, Influx = 5 };
     int format = Png;
     QSize size{1920, 1080}; ///< PNG and SVG, in device-independent pixels
     double ratio = 2;       ///< PNG pixels per device-independent pixel

@@ -295,8 +295,10 @@ void HistoryWindow::exportClicked() {
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const ExportChoice choice = dialog->choice();
         saveExportChoice(choice);
-        static const char* const kSuffix[] = {"png", "svg", "csv"};
-        static const char* const kFilter[] = {"PNG 画像 (*.png)", "SVG 画像 (*.svg)", "CSV (*.csv)"};
+        static const char* const kSuffix[] = {"png", "svg", "csv", "json", "om", "lp"};
+        static const char* const kFilter[] = {"PNG 画像 (*.png)",   "SVG 画像 (*.svg)",
+                                              "CSV (*.csv)",        "Home Assistant の統計 (*.json)",
+                                              "OpenMetrics (*.om)", "InfluxDB line protocol (*.lp)"};
         const QString suffix = QString::fromLatin1(kSuffix[choice.format]);
         const QString start =
             lastFolder(kExportDialog, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));

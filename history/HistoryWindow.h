@@ -29,7 +29,8 @@ public:
     /// Opens archive folders and export files (what the open buttons and `kestrova --history` do). False
     /// with lastError() naming the file and line when one cannot be read; what was shown stays.
     bool openPaths(const QStringList& paths);
-    /// Writes the chart (PNG, SVG) or the shown series (CSV) as choice says. False with lastError().
+    /// Writes the chart (PNG, SVG), the shown series (CSV) or the shown range's records for Home Assistant,
+    /// Prometheus or InfluxDB as choice says. False with lastError().
     bool exportTo(const QString& path, const ExportChoice& choice);
     QString lastError() const { return lastError_; }
 
@@ -54,6 +55,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    bool exportRecords(const QString& path, int format);
     QList<QCheckBox*> columnBoxes() const;
     QList<int> chosenColumns() const;
     bool costShown() const;

@@ -33,7 +33,7 @@ done
 BUILD_DIR=${BUILD_DIR:-build}
 bash scripts/setup.sh
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target bench_jpeg bench_photos bench_transfer bench_startup bench_history kestrova kestrova-cli \
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target bench_jpeg bench_photos bench_transfer bench_startup bench_history bench_export kestrova kestrova-cli \
   kestrova-unit >/dev/null
 
 echo "| Measure | Kestrova | Floor / reference | Ratio | CPU of wall |"
@@ -44,6 +44,7 @@ echo "|---|---|---|---|---|"
 "$BUILD_DIR/bench/bench_photos" --runs "$runs" --cli "$BUILD_DIR/cli/kestrova-cli"
 "$BUILD_DIR/bench/bench_startup" --runs "$runs"
 "$BUILD_DIR/bench/bench_history" --runs "$runs"
+"$BUILD_DIR/bench/bench_export" --runs "$runs"
 # Each backend through a real kernel's USB stack and QEMU's emulated FTDI chip (one run; guest time). The
 # emulated chip ignores the latency timer and the event character, so these rows show the cost of the path,
 # not the unit's pace. Skipped with --no-qemu.
