@@ -240,33 +240,19 @@ FtStatus TtyDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
 FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
     *rxQueued = 0;
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    int queued = 0;
-    if (::ioctl(fd_, FIONREAD, &queued) != 0) {
-        return failIo(errno);
-    }
-    // Move what the kernel holds into our buffer, so the queue can grow past the kernel's own size.
-    if (queued > 0) {
-        const uint32_t before = buffered();
-        if (!fill()) return FT_IO_ERROR;
-        // When all of it fitted, the kernel is empty again (what arrives meanwhile is counted next time).
-        if (buffered() - before >= uint32_t(queued))
-            queued = 0;
-        else if (::ioctl(fd_, FIONREAD, &queued) != 0)
-            queued = 0;
-    }
-    // An idle pseudo-terminal whose other side has gone still reports an empty queue; only poll tells.
-    if (queued == 0 && buffered() == 0) {
-        pollFor(POLLIN, 0);
-        if (gone_) return FT_IO_ERROR;
-    }
-    *rxQueued = buffered() + uint32_t(std::max(queued, 0));
+    // One read both counts what has arrived and takes it, so the queue can grow past the kernel's own size;
+    // what the buffer already holds is counted without asking the kernel. A hang-up shows in the read (EIO)
+    // or in the wait that follows an empty queue.
+    if (buffered() == 0 && !fill()) return FT_IO_ERROR;
+    *rxQueued = buffered();
     return FT_OK;
 }
 
 void TtyDriver::waitReadable(int timeoutMs) {
-    // Callers wait only when what is queued is not enough: wait for more from the device.
+    // Callers wait only when what is queued is not enough: wait for more from the device and take it at once,
+    // so an exchange costs one wait and one read.
     if (fd_ < 0 || gone_) return;
-    pollFor(POLLIN, std::max(timeoutMs, 0));
+    if (pollFor(POLLIN, std::max(timeoutMs, 0))) fill();
 }
 
 FtStatus TtyDriver::purge(uint32_t mask) {

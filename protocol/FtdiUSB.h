@@ -62,6 +62,10 @@ public:
     /// Not a D2XX call: blocks on the device until bytes may be waiting (at most timeoutMs).
     void WaitReadable(int timeoutMs);
 
+    /// Whether the unit may still be sending: something was written since the last reader took a complete
+    /// line, or that reader ended without one. Past a complete answer only its LF can follow.
+    bool unitMaySend() const { return written_ || lastWaitEnd_ != WaitEnd::Line; }
+
     DeviceDriver* driver() const { return driver_.get(); }
 
 private:
@@ -78,6 +82,7 @@ private:
     bool open_ = false;
     std::string openError_;
     WaitEnd lastWaitEnd_ = WaitEnd::Line;
+    bool written_ = false; ///< a write since the last reader ended
     QByteArray lastLine_;
 };
 
