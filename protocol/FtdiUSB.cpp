@@ -82,7 +82,7 @@ int TFtdiUSB::PurgeTx() {
 int TFtdiUSB::WriteRaw(int n) {
     if (!open_ || n < 0 || n > TxBufferSize) return -1;
     if (WireTrace* trace = activeWireTrace()) trace->sent(TxBuffer, n);
-    written_ = true;
+    answerPending_ = true;
     uint32_t written = 0;
     return driver_->write(TxBuffer, uint32_t(n), &written) == FT_OK ? 0 : -1;
 }
@@ -144,7 +144,11 @@ int TFtdiUSB::SendCommand(const QByteArray& text) {
     // The line ends at its first NUL, wherever it stands.
     if (n == CommandPreambleLength) put(text.constData(), int(text.size()));
     TxBuffer[n] = '\r';
-    return WriteRaw(n + 1);
+    const bool pending = answerPending_;
+    const int result = WriteRaw(n + 1);
+    // The closing commands have no answer: the unit says nothing more after them than it owed before.
+    if (text == "DN" || text == "DM") answerPending_ = pending;
+    return result;
 }
 
 int TFtdiUSB::ReadBlock() {
@@ -217,7 +221,7 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
     }
     std::memset(RxBuffer, 0, size_t(std::max(rxWritten, kAlwaysCleared)));
     rxWritten = 0;
-    written_ = false;
+    answerPending_ = false;
     lastLine_ = line; // shared, not copied
 
     const char first = line.isEmpty() ? '\0' : line.at(0);
