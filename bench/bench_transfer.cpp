@@ -35,6 +35,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -270,9 +271,17 @@ struct Unit {
 
 struct Best {
     Sample s;
+    std::vector<double> walls; ///< every run that ended well
     void take(const Sample& x) {
         if (!x.ok) return;
+        walls.push_back(x.wallMs);
         if (!s.ok || x.wallMs < s.wallMs) s = x;
+    }
+    double median() const {
+        std::vector<double> w = walls;
+        std::sort(w.begin(), w.end());
+        const size_t n = w.size();
+        return n == 0 ? -1 : n % 2 ? w[n / 2] : (w[n / 2 - 1] + w[n / 2]) / 2;
     }
 };
 
@@ -285,6 +294,17 @@ void row(const char* measure, const Best& ours, const Best& floor) {
     std::printf("| %s | %.0f ms | %.0f ms | %.2f | %.1f %% (floor %.1f %%) |\n", measure, ours.s.wallMs,
                 floor.s.wallMs, ours.s.wallMs / floor.s.wallMs, 100.0 * ours.s.cpuMs / ours.s.wallMs,
                 100.0 * floor.s.cpuMs / floor.s.wallMs);
+}
+
+// The program's own cost: the procedure in-process against the minimal client sending the same bytes, the
+// median of the runs each (the runs alternate, so a busy moment of the machine falls on both).
+void ownCostRow(const char* measure, const Best& ours, const Best& floor) {
+    if (!ours.s.ok || !floor.s.ok) {
+        std::printf("| %s | %s | %s | | |\n", measure, ours.s.ok ? "" : "failed", floor.s.ok ? "" : "failed");
+        return;
+    }
+    std::printf("| %s (median of %zu) | %.1f ms | %.1f ms | %.2f | |\n", measure, ours.walls.size(),
+                ours.median(), floor.median(), ours.median() / floor.median());
 }
 
 // The CPU a reader costs while the unit says nothing: one wait for a reply that never comes.
@@ -340,6 +360,8 @@ int main(int argc, char** argv) {
         }
         row("photo download (1800 blocks): kestrova-cli photo", ours, floor);
         row("photo download: the procedure in-process", here, floor);
+        ownCostRow("photo download: the program's own cost, in-process against the minimal client", here,
+                   floor);
     }
     {
         Unit unit;
@@ -352,6 +374,8 @@ int main(int argc, char** argv) {
         }
         row("history transfer (1291 records): kestrova-cli history", ours, floor);
         row("history transfer: the procedure in-process", here, floor);
+        ownCostRow("history transfer: the program's own cost, in-process against the minimal client", here,
+                   floor);
     }
     {
         Unit unit;

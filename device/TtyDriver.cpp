@@ -178,6 +178,8 @@ bool TtyDriver::fill() {
     uint8_t* at = rx_.makeRoom(1);
     if (!at) return true;
     const ssize_t r = ::read(fd_, at, rx_.room());
+    justWrote_ = false;
+    kernelEmpty_ = r == 0 || (r < 0 && errno == EAGAIN) || uint32_t(r) < rx_.room();
     if (r > 0) rx_.commit(uint32_t(r));
     if (r < 0 && errno != EAGAIN && errno != EINTR) {
         markGone(errno);
@@ -234,44 +236,40 @@ FtStatus TtyDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
         pollFor(POLLOUT, left);
         if (gone_) return FT_IO_ERROR;
     }
+    justWrote_ = kernelEmpty_ && buffered() == 0;
     return FT_OK;
 }
 
 FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
     *rxQueued = 0;
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    int queued = 0;
-    if (::ioctl(fd_, FIONREAD, &queued) != 0) {
-        return failIo(errno);
+    // One read both counts what has arrived and takes it, so the queue can grow past the kernel's own size;
+    // what the buffer already holds is counted without asking the kernel. A hang-up shows in the read (EIO)
+    // or in the wait that follows an empty queue.
+    // Right after a write, with nothing received before it, the answer cannot be there yet: the caller's wait
+    // takes it (and a hang-up) without a read that would find nothing.
+    if (buffered() == 0 && justWrote_) {
+        justWrote_ = false;
+        return FT_OK;
     }
-    // Move what the kernel holds into our buffer, so the queue can grow past the kernel's own size.
-    if (queued > 0) {
-        const uint32_t before = buffered();
-        if (!fill()) return FT_IO_ERROR;
-        // When all of it fitted, the kernel is empty again (what arrives meanwhile is counted next time).
-        if (buffered() - before >= uint32_t(queued))
-            queued = 0;
-        else if (::ioctl(fd_, FIONREAD, &queued) != 0)
-            queued = 0;
-    }
-    // An idle pseudo-terminal whose other side has gone still reports an empty queue; only poll tells.
-    if (queued == 0 && buffered() == 0) {
-        pollFor(POLLIN, 0);
-        if (gone_) return FT_IO_ERROR;
-    }
-    *rxQueued = buffered() + uint32_t(std::max(queued, 0));
+    if (buffered() == 0 && !fill()) return FT_IO_ERROR;
+    *rxQueued = buffered();
     return FT_OK;
 }
 
 void TtyDriver::waitReadable(int timeoutMs) {
-    // Callers wait only when what is queued is not enough: wait for more from the device.
+    // Callers wait only when what is queued is not enough: wait for more from the device and take it at once,
+    // so an exchange costs one wait and one read.
     if (fd_ < 0 || gone_) return;
-    pollFor(POLLIN, std::max(timeoutMs, 0));
+    if (pollFor(POLLIN, std::max(timeoutMs, 0))) fill();
 }
 
 FtStatus TtyDriver::purge(uint32_t mask) {
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    if (mask & FT_PURGE_RX) rx_.clear();
+    if (mask & FT_PURGE_RX) {
+        rx_.clear();
+        kernelEmpty_ = true;
+    }
     const int what = (mask & FT_PURGE_RX) && (mask & FT_PURGE_TX) ? TCIOFLUSH
                      : (mask & FT_PURGE_RX)                       ? TCIFLUSH
                                                                   : TCOFLUSH;

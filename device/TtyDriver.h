@@ -46,6 +46,8 @@ private:
     int fd_ = -1;
     bool usbDevice_ = false;
     bool latencyWarned_ = false;
+    bool kernelEmpty_ = false; ///< the last read found nothing more in the kernel
+    bool justWrote_ = false;   ///< written with nothing received before, and not read since
     termios saved_{};
     bool haveSaved_ = false;
 

@@ -16,6 +16,11 @@ TFtdiUSB* UsbDevice = nullptr;
 namespace {
 // How long one blocking wait may last before the reader looks at ClosingFlag again.
 constexpr int kFlagCheckMs = 10;
+// RxBuffer bytes that reads have written since the readers last zeroed it: clearing all 64000 bytes after
+// every reply line cost more than the rest of a transfer. The start of the buffer is always cleared too
+// (a reply line's worth), whoever put something there.
+int rxWritten = 0;
+constexpr int kAlwaysCleared = 1024;
 } // namespace
 
 TFtdiUSB::TFtdiUSB(std::unique_ptr<DeviceDriver> driver)
@@ -77,6 +82,7 @@ int TFtdiUSB::PurgeTx() {
 int TFtdiUSB::WriteRaw(int n) {
     if (!open_ || n < 0 || n > TxBufferSize) return -1;
     if (WireTrace* trace = activeWireTrace()) trace->sent(TxBuffer, n);
+    answerPending_ = true;
     uint32_t written = 0;
     return driver_->write(TxBuffer, uint32_t(n), &written) == FT_OK ? 0 : -1;
 }
@@ -84,7 +90,10 @@ int TFtdiUSB::WriteRaw(int n) {
 int TFtdiUSB::ReadRaw(int n) {
     if (!open_ || n < 0 || n > RxBufferSize) return -1;
     uint32_t got = 0;
-    if (driver_->read(RxBuffer, uint32_t(n), &got) != FT_OK) return -1;
+    const FtStatus status = driver_->read(RxBuffer, uint32_t(n), &got);
+    // A failed read may have left anything in the part it was given.
+    rxWritten = std::max(rxWritten, status == FT_OK ? int(std::min<uint32_t>(got, uint32_t(n))) : n);
+    if (status != FT_OK) return -1;
     if (WireTrace* trace = activeWireTrace()) trace->received(RxBuffer, int(got));
     return int(got);
 }
@@ -135,7 +144,11 @@ int TFtdiUSB::SendCommand(const QByteArray& text) {
     // The line ends at its first NUL, wherever it stands.
     if (n == CommandPreambleLength) put(text.constData(), int(text.size()));
     TxBuffer[n] = '\r';
-    return WriteRaw(n + 1);
+    const bool pending = answerPending_;
+    const int result = WriteRaw(n + 1);
+    // The closing commands have no answer: the unit says nothing more after them than it owed before.
+    if (text == "DN" || text == "DM") answerPending_ = pending;
+    return result;
 }
 
 int TFtdiUSB::ReadBlock() {
@@ -206,7 +219,9 @@ int32_t TFtdiUSB::waitLine(Reader kind) {
         if (kind == Reader::Status || kind == Reader::NX || kind == Reader::Ack || line == "?")
             AwaitingReply = 0;
     }
-    std::memset(RxBuffer, 0, sizeof RxBuffer);
+    std::memset(RxBuffer, 0, size_t(std::max(rxWritten, kAlwaysCleared)));
+    rxWritten = 0;
+    answerPending_ = false;
     lastLine_ = line; // shared, not copied
 
     const char first = line.isEmpty() ? '\0' : line.at(0);

@@ -62,6 +62,11 @@ public:
     /// Not a D2XX call: blocks on the device until bytes may be waiting (at most timeoutMs).
     void WaitReadable(int timeoutMs);
 
+    /// Whether the unit may still be sending: something it answers was written since the last reader took a
+    /// complete line, or that reader ended without one. Past a complete answer only its LF can follow, and
+    /// the closing "DN" and "DM" have no answer.
+    bool unitMaySend() const { return answerPending_ || lastWaitEnd_ != WaitEnd::Line; }
+
     DeviceDriver* driver() const { return driver_.get(); }
 
 private:
@@ -78,6 +83,7 @@ private:
     bool open_ = false;
     std::string openError_;
     WaitEnd lastWaitEnd_ = WaitEnd::Line;
+    bool answerPending_ = false; ///< a write the unit answers since the last reader ended
     QByteArray lastLine_;
 };
 

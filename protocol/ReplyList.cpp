@@ -18,10 +18,13 @@ TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t)
 }
 
 void drainRx(TFtdiUSB& usb) {
-    // Whatever is queued goes, and so does what follows until the line has been quiet for a while. The wait
-    // blocks on the device: polling the queue in a tight loop would keep a core busy for nothing.
+    // Whatever is queued goes. Only while the unit may still be sending (a command without its answer read,
+    // an answer cut short) does what follows go too, until the line has been quiet for a while; past a
+    // complete answer nothing but its LF can come, and readers drop that. The wait blocks on the device:
+    // polling the queue in a tight loop would keep a core busy for nothing.
     constexpr uint32_t kQuietMs = 10;    // five latency-timer periods: the unit's late bytes come sooner
     constexpr uint32_t kLongestMs = 500; // a unit that keeps talking does not hold the program up
+    const bool mayFollow = usb.unitMaySend();
     const uint32_t start = timeGetTime();
     uint32_t lastByte = start;
     for (;;) {
@@ -32,7 +35,7 @@ void drainRx(TFtdiUSB& usb) {
             lastByte = now;
             if (now - start < kLongestMs) continue;
         }
-        if (now - lastByte >= kQuietMs || now - start >= kLongestMs) return;
+        if (!mayFollow || now - lastByte >= kQuietMs || now - start >= kLongestMs) return;
         usb.WaitReadable(int(kQuietMs - (now - lastByte)));
     }
 }

@@ -13,5 +13,6 @@ TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t 
                                 const std::function<void()>& betweenLines = {});
 
 /// Empties the receive side: what the unit still sends after a job must not reach the next reader. Drops what
-/// is queued and what follows until the line has been quiet for 10 ms (0.5 s at most), waiting on the device.
+/// is queued; while the unit may still be sending (`unitMaySend`), also what follows until the line has been
+/// quiet for 10 ms (0.5 s at most), waiting on the device.
 void drainRx(TFtdiUSB& usb);

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 Q_DECLARE_METATYPE(ImageFormat)
 
 namespace {
@@ -49,6 +51,22 @@ private Q_SLOTS:
         QTest::newRow("HEIC") << ftyp("heic", {"mif1", "heic"}) << ImageFormat::Heif << "HEIF";
         QTest::newRow("HEIF by compatible brand") << ftyp("xxxx", {"mif1"}) << ImageFormat::Heif << "HEIF";
         QTest::newRow("AVIF") << ftyp("avif", {"mif1", "avif"}) << ImageFormat::Avif << "AVIF";
+        // Every brand that names the format, alone, as the major brand and as a compatible one.
+        const std::pair<const char*, ImageFormat> brands[] = {
+            {"heic", ImageFormat::Heif}, {"heix", ImageFormat::Heif}, {"heim", ImageFormat::Heif},
+            {"heis", ImageFormat::Heif}, {"hevc", ImageFormat::Heif}, {"hevx", ImageFormat::Heif},
+            {"mif1", ImageFormat::Heif}, {"msf1", ImageFormat::Heif}, {"avif", ImageFormat::Avif},
+            {"avis", ImageFormat::Avif}};
+        for (const auto& [brand, format] : brands) {
+            const QString name = format == ImageFormat::Heif ? "HEIF" : "AVIF";
+            QTest::addRow("brand %s major", brand) << ftyp(brand, {}) << format << name;
+            QTest::addRow("brand %s compatible", brand) << ftyp("isom", {"mp41", brand}) << format << name;
+        }
+        // The minor version is no brand, even when its bytes spell one.
+        QTest::newRow("minor version heic") << QByteArray("\0\0\0\x14"
+                                                          "ftypisomheicmp41",
+                                                          20)
+                                            << ImageFormat::Unknown << "";
         QTest::newRow("MP4 video") << ftyp("isom", {"isom", "mp41"}) << ImageFormat::Unknown << "";
         QTest::newRow("JPEG XL codestream") << bytes("\xFF\x0A\xFA", 3) << ImageFormat::JpegXl << "JPEG XL";
         QTest::newRow("JPEG XL container")

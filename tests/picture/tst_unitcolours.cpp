@@ -6,6 +6,11 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 enum Gradient { GreyRamp, Sky, Wall, WhiteDesign };
@@ -34,6 +39,50 @@ QImage gradient(Gradient kind) {
             img.setPixel(x, y, c);
         }
     return img;
+}
+
+// Error diffusion as its definition says, computed apart from the program's: each pixel in turn (rows from
+// the top, even rows from the left, odd rows from the right), the error owed to it added (in sixteenths,
+// rounded half away from zero), the nearest shown level taken (the lower on a tie), and the whole difference
+// handed on: 7/16 ahead, 3/16 below behind, 5/16 below, 1/16 below ahead; what would leave the picture is
+// dropped.
+QImage referenceDither(const QImage& source) {
+    const int w = source.width(), h = source.height();
+    auto shownLevel = [](int v, int bits) {
+        int best = 0;
+        for (int q = 0; q < (1 << bits); ++q) {
+            const int level = bits == 5 ? (q << 3) | (q >> 2) : (q << 2) | (q >> 4);
+            if (std::abs(level - v) < std::abs(best - v)) best = level;
+        }
+        return best;
+    };
+    struct Share {
+        int ahead, down, sixteenths;
+    };
+    const Share shares[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}; // the whole error: 16 sixteenths
+    std::vector<std::array<long, 3>> owed(size_t(w) * size_t(h), {0, 0, 0});
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const int dir = y % 2 == 0 ? 1 : -1;
+        for (int i = 0; i < w; ++i) {
+            const int x = dir > 0 ? i : w - 1 - i;
+            const QRgb c = source.pixel(x, y);
+            const int in[3] = {qRed(c), qGreen(c), qBlue(c)};
+            int shown[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int v =
+                    std::clamp(in[ch] + int(std::lround(owed[size_t(y * w + x)][ch] / 16.0)), 0, 255);
+                shown[ch] = shownLevel(v, ch == 1 ? 6 : 5);
+                for (const Share& s : shares) {
+                    const int nx = x + s.ahead * dir, ny = y + s.down;
+                    if (nx >= 0 && nx < w && ny < h)
+                        owed[size_t(ny * w + nx)][ch] += long(v - shown[ch]) * s.sixteenths;
+                }
+            }
+            out.setPixel(x, y, qRgb(shown[0], shown[1], shown[2]));
+        }
+    }
+    return out;
 }
 
 // The mean colour of each column, rounded: what a viewer sees of a horizontal gradient.
@@ -131,6 +180,39 @@ private Q_SLOTS:
         QImage flat(64, 32, QImage::Format_RGB32);
         flat.fill(unitColour(qRgb(120, 200, 33)));
         QCOMPARE(ditherToUnitColours(flat), flat);
+    }
+
+    void ditherMatchesItsDefinition_data() {
+        QTest::addColumn<QImage>("source");
+        // Small fixed pictures: uneven values in every channel, a flat colour between two levels, a ramp.
+        QImage mixed(9, 5, QImage::Format_RGB32);
+        for (int y = 0; y < mixed.height(); ++y)
+            for (int x = 0; x < mixed.width(); ++x)
+                mixed.setPixel(
+                    x, y,
+                    qRgb((x * 37 + y * 91) % 256, (x * 53 + y * 29 + 7) % 256, (x * 11 + y * 67 + 3) % 256));
+        QTest::newRow("mixed 9x5") << mixed;
+        QImage flat(7, 4, QImage::Format_RGB32);
+        flat.fill(qRgb(100, 130, 203));
+        QTest::newRow("flat 7x4") << flat;
+        QImage ramp(16, 3, QImage::Format_RGB32);
+        for (int y = 0; y < ramp.height(); ++y)
+            for (int x = 0; x < ramp.width(); ++x)
+                ramp.setPixel(x, y, qRgb(x * 3 + 1, 250 - x * 2, 120 + y));
+        QTest::newRow("ramp 16x3") << ramp;
+    }
+    void ditherMatchesItsDefinition() {
+        QFETCH(QImage, source);
+        const QImage expected = referenceDither(source), got = ditherToUnitColours(source);
+        QCOMPARE(got.size(), expected.size());
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x)
+                QVERIFY2(got.pixel(x, y) == expected.pixel(x, y),
+                         qPrintable(QString("pixel %1,%2: %3, expected %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(got.pixel(x, y), 6, 16)
+                                        .arg(expected.pixel(x, y), 6, 16)));
     }
 
     void ditherRemovesBands_data() {

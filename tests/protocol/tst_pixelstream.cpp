@@ -244,6 +244,10 @@ private Q_SLOTS:
         QTest::newRow("640x360") << QSize(640, 360) << QRect(0, 0, 640, 360);
         QTest::newRow("1x1") << QSize(1, 1) << QRect(140, 0, 360, 360);
         QTest::newRow("3x1") << QSize(3, 1) << QRect(0, 73, 640, 213);
+        // An odd margin leaves its extra pixel on the right or at the bottom, on either side.
+        QTest::newRow("361x360 odd margin left") << QSize(361, 360) << QRect(139, 0, 361, 360);
+        QTest::newRow("1279x720 one pixel short") << QSize(1279, 720) << QRect(0, 0, 639, 360);
+        QTest::newRow("640x359 one line short") << QSize(640, 359) << QRect(0, 0, 640, 359);
     }
 
     void fitRect() {

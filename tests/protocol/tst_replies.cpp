@@ -193,6 +193,15 @@ private Q_SLOTS:
         QCOMPARE(usb->ReadBlock(), -1); // short block: gives up after the reply time-out
     }
 
+    void readerClearsWhatABulkReadLeft() {
+        // The readers clear only what reads wrote: a whole dump block, then a reply line.
+        drv->feed(QByteArray(8192, '\x5A'));
+        QCOMPARE(usb->ReadBlock(), 8192);
+        drv->feed("P\r\n");
+        QCOMPARE(usb->WaitReplyCode(), 0);
+        QVERIFY(rxBufferZero());
+    }
+
     void deviceAccess() {
         uint32_t v = 1, p = 1;
         drv->deviceId = 0x12345678;

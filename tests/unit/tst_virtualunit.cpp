@@ -7,7 +7,8 @@
 
 #include <QRegularExpression>
 #include <QTest>
-#include <set>
+
+#include <algorithm>
 #include <thread>
 
 Q_DECLARE_METATYPE(ScreenMode)
@@ -61,13 +62,83 @@ QByteArray run(VirtualUnit& u, const QStringList& script) {
 QString lines(const QByteArray& out) {
     return QString::fromLatin1(out);
 }
+
+// The fault rows: one list, so that the check that every fault has one reads the same rows as the test,
+// whatever ran before it.
+struct FaultRow {
+    const char* name;
+    VirtualUnit::Fault fault;
+    int param;
+    ScreenMode mode;
+    QStringList script;
+    QString answer;
+    int recorded; // command lines the unit saw
+};
+
+QList<FaultRow> faultRows() {
+    using F = VirtualUnit::Fault;
+    using M = ScreenMode;
+    return {
+        {"refuse block 5",
+         F::RefuseBlock,
+         5,
+         M::PhotoFrame,
+         {"D1", "<photo>", "DN", "E"},
+         "(OK\r\n){5}X\r\n(OK\r\n){1795}0,1,0,0,1\r\n",
+         3},
+        {"refuse every block",
+         F::RefuseBlock,
+         0,
+         M::PhotoFrame,
+         {"W0B", "<part:11:FFFFFF>", "PR0B"},
+         "W0B.*\r\n\\?\r\n(X\r\n){8}PR0B .* EMPTY\r\n",
+         2},
+        {"drop block 3 reply",
+         F::DropBlockReply,
+         3,
+         M::PhotoFrame,
+         {"D1", "<photo>", "DN", "E"},
+         "(OK\r\n){1800}1,1,0,0,2\r\n",
+         3},
+        {"X at slot 10", F::HistoryX, 10, M::DataTransfer, {"N00A", "N00B"}, "X\r\n2023,12,31,11,.*\r\n", 2},
+        {"E at slot 800", F::HistoryE, 800, M::DataTransfer, {"N320"}, "E\r\n", 1},
+        {"S at slot 1200", F::HistoryS, 1200, M::DataTransfer, {"N4B0"}, "S\r\n", 1},
+        {"daily record out of order",
+         F::HistoryOutOfOrder,
+         800,
+         M::DataTransfer,
+         {"N31F", "N320"},
+         "2023,1,25,.*\r\n2023,1,24,.*\r\n",
+         2},
+        {"busy twice", F::Busy, 2, M::PhotoFrame, {"A0", "A1", "A0"}, "W\r\nW\r\nP\r\n", 3},
+        {"stall after one", F::Stall, 1, M::PhotoFrame, {"A0", "A0", "E"}, "P\r\n", 3},
+        {"stall at once", F::Stall, 0, M::PhotoFrame, {"A0", "X"}, "", 2},
+        {"cable pulled at once", F::PullCable, 0, M::PhotoFrame, {"A0"}, "", 0},
+        {"cable pulled after two",
+         F::PullCable,
+         2,
+         M::PhotoFrame,
+         {"A0", "E", "A0", "A0"},
+         "P\r\n0,1,0,0,1\r\n",
+         3},
+        {"long reply", F::LongReply, 1, M::PhotoFrame, {"A0", "A0", "A0"}, "P\r\nP#{1199}\r\nP\r\n", 3},
+        {"NUL in reply", F::NulInReply, 0, M::PhotoFrame, {"A0", "A0"}, "P\\x{0}GARBAGE\r\nP\r\n", 2},
+        {"DN ignored",
+         F::IgnoreDn,
+         0,
+         M::PhotoFrame,
+         {"D3", "<photo>", "DN", "E"},
+         "(OK\r\n){1801}0,1,0,0,1\r\n",
+         3},
+        {"wrong identity", F::WrongIdentity, 0, M::PhotoFrame, {"A0"}, "P\r\n", 1}};
+}
+
 } // namespace
 
 class TestVirtualUnit : public QObject {
     Q_OBJECT
 
     std::unique_ptr<VirtualUnit> unit;
-    std::set<VirtualUnit::Fault> faultsTested;
 
 private Q_SLOTS:
     void init() {
@@ -312,59 +383,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("recorded"); // command lines the unit saw
-
-        using F = VirtualUnit::Fault;
-        using M = ScreenMode;
-        QTest::newRow("refuse block 5")
-            << F::RefuseBlock << 5 << M::PhotoFrame << QStringList{"D1", "<photo>", "DN", "E"}
-            << "(OK\r\n){5}X\r\n(OK\r\n){1795}0,1,0,0,1\r\n"
-            << 3;
-        QTest::newRow("refuse every block")
-            << F::RefuseBlock << 0 << M::PhotoFrame << QStringList{"W0B", "<part:11:FFFFFF>", "PR0B"}
-            << "W0B.*\r\n\\?\r\n(X\r\n){8}PR0B .* EMPTY\r\n"
-            << 2;
-        QTest::newRow("drop block 3 reply")
-            << F::DropBlockReply << 3 << M::PhotoFrame << QStringList{"D1", "<photo>", "DN", "E"}
-            << "(OK\r\n){1800}1,1,0,0,2\r\n"
-            << 3;
-        QTest::newRow("X at slot 10") << F::HistoryX << 10 << M::DataTransfer << QStringList{"N00A", "N00B"}
-                                      << "X\r\n2023,12,31,11,.*\r\n"
-                                      << 2;
-        QTest::newRow("E at slot 800")
-            << F::HistoryE << 800 << M::DataTransfer << QStringList{"N320"} << "E\r\n"
-            << 1;
-        QTest::newRow("S at slot 1200")
-            << F::HistoryS << 1200 << M::DataTransfer << QStringList{"N4B0"} << "S\r\n"
-            << 1;
-        QTest::newRow("daily record out of order")
-            << F::HistoryOutOfOrder << 800 << M::DataTransfer << QStringList{"N31F", "N320"}
-            << "2023,1,25,.*\r\n2023,1,24,.*\r\n"
-            << 2;
-        QTest::newRow("busy twice") << F::Busy << 2 << M::PhotoFrame << QStringList{"A0", "A1", "A0"}
-                                    << "W\r\nW\r\nP\r\n"
-                                    << 3;
-        QTest::newRow("stall after one")
-            << F::Stall << 1 << M::PhotoFrame << QStringList{"A0", "A0", "E"} << "P\r\n"
-            << 3;
-        QTest::newRow("stall at once") << F::Stall << 0 << M::PhotoFrame << QStringList{"A0", "X"} << "" << 2;
-        QTest::newRow("cable pulled at once")
-            << F::PullCable << 0 << M::PhotoFrame << QStringList{"A0"} << "" << 0;
-        QTest::newRow("cable pulled after two") << F::PullCable << 2 << M::PhotoFrame
-                                                << QStringList{"A0", "E", "A0", "A0"} << "P\r\n0,1,0,0,1\r\n"
-                                                << 3;
-        QTest::newRow("long reply") << F::LongReply << 1 << M::PhotoFrame << QStringList{"A0", "A0", "A0"}
-                                    << "P\r\nP#{1199}\r\nP\r\n"
-                                    << 3;
-        QTest::newRow("NUL in reply")
-            << F::NulInReply << 0 << M::PhotoFrame << QStringList{"A0", "A0"} << "P\\x{0}GARBAGE\r\nP\r\n"
-            << 2;
-        QTest::newRow("DN ignored") << F::IgnoreDn << 0 << M::PhotoFrame
-                                    << QStringList{"D3", "<photo>", "DN", "E"}
-                                    << "(OK\r\n){1801}0,1,0,0,1\r\n"
-                                    << 3;
-        QTest::newRow("wrong identity")
-            << F::WrongIdentity << 0 << M::PhotoFrame << QStringList{"A0"} << "P\r\n"
-            << 1;
+        for (const FaultRow& r : faultRows())
+            QTest::newRow(r.name) << r.fault << r.param << r.mode << r.script << r.answer << r.recorded;
     }
 
     void faults() {
@@ -374,7 +394,6 @@ private Q_SLOTS:
         QFETCH(QStringList, script);
         QFETCH(QString, answer);
         QFETCH(int, recorded);
-        faultsTested.insert(fault);
         unit->setMode(mode);
         unit->injectFault(fault, param);
         QVERIFY(unit->hasFault(fault));
@@ -392,8 +411,10 @@ private Q_SLOTS:
     }
 
     void everyFaultHasARow() {
+        const QList<FaultRow> rows = faultRows();
         for (VirtualUnit::Fault f : allUnitFaults()) {
-            QVERIFY2(faultsTested.count(f), qPrintable(unitFaultName(f)));
+            QVERIFY2(std::any_of(rows.begin(), rows.end(), [f](const FaultRow& r) { return r.fault == f; }),
+                     qPrintable(unitFaultName(f)));
             QVERIFY(unitFaultFromName(unitFaultName(f)) == f);
         }
     }
