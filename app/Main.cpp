@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "ArchiveNotice.h"
 #include "BusyCursor.h"
 #include "Clock.h"
 #include "CloseGuard.h"
@@ -53,6 +54,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     lblSendArea = new QLabel(statusBar());
     lblSendArea->setObjectName(QStringLiteral("lblSendArea"));
     statusBar()->addWidget(lblSendArea, 1);
+    // An archive that stopped growing, said once at start (empty and hidden otherwise).
+    auto* archiveAge = new QLabel(staleArchiveNotice(), statusBar());
+    archiveAge->setObjectName(QStringLiteral("lblArchiveAge"));
+    archiveAge->setToolTip(archiveAge->text()); // whole, where a long folder name cuts the line
+    archiveAge->setVisible(!archiveAge->text().isEmpty());
+    statusBar()->addWidget(archiveAge, 2);
     setUpJobDisplay();
     setFixedSize(978, 682 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     move(4, 4);

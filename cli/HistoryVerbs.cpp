@@ -4,6 +4,7 @@
 #include "Flags.h"
 #include "HistoryArchive.h"
 #include "HistoryTransfer.h"
+#include "Interrupts.h"
 #include "Messages.h"
 #include "ReplyList.h"
 #include "Verbs.h"
@@ -29,6 +30,10 @@ int reportAndArchive(CliSession& session, const HistoryOptions& o, const History
         reports[0].kinds[k].malformed = r.malformed[k];
         inputs.append({HistoryKind(k), records});
     }
+    // The transfer's time is its newest hour: its lines never give way to those of an older export.
+    const qint64 transfer = newestHourlyKey(inputs[HistoryHourly].records);
+    for (ArchiveInput& input : inputs)
+        input.transfer = transfer;
     if (!o.archive.isEmpty()) {
         if (!r.complete) {
             session.message(QStringLiteral("転送が完了しなかったため、アーカイブには何も追加しませんでした"));
@@ -37,12 +42,14 @@ int reportAndArchive(CliSession& session, const HistoryOptions& o, const History
             session.message(
                 QStringLiteral("正しくない記録があったため、アーカイブには何も追加しませんでした"));
         } else {
-            const ArchiveResult archive = mergeIntoArchive(o.archive, inputs, o.encoding);
+            const ArchiveResult archive =
+                mergeIntoArchive(o.archive, inputs, o.encoding, [] { return cliInterruptSignal() != 0; });
+            printArchiveNotices(session, archive);
             if (archive.ok) {
                 reports.append(archiveReport(o.archive, archive));
             } else {
-                session.message(archive.error);
-                if (rc == ExitDone) rc = ExitFile;
+                const int failed = mergeFailure(session, archive);
+                if (rc == ExitDone) rc = failed;
             }
         }
     }
@@ -54,8 +61,9 @@ int reportAndArchive(CliSession& session, const HistoryOptions& o, const History
 int verbHistory(CliSession& session, const QStringList& args) {
     const HistoryOptions o = parseHistoryOptions(args, true);
     if (!o.error.isEmpty() || o.words.size() != 1) {
-        session.message(o.error.isEmpty() ? QStringLiteral("usage: kestrova-cli history DIR [--archive ADIR]")
-                                          : o.error);
+        session.message(o.error.isEmpty()
+                            ? QStringLiteral("使い方: kestrova-cli history DIR [--archive ADIR]")
+                            : o.error);
         return ExitUsage;
     }
     const QString folder = QDir(o.words.first()).absolutePath();
@@ -97,11 +105,11 @@ int verbHistory(CliSession& session, const QStringList& args) {
         closeHistoryTransfer(usb);
         rc = ExitRefused;
     } else if (r.badOrderKind >= 0) {
-        // The link is sound; the unit's records are not in date order.
+        // The link is sound; the unit's records are not in date order: a data fault.
         session.message(r.orderProblem);
         session.message(QStringLiteral("計測データのファイルは書き込みませんでした"));
         closeHistoryTransfer(usb);
-        rc = ExitDevice;
+        rc = ExitRefused;
     } else if (r.failure) {
         rc = session.usbError();
     } else {

@@ -52,27 +52,29 @@ ReportOptions parseReportOptions(const QStringList& args) {
         static const QStringList valued = {"--by",         "--from",        "--to",
                                            "--tariff-buy", "--tariff-sell", "--basic"};
         if (!valued.contains(arg)) {
-            o.error = QStringLiteral("unknown option %1").arg(arg);
+            o.error = QStringLiteral("知らないオプションです: %1").arg(arg);
             return o;
         }
         if (++i == args.size()) {
-            o.error = QStringLiteral("%1 needs a value").arg(arg);
+            o.error = QStringLiteral("%1 には値を続けてください").arg(arg);
             return o;
         }
         const QString& value = args[i];
         if (arg == QLatin1String("--by")) {
             o.by = periodKindFromWord(value);
-            if (!o.by) o.error = QStringLiteral("--by takes hour, day, week, month or year");
+            if (!o.by)
+                o.error = QStringLiteral("--by には hour、day、week、month、year のどれかを指定してください");
         } else if (arg == QLatin1String("--from") || arg == QLatin1String("--to")) {
             const QDate date = parseReportDate(value, arg == QLatin1String("--to"));
             (arg == QLatin1String("--from") ? o.from : o.to) = date;
             if (!date.isValid())
-                o.error = QStringLiteral("%1 takes a date: YYYY-MM-DD, YYYY-MM or YYYY").arg(arg);
+                o.error =
+                    QStringLiteral("%1 には日付を指定してください（YYYY-MM-DD、YYYY-MM、YYYY）").arg(arg);
         } else {
             bool ok = false;
             const double price = value.toDouble(&ok);
             if (!ok || !std::isfinite(price) || price < 0) {
-                o.error = QStringLiteral("%1 takes a price of 0 or more").arg(arg);
+                o.error = QStringLiteral("%1 には 0 以上の料金を指定してください").arg(arg);
                 return o;
             }
             tariffGiven = true;
@@ -84,11 +86,12 @@ ReportOptions parseReportOptions(const QStringList& args) {
     }
     if (tariffGiven) o.tariff = tariff;
     if (o.sources.isEmpty())
-        o.error = QStringLiteral("report needs an archive folder, an export folder or history files");
+        o.error = QStringLiteral(
+            "report にはアーカイブのフォルダ、書き出したフォルダか計測データのファイルを指定してください");
     else if (!o.by)
-        o.error = QStringLiteral("report needs --by hour|day|week|month|year");
+        o.error = QStringLiteral("report には --by hour|day|week|month|year を指定してください");
     else if (o.from.isValid() && o.to.isValid() && o.to < o.from)
-        o.error = QStringLiteral("--to lies before --from");
+        o.error = QStringLiteral("--to の日付が --from より前です");
     return o;
 }
 
@@ -104,7 +107,9 @@ int verbReport(CliSession& session, const QStringList& args) {
     QString error;
     if (!data.load(o.sources, &error)) {
         session.message(error);
-        return ExitUsage;
+        // A refusal naming a line is a fault in the records (malformed, out of order); a missing or foreign
+        // file is a wrong argument.
+        return error.contains(QStringLiteral("行目")) ? ExitRefused : ExitUsage;
     }
     const HistoryPeriodList list = historyPeriods(data, *o.by, o.from, o.to, o.tariff);
     const bool anyRecord = std::any_of(list.periods.begin(), list.periods.end(),

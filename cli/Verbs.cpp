@@ -24,6 +24,11 @@ const std::vector<Verb>& cliVerbs() {
         {"archive", "ADIR FILE... [--json] [--encoding cp932|utf-8]",
          "merges history files saved earlier (any name) into the archive ADIR; prints the report", 2, -1,
          verbArchive},
+        {"check", "[ADIR] [--max-age 2d] [--json]",
+         "whether the archive (ADIR, or the nightly job's in jobs.conf) is up to date: its newest record and "
+         "the days left before the unit overwrites what it does not hold yet; exit 1 when older than "
+         "--max-age",
+         0, -1, verbCheck},
         {"report",
          "SOURCE... --by hour|day|week|month|year [--from DATE] [--to DATE] [--json] [--tariff-buy N] "
          "[--tariff-sell N] [--basic N]",
@@ -35,7 +40,8 @@ const std::vector<Verb>& cliVerbs() {
          verbWritePart},
         {"write-icons", "FILE", "writes the icon sets (\"IW\")", 1, 1, verbWriteIcons},
         {"write-maint-icons", "FILE", "writes the maintenance icon sets (\"MW\")", 1, 1, verbWriteMaintIcons},
-        {"write-font", "FILE", "writes the font (\"L\"); its length must be even and not 0", 1, 1, verbWriteFont},
+        {"write-font", "FILE", "writes the font (\"L\"); its length must be even and not 0", 1, 1,
+         verbWriteFont},
         {"write-all", "",
          "writes parts/, the icon sets, kelfont.fontbin and parts/demo.bmp of the current folder; prints the "
          "job log",

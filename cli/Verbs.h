@@ -47,10 +47,16 @@ struct HistoryOptions {
     QString error;                           ///< a usage error; empty when the options are right
 };
 HistoryOptions parseHistoryOptions(const QStringList& args, bool takesArchive);
+/// The lines a merge has for the owner (a migration, a lock taken over), on standard error.
+void printArchiveNotices(CliSession& session, const ArchiveResult& archive);
+/// A failed merge's message; its exit status (a signal's when one ended the wait for the lock).
+int mergeFailure(CliSession& session, const ArchiveResult& archive);
 /// The report of an archive after a merge.
 HistoryReport archiveReport(const QString& folder, const ArchiveResult& archive);
 /// The reports on standard output, as text or JSON.
 void printReports(CliSession& session, const QList<HistoryReport>& reports, bool json);
+// CheckVerbs.cpp
+int verbCheck(CliSession& session, const QStringList& args);
 // ReportVerbs.cpp
 int verbReport(CliSession& session, const QStringList& args);
 // PartVerbs.cpp

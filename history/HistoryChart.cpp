@@ -16,8 +16,15 @@
 
 namespace {
 
-constexpr qreal kBarWidth = 0.9;  // of a period's slot; the rest parts the periods
-constexpr int kLabelSpacing = 90; // pixels between two labels of the time axis
+constexpr qreal kBarWidth = 0.9; // of a period's slot; the rest parts the periods
+constexpr int kLabelGap = 16;    // pixels at least between two labels of the time axis
+constexpr int kTicksWanted = 5;  // intervals an axis is divided into, about
+constexpr int kLegendSide = 10;  // pixels left and right of the legend
+constexpr int kLegendRowGap = 6; // pixels between the legend's rows
+
+QString textOf(const PeriodText& f, int period) {
+    return f ? f(period) : QString();
+}
 
 QString unitOf(ChartAxis axis) {
     switch (axis) {
@@ -43,10 +50,48 @@ QString legendName(const ChartSeries& s) {
 
 } // namespace
 
+double roundStep(double rough) {
+    if (!(rough > 0) || !std::isfinite(rough)) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= rough * (1 - 1e-9)) return m * power;
+    return 10 * power;
+}
+
+ChartTicks chartTicks(const std::array<double, 3>& low, const std::array<double, 3>& high,
+                      const std::array<bool, 3>& used) {
+    ChartTicks t;
+    int below = 0, above = 0;
+    for (size_t a = 0; a < 3; ++a) {
+        if (!used[a]) continue;
+        const double lo = std::min(0.0, low[a]), hi = std::max(0.0, high[a]);
+        t.step[a] = hi - lo > 0 ? roundStep((hi - lo) / kTicksWanted) : 1;
+        // A value on a tick stays on it: no empty interval above the highest bar.
+        below = std::max(below, int(std::ceil(-lo / t.step[a] - 1e-9)));
+        above = std::max(above, int(std::ceil(hi / t.step[a] - 1e-9)));
+    }
+    t.below = below;
+    t.above = std::max(1, above);
+    return t;
+}
+
+QString tickText(double value, double step) {
+    const int decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
+    const double rounded = std::round(value / step) * step;
+    if (std::abs(rounded) < step / 2) return QStringLiteral("0");
+    return QString::number(rounded, 'f', decimals);
+}
+
 HistoryChart::HistoryChart(QWidget* parent) : QChartView(new QChart, parent) {
     chart()->setAnimationOptions(QChart::NoAnimation);
-    chart()->legend()->setAlignment(Qt::AlignBottom);
+    // The legend wraps into as many rows as its names need (placeLegend): in one row, as the chart lays it
+    // out itself, names are cut short.
+    chart()->legend()->detachFromChart();
+    chart()->legend()->setAlignment(Qt::AlignTop); // detached: rows from the top, in the series' order
     setMinimumSize(360, 220);
+    // The chart's own minimum grows with the legend's rows and the view takes it over: a window would be
+    // pushed past the screen.
+    chart()->setMinimumSize(QSizeF(360, 220));
     setFocusPolicy(Qt::StrongFocus);    // Home resets the view
     viewport()->setMouseTracking(true); // hover over a bar without a button held
 }
@@ -64,7 +109,7 @@ void HistoryChart::setData(const ChartData& data) {
 }
 
 void HistoryChart::resetView() {
-    const int n = int(data_.periods.size());
+    const int n = data_.count;
     const int count = std::min(n, maxVisible());
     setWindow(n - count, count);
 }
@@ -84,7 +129,7 @@ void HistoryChart::panBy(int bars) {
 }
 
 void HistoryChart::setWindow(int first, int count) {
-    const int n = int(data_.periods.size());
+    const int n = data_.count;
     count = std::clamp(count, std::min(1, n), std::min(n, maxVisible()));
     first = std::clamp(first, 0, n - count);
     if (first == first_ && count == count_) return;
@@ -106,44 +151,47 @@ void HistoryChart::rebuild() {
     auto* x = new QCategoryAxis;
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setStartValue(-0.5);
-    const int room = std::max(1, int(width() / kLabelSpacing)); // labels that fit side by side
-    const int every = std::max(1, (n + room - 1) / room);
+    // As many labels as fit side by side at their own width, never cut.
+    const QFontMetrics metrics(x->labelsFont());
+    int widest = 1;
+    for (int i = 0; i < n; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(textOf(data_.label, first_ + i)));
+    const qreal plot = c->plotArea().width() > 50 ? c->plotArea().width() : width() - 150;
+    const qreal slot = plot / std::max(1, n);
+    const int every = std::max(1, int(std::ceil((widest + kLabelGap) / std::max<qreal>(1, slot))));
     for (int i = 0; i < n; i += every)
-        x->append(data_.labels.value(first_ + i), qreal(i));
+        x->append(textOf(data_.label, first_ + i), qreal(i));
     x->setRange(-0.5, std::max<qreal>(0.5, qreal(n) - 0.5));
     c->addAxis(x, Qt::AlignBottom);
 
     // One bar series holds every set, so that the bars of a period stand side by side in one slot. Each
     // unit has its own axis: the values of MJ and 円 are drawn scaled onto the first axis, and their axes
-    // show the scale; every axis puts zero at the same height.
+    // show the scale; every axis has its ticks at the same heights, zero among them.
     std::array<double, 3> low{}, high{};
     std::array<bool, 3> used{};
     for (const ChartSeries& s : data_.series)
         for (int p = first_; p < first_ + n; ++p) {
             const size_t a = size_t(s.axis);
             used[a] = true;
-            if (!s.present.value(p)) continue;
-            low[a] = std::min(low[a], s.values.value(p));
-            high[a] = std::max(high[a], s.values.value(p));
+            const std::optional<double> v = s.value(p);
+            if (!v) continue;
+            low[a] = std::min(low[a], *v);
+            high[a] = std::max(high[a], *v);
         }
-    double below = 0; // the share of the height under zero
-    for (size_t a = 0; a < 3; ++a)
-        if (used[a] && high[a] - low[a] > 0) below = std::max(below, -low[a] / (high[a] - low[a]));
-    std::array<double, 3> span{}; // the height of each axis, in its unit
-    for (size_t a = 0; a < 3; ++a) {
-        const double need = std::max(high[a] / (1 - below), below > 0 ? -low[a] / below : 0.0);
-        span[a] = need > 0 ? need * 1.05 : 1;
-    }
+    const ChartTicks ticks = chartTicks(low, high, used);
     const size_t base = used[0] ? 0 : used[1] ? 1 : 2;
     for (size_t a = 0; a < 3; ++a)
-        scale_[a] = span[base] / span[a];
+        scale_[a] = ticks.step[base] / ticks.step[a];
 
     auto* bars = new QBarSeries;
     bars->setBarWidth(kBarWidth);
     for (const ChartSeries& s : data_.series) {
         auto* set = new QBarSet(legendName(s));
+        QList<qreal> values; // at once: each append alone is a signal and a redraw of the series
+        values.reserve(n);
         for (int p = first_; p < first_ + n; ++p)
-            set->append(s.present.value(p) ? s.values.value(p) * scale_[size_t(s.axis)] : 0.0);
+            values.append(s.value(p).value_or(0) * scale_[size_t(s.axis)]);
+        set->append(values);
         const QColor colour = s.lastYear ? s.colour.lighter(165) : s.colour;
         set->setColor(colour);
         set->setBorderColor(colour);
@@ -153,26 +201,34 @@ void HistoryChart::rebuild() {
     bars->attachAxis(x);
     for (size_t a = 0; a < 3; ++a) {
         if (!used[a]) continue;
-        auto* y = new QValueAxis;
-        y->setRange(-below * span[a], (1 - below) * span[a]);
-        y->setTickCount(6);
-        y->setLabelFormat(span[a] >= 100 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
+        // Labels of our own at each tick: a value axis would print the lowest tick's rounding error
+        // ("-0.0").
+        auto* y = new QCategoryAxis;
+        y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        const double step = ticks.step[a];
+        y->setRange(-ticks.below * step, ticks.above * step);
+        y->setStartValue(-ticks.below * step - step / 1000);
+        for (int k = -ticks.below; k <= ticks.above; ++k)
+            y->append(tickText(k * step, step), k * step);
         y->setTitleText(unitOf(ChartAxis(a)));
         c->addAxis(y, a == 0 ? Qt::AlignLeft : Qt::AlignRight);
         if (a == base) bars->attachAxis(y);
     }
+    placeLegend();
 }
 
 QString HistoryChart::toolTipText(int series, int period) const {
     if (series < 0 || series >= data_.series.size()) return {};
     const ChartSeries& s = data_.series[series];
-    const QString value = s.present.value(period)
-                              ? QStringLiteral("%1 %2").arg(
-                                    QString::number(s.values.value(period), 'f', s.decimals), unitOf(s.axis))
-                              : QStringLiteral("記録なし");
-    QStringList lines{(s.lastYear ? data_.lastYearPeriods : data_.periods).value(period),
+    const std::optional<double> v = s.value(period);
+    const QString value =
+        v ? QStringLiteral("%1 %2").arg(QString::number(*v, 'f', s.decimals), unitOf(s.axis))
+          : QStringLiteral("記録なし");
+    QStringList lines{textOf(s.lastYear ? data_.lastYearPeriod : data_.period, period),
                       QStringLiteral("%1: %2").arg(displayName(s), value),
-                      (s.lastYear ? data_.lastYearCompleteness : data_.completeness).value(period)};
+                      textOf(s.lastYear ? data_.lastYearCompleteness : data_.completeness, period)};
+    if (data_.comparison)
+        if (const QString more = data_.comparison(series, period); !more.isEmpty()) lines.append(more);
     if (!data_.note.isEmpty()) lines.append(data_.note);
     return lines.join(QLatin1Char('\n'));
 }
@@ -189,7 +245,7 @@ QPoint HistoryChart::barCentre(int series, int period) const {
     if (!bars) return {};
     const qreal slot = kBarWidth / qreal(data_.series.size());
     const qreal at = qreal(period - first_) - kBarWidth / 2 + (series + 0.5) * slot;
-    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    const double v = s.value(period).value_or(0) * scale_[size_t(s.axis)];
     const QPointF scene = chart()->mapToScene(chart()->mapToPosition(QPointF(at, v / 2), bars));
     return mapFromScene(scene);
 }
@@ -209,10 +265,11 @@ std::pair<int, int> HistoryChart::barAt(QPoint pos) const {
     const int series = std::clamp(int(within / (kBarWidth / sets)), 0, sets - 1);
     const ChartSeries& s = data_.series[series];
     const int period = first_ + index;
-    if (!s.present.value(period)) return {-1, -1};
+    const std::optional<double> held = s.value(period);
+    if (!held) return {-1, -1};
     // Inside the bar: between the zero line and its top.
     const qreal y = value.y();
-    const double v = s.values.value(period) * scale_[size_t(s.axis)];
+    const double v = *held * scale_[size_t(s.axis)];
     if (y < std::min(0.0, v) || y > std::max(0.0, v)) return {-1, -1};
     return {series, period};
 }
@@ -231,7 +288,7 @@ bool HistoryChart::viewportEvent(QEvent* event) {
     return QChartView::viewportEvent(event);
 }
 
-void HistoryChart::renderAt(QPainter* painter, QSize size) {
+void HistoryChart::renderAt(QPainter* painter, QSize size, const QString& title) {
     // A copy laid out at that size, off screen, showing the same periods.
     HistoryChart copy;
     copy.setAttribute(Qt::WA_DontShowOnScreen);
@@ -242,14 +299,55 @@ void HistoryChart::renderAt(QPainter* painter, QSize size) {
     copy.data_ = data_;
     copy.first_ = first_;
     copy.count_ = count_;
+    copy.chart()->setTitle(title);
+    copy.rebuild();
+    // Laid out once at that size, the time axis' labels are spaced for the plot it leaves.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     copy.rebuild();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     copy.scene()->render(painter, QRectF(QPointF(), size), QRectF(QPointF(), size));
 }
 
+void HistoryChart::placeLegend() {
+    QChart* c = chart();
+    QLegend* legend = c->legend();
+    const QFontMetricsF metrics(legend->font());
+    const qreal marker = metrics.height(), gap = metrics.height() * 1.2;
+    const QRectF area = c->rect();
+    const qreal width = area.width() - 2 * kLegendSide;
+    QList<qreal> items;
+    for (const QBarSet* set : barsOf() ? barsOf()->barSets() : QList<QBarSet*>())
+        items.append(marker + metrics.horizontalAdvance(set->label()) + gap);
+    // A detached legend starts a new row when the item just placed would not fit once more: a longer one
+    // after a shorter would run past the edge. Given less room by the difference of the longest and the
+    // shortest, its rows stay within the whole width. The rows counted here follow the same rule.
+    const auto [shortest, longest] = std::minmax_element(items.begin(), items.end());
+    const qreal room = items.isEmpty() ? width : std::max(*longest, width - (*longest - *shortest));
+    int rows = items.isEmpty() ? 0 : 1;
+    qreal x = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        x += items[i];
+        if (x + items[i] > room && i + 1 < items.size()) {
+            ++rows;
+            x = 0;
+        }
+    }
+    const qreal height = rows * (metrics.height() + kLegendRowGap) + kLegendRowGap * 3;
+    QMargins margins = c->margins();
+    margins.setBottom(int(std::ceil(height)) + kLegendRowGap);
+    c->setMargins(margins);
+    // It lays its markers out again only when its geometry changes: markers made meanwhile (a rebuild) would
+    // keep the rows of an earlier width.
+    const QRectF place(area.left() + kLegendSide, area.bottom() - height - kLegendRowGap, room, height);
+    if (legend->geometry() == place) legend->setGeometry(place.adjusted(0, 0, -1, 0));
+    legend->setGeometry(place);
+    legend->setVisible(rows > 0);
+}
+
 void HistoryChart::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
     if (count_ >= 0) setWindow(first_, count_); // a narrower plot holds fewer bars
+    placeLegend();
 }
 
 void HistoryChart::wheelEvent(QWheelEvent* event) {

@@ -7,33 +7,54 @@
 #include <QStringList>
 #include <QtCharts/QChartView>
 #include <array>
+#include <functional>
+#include <optional>
 
 class QBarSeries;
 
 /// The axis a series is drawn against.
 enum class ChartAxis { Kwh, Mj, Yen };
 
-/// One series of bars: a value per period (nothing where `present` is false).
+/// One series of bars: a value per period, nothing where the period has none; asked for the periods in view.
 struct ChartSeries {
     QString name; ///< as the legend and the tooltip name it ("太陽光発電量[kWh]")
     ChartAxis axis = ChartAxis::Kwh;
     QColor colour;
     int decimals = 2;
     bool lastYear = false; ///< the same period a year earlier: drawn paler, its own period texts
-    QList<double> values;
-    QList<bool> present;
+    int column = -1;       ///< the value column (or the cost) it shows, for the caller's texts
+    std::function<std::optional<double>(int period)> value;
 };
 
-/// What the chart shows: the periods (their texts for the tooltip and the axis, how complete each is) and
-/// the series.
+using PeriodText = std::function<QString(int period)>;
+
+/// What the chart shows: the periods and the series. A period's texts are asked for only when it is shown
+/// (ten years of hours are 87,600 periods, a hundred of them in view).
 struct ChartData {
-    QStringList periods;                               ///< "2026年11月"
-    QStringList labels;                                ///< short, for the time axis ("2026/11")
-    QStringList completeness;                          ///< "記録 29/30日"
-    QStringList lastYearPeriods, lastYearCompleteness; ///< the same a year earlier
-    QString note;                                      ///< one more tooltip line ("週は月曜日から")
+    int count = 0;                                   ///< periods
+    PeriodText period;                               ///< for the tooltip: "2026年11月"
+    PeriodText label;                                ///< short, for the time axis: "2026/11"
+    PeriodText completeness;                         ///< "記録 29/30日", "記録 3/7日（途中）"
+    PeriodText lastYearPeriod, lastYearCompleteness; ///< the same a year earlier
+    /// One more tooltip line for a bar of a series (the change from a year earlier); may be empty.
+    std::function<QString(int series, int period)> comparison;
+    QString note; ///< one more tooltip line ("週は月曜日から")
     QList<ChartSeries> series;
 };
+
+/// The value axes' ticks: each axis steps by a round number (1, 2 or 5 × 10ⁿ of its unit), zero is a tick
+/// on every axis, and all have as many ticks below and above zero, so that their grid lines are the same.
+struct ChartTicks {
+    std::array<double, 3> step{1, 1, 1}; ///< per ChartAxis
+    int below = 0, above = 1;            ///< ticks below and above zero
+};
+/// The ticks for the lowest and highest value on each axis in use.
+ChartTicks chartTicks(const std::array<double, 3>& low, const std::array<double, 3>& high,
+                      const std::array<bool, 3>& used);
+/// The smallest of 1, 2, 5 × 10ⁿ not below rough (rough > 0).
+double roundStep(double rough);
+/// A tick's label: as many decimals as the step needs, zero as "0".
+QString tickText(double value, double step);
 
 class HistoryChart : public QChartView {
     Q_OBJECT
@@ -63,8 +84,8 @@ public:
     /// The series and period of the bar at pos (the viewport's coordinates); {-1, -1} where there is none.
     std::pair<int, int> barAt(QPoint pos) const;
 
-    /// Draws what is in view onto painter as it would look at size (for PNG and SVG).
-    void renderAt(QPainter* painter, QSize size);
+    /// Draws what is in view onto painter as it would look at size, with title above it (for PNG and SVG).
+    void renderAt(QPainter* painter, QSize size, const QString& title);
 
 Q_SIGNALS:
     /// The window of periods in view changed.
@@ -82,6 +103,7 @@ protected:
 private:
     void setWindow(int first, int count);
     void rebuild();
+    void placeLegend();
     QBarSeries* barsOf() const;
 
     ChartData data_;

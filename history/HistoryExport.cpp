@@ -1,6 +1,7 @@
 // The history window's export: the chart as PNG or SVG at a chosen size, the shown series as CSV.
 #include "HistoryChart.h"
 #include "HistoryWindow.h"
+#include "ui_HistoryWindow.h"
 
 #include "FileCommit.h"
 
@@ -21,7 +22,7 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            chart_->renderAt(&painter, choice.size);
+            chart_->renderAt(&painter, choice.size, exportTitle(choice.size.width()));
         }
         QBuffer png;
         png.open(QIODevice::WriteOnly);
@@ -39,10 +40,11 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
         svg.setOutputDevice(&file);
         svg.setSize(choice.size);
         svg.setViewBox(QRect(QPoint(), choice.size));
-        svg.setTitle(windowTitle());
+        svg.setTitle(
+            QString(exportTitle(choice.size.width())).replace(QStringLiteral("<br>"), QStringLiteral(" ")));
         {
             QPainter painter(&svg);
-            chart_->renderAt(&painter, choice.size);
+            chart_->renderAt(&painter, choice.size, exportTitle(choice.size.width()));
         }
         if (!replaceFile(path, file.data(), nullptr)) {
             lastError_ = cannotWrite;
@@ -53,7 +55,8 @@ bool HistoryWindow::exportTo(const QString& path, const ExportChoice& choice) {
     default: {
         const QByteArray csv =
             historyPeriodsCsv(periods_, chosenColumns(), costShown(),
-                              choice.cp932 ? PeriodCsvEncoding::Cp932 : PeriodCsvEncoding::Utf8Bom);
+                              choice.cp932 ? PeriodCsvEncoding::Cp932 : PeriodCsvEncoding::Utf8Bom,
+                              ui->chkLastYear->isChecked() ? &lastYear_ : nullptr);
         if (csv.isEmpty()) {
             lastError_ = QStringLiteral("CSV を Shift_JIS（CP932）で書けません。UTF-8 を選んでください");
             return false;

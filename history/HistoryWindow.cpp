@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
@@ -19,6 +21,7 @@ const char* const kKindTitle[HistoryKindCount] = {"時間単位", "日単位", "
 const char* const kMissingUnit[HistoryKindCount] = {"時間", "日", "か月"};
 const char* const kPeriodName[PeriodKindCount] = {"1時間", "1日", "1週", "1か月", "1年"};
 const char* const kUnitName[PeriodKindCount] = {"時間", "日", "週", "月", "年"};
+const char* const kCountUnit[PeriodKindCount] = {"時間", "日", "週", "か月", "年"}; // 3か月, not 3月
 const QColor kColours[HistoryValueColumns] = {
     QColor(0xF2, 0xA9, 0x00), QColor(0x3A, 0x7B, 0xD5), QColor(0x4C, 0xAF, 0x50), QColor(0xD3, 0x2F, 0x2F),
     QColor(0x8E, 0x5C, 0xC4), QColor(0x8D, 0x6E, 0x63), QColor(0x26, 0xA6, 0x9A)};
@@ -61,6 +64,20 @@ QString axisLabel(PeriodKind kind, const QDateTime& start) {
         return start.toString(QStringLiteral("yyyy"));
     }
     return {};
+}
+
+// A period against the same period a year earlier, in one column: the change in percent, or "—" and why.
+QString changeText(PeriodKind kind, const HistoryPeriod& now, const HistoryPeriod& before, int column) {
+    const QString problem = yearComparisonProblem(kind, now, before);
+    if (!problem.isEmpty()) return QStringLiteral("—（%1）").arg(problem);
+    const auto valueOf = [column](const HistoryPeriod& p) {
+        return column == HistoryCostColumn ? p.cost.value_or(0) : p.sums[size_t(column)];
+    };
+    const std::optional<double> percent = percentChange(valueOf(now), valueOf(before));
+    if (!percent) return QStringLiteral("—（前年同期の値が 0 です）");
+    return QStringLiteral("%1%2%")
+        .arg(*percent >= 0 ? QStringLiteral("+") : QString())
+        .arg(*percent, 0, 'f', 1);
 }
 
 // The range one period of kind further.
@@ -222,7 +239,9 @@ bool HistoryWindow::openPaths(const QStringList& paths) {
     if (!recordedDates(data_, periodKind()).isValid())
         for (int k = 0; k < PeriodKindCount; ++k)
             if (recordedDates(data_, PeriodKind(k)).isValid()) {
+                holding_ = true; // drawn once, below
                 ui->cmbKind->setCurrentIndex(k);
+                holding_ = false;
                 break;
             }
     const HistoryDateRange recorded = recordedDates(data_, periodKind());
@@ -353,6 +372,7 @@ void HistoryWindow::step(int direction) {
 }
 
 void HistoryWindow::redraw() {
+    if (holding_) return;
     const PeriodKind kind = periodKind();
     QDate from = ui->dateFrom->date(), to = ui->dateTo->date();
     switch (ui->cmbRange->currentIndex()) {
@@ -414,104 +434,209 @@ void HistoryWindow::showChart() {
 
     ChartData d;
     const bool lastYear = ui->chkLastYear->isChecked();
-    for (qsizetype i = 0; i < periods_.periods.size(); ++i) {
-        const HistoryPeriod& p = periods_.periods[i];
-        d.periods.append(periodLabel(kind, p.start));
-        d.labels.append(axisLabel(kind, p.start));
-        d.completeness.append(periodCompletenessText(kind, p));
-        if (lastYear && i < lastYear_.periods.size()) {
-            d.lastYearPeriods.append(periodLabel(kind, lastYear_.periods[i].start));
-            d.lastYearCompleteness.append(periodCompletenessText(kind, lastYear_.periods[i]));
-        }
+    // The texts are made for the periods shown only: the lists are shared, not copied.
+    const HistoryPeriodList now = periods_, before = lastYear_;
+    d.count = int(now.periods.size());
+    d.period = [now](int i) { return periodLabel(now.kind, now.periods.value(i).start); };
+    // A run without records left out (a record dated far away) shows as "…" before the period after it.
+    QHash<int, HistorySkippedRun> after;
+    for (const HistorySkippedRun& r : now.skipped)
+        after.insert(int(r.before), r);
+    d.label = [now, after](int i) {
+        return (after.contains(i) ? QStringLiteral("… ") : QString()) +
+               axisLabel(now.kind, now.periods.value(i).start);
+    };
+    d.completeness = [now, after](int i) {
+        QString text = periodCompletenessText(now.kind, now.periods.value(i));
+        if (const auto r = after.constFind(i); r != after.cend())
+            text += QStringLiteral("\nその前の %1 ～ %2 の %3%4は記録なし（表示していません）")
+                        .arg(periodLabel(now.kind, r->first), periodLabel(now.kind, r->last))
+                        .arg(r->count)
+                        .arg(QString::fromUtf8(kCountUnit[int(now.kind)]));
+        return text;
+    };
+    if (lastYear) {
+        d.lastYearPeriod = [now, before](int i) {
+            return i < before.periods.size() ? periodLabel(now.kind, before.periods[i].start) : QString();
+        };
+        d.lastYearCompleteness = [now, before](int i) {
+            return i < before.periods.size() ? periodCompletenessText(now.kind, before.periods[i])
+                                             : QString();
+        };
     }
     if (kind == PeriodKind::Week) d.note = QStringLiteral("週は月曜日から日曜日まで");
     const QStringList names = HistorySeries().columnNames();
     const auto addSeries = [&](const QString& name, ChartAxis axis, const QColor& colour, int decimals,
-                               const auto& valueOf) {
+                               int column, const auto& valueOf) {
         for (bool earlier : {false, true}) {
             if (earlier && !lastYear) break;
             const HistoryPeriodList& list = earlier ? lastYear_ : periods_;
-            ChartSeries s{name, axis, colour, decimals, earlier, {}, {}};
-            for (const HistoryPeriod& p : list.periods) {
-                const std::optional<double> v = valueOf(p);
-                s.values.append(v.value_or(0));
-                s.present.append(v.has_value());
-            }
+            // Asked for the periods in view only.
+            const HistoryPeriodList shared = list;
+            ChartSeries s{name,
+                          axis,
+                          colour,
+                          decimals,
+                          earlier,
+                          column,
+                          [shared, valueOf](int i) -> std::optional<double> {
+                              if (i < 0 || i >= shared.periods.size()) return std::nullopt;
+                              return valueOf(shared.periods[i]);
+                          }};
             d.series.append(s);
         }
     };
     for (int c : chosenColumns())
         addSeries(names.value(c).section(QLatin1Char('['), 0, 0), isHeat(c) ? ChartAxis::Mj : ChartAxis::Kwh,
-                  kColours[c], periods_.decimals[size_t(c)], [c](const HistoryPeriod& p) {
+                  kColours[c], periods_.decimals[size_t(c)], c, [c](const HistoryPeriod& p) {
                       return p.hasRecords() ? std::optional<double>(p.sums[size_t(c)]) : std::nullopt;
                   });
     if (costShown())
         addSeries(historyCostColumnName().section(QLatin1Char('['), 0, 0), ChartAxis::Yen, kCostColour, 2,
-                  [](const HistoryPeriod& p) { return p.cost; });
+                  HistoryCostColumn, [](const HistoryPeriod& p) { return p.cost; });
+    if (lastYear) {
+        const QList<ChartSeries> series = d.series;
+        d.comparison = [now, before, series](int s, int i) {
+            if (s < 0 || s >= series.size() || series[s].lastYear || i >= before.periods.size())
+                return QString();
+            const HistoryPeriod &a = now.periods.value(i), &b = before.periods[i];
+            return QStringLiteral("前年同期比: ") + changeText(now.kind, a, b, series[s].column);
+        };
+    }
     chart_->setData(d);
     showTitle();
 }
 
+QString HistoryWindow::viewTitle() const {
+    const ChartData& d = chart_->data();
+    if (d.count == 0) return {};
+    const int first = chart_->first(), last = chart_->first() + chart_->count() - 1;
+    return QStringLiteral("%1 ～ %2（棒1本 = %3）")
+        .arg(d.period(first), d.period(last), QString::fromUtf8(kPeriodName[int(periodKind())]));
+}
+
 void HistoryWindow::showTitle() {
     const ChartData& d = chart_->data();
-    if (d.periods.isEmpty()) {
-        chart_->chart()->setTitle(QString());
-        return;
-    }
-    const int first = chart_->first(), last = chart_->first() + chart_->count() - 1;
-    QString title = QStringLiteral("%1 ～ %2（棒1本 = %3）")
-                        .arg(d.periods.value(first), d.periods.value(last),
-                             QString::fromUtf8(kPeriodName[int(periodKind())]));
-    if (chart_->count() < d.periods.size())
-        title += QStringLiteral("  %1本中 %2本を表示").arg(d.periods.size()).arg(chart_->count());
+    QString title = viewTitle();
+    if (chart_->count() < d.count)
+        title += QStringLiteral("  %1本中 %2本を表示").arg(d.count).arg(chart_->count());
     chart_->chart()->setTitle(title);
+}
+
+QString HistoryWindow::exportTitle(int width) const {
+    // The range, then the series (their units are in the legend), wrapped between names well within the
+    // picture's width: the chart cuts a title line that does not fit.
+    const QFontMetrics metrics(chart_->chart()->titleFont());
+    QStringList names;
+    bool earlier = false;
+    for (const ChartSeries& s : chart_->data().series) {
+        earlier = earlier || s.lastYear;
+        if (!s.lastYear) names.append(s.name);
+    }
+    if (earlier && !names.isEmpty()) names.last() += QStringLiteral("（前年同期とも）");
+    QStringList lines{viewTitle()};
+    QString line;
+    for (const QString& name : names) {
+        const QString longer = line.isEmpty() ? name : line + QStringLiteral("・") + name;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width * 0.7) {
+            lines.append(line + QStringLiteral("・"));
+            line = name;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty()) lines.append(line);
+    return lines.join(QStringLiteral("<br>"));
 }
 
 void HistoryWindow::showTotals() {
     const HistoryPeriodTotals t = historyPeriodTotals(periods_);
     const bool lastYear = ui->chkLastYear->isChecked();
     const HistoryPeriodTotals before = lastYear ? historyPeriodTotals(lastYear_) : HistoryPeriodTotals{};
+    const HistoryYearTotals compared =
+        lastYear ? historyYearTotals(periods_, lastYear_) : HistoryYearTotals{};
+    const QString unit = QString::fromUtf8(kCountUnit[int(periodKind())]);
     ui->tblTotals->setColumnCount(lastYear ? 4 : 2);
     ui->tblTotals->setHorizontalHeaderLabels(
         {QStringLiteral("合計"),
          QStringLiteral("平均（%1あたり）").arg(QString::fromUtf8(kPeriodName[int(periodKind())])),
          QStringLiteral("前年同期"), QStringLiteral("増減")});
-    const auto cell = [this](int row, int column, const QString& text) {
+    const auto cell = [this](int row, int column, const QString& text, const QString& tip = {}) {
         // The year-before columns exist only with 前年同期; an item set past the last column is not taken.
         if (column >= ui->tblTotals->columnCount()) return;
         auto* item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(tip);
         ui->tblTotals->setItem(row, column, item);
     };
-    const auto change = [&](double now, double earlier) {
-        const std::optional<double> percent =
-            before.periodsWithRecords > 0 ? percentChange(now, earlier) : std::nullopt;
-        return percent ? QStringLiteral("%1%2%")
-                             .arg(*percent >= 0 ? QStringLiteral("+") : QString())
-                             .arg(*percent, 0, 'f', 1)
-                       : QStringLiteral("—");
+    // What the year-earlier columns compare: the pairs of periods complete in both years, or why none.
+    const QString comparedTip = compared.compared > 0
+                                    ? QStringLiteral("両年とも記録の揃った %1%3を比べています（%2%3中）")
+                                          .arg(compared.compared)
+                                          .arg(compared.pairs)
+                                          .arg(unit)
+                                    : compared.problem;
+    const auto change = [&](double now, double earlier) -> std::pair<QString, QString> {
+        if (compared.compared == 0) return {QStringLiteral("—"), comparedTip};
+        const std::optional<double> percent = percentChange(now, earlier);
+        if (!percent) return {QStringLiteral("—"), QStringLiteral("前年同期の値が 0 です")};
+        return {QStringLiteral("%1%2%")
+                    .arg(*percent >= 0 ? QStringLiteral("+") : QString())
+                    .arg(*percent, 0, 'f', 1),
+                comparedTip};
     };
-    cell(0, 0, QStringLiteral("%1/%2").arg(t.records).arg(t.expected));
+    const bool held = t.periodsWithRecords > 0;
+    const QString partialTip =
+        t.partial > 0
+            ? QStringLiteral("途中: %1%2は取得の時点でまだ数えられていました（その後の取得がありません）")
+                  .arg(t.partial)
+                  .arg(unit)
+            : QString();
+    cell(0, 0,
+         QStringLiteral("%1/%2%3")
+             .arg(t.records)
+             .arg(t.expected)
+             .arg(t.partial > 0 ? QStringLiteral(" 途中") : QString()),
+         partialTip);
     cell(0, 1, QString());
-    cell(0, 2, QStringLiteral("%1/%2").arg(before.records).arg(before.expected));
+    cell(0, 2,
+         QStringLiteral("%1/%2%3")
+             .arg(before.records)
+             .arg(before.expected)
+             .arg(before.partial > 0 ? QStringLiteral(" 途中") : QString()),
+         comparedTip);
     cell(0, 3, QString());
     for (int c = 0; c < HistoryValueColumns; ++c) {
         const size_t i = size_t(c);
-        const bool held = t.periodsWithRecords > 0;
-        cell(c + 1, 0, periodValueText(periods_, c, t.sums[i]));
-        cell(c + 1, 1, held ? QString::number(t.averages[i], 'f', periods_.decimals[i] + 1) : QString());
-        cell(c + 1, 2, before.periodsWithRecords ? periodValueText(lastYear_, c, before.sums[i]) : QString());
-        cell(c + 1, 3, change(t.sums[i], before.sums[i]));
+        cell(c + 1, 0, held ? periodValueText(periods_, c, t.sums[i]) : QStringLiteral("—"));
+        cell(c + 1, 1,
+             held ? QString::number(t.averages[i], 'f', periods_.decimals[i] + 1) : QStringLiteral("—"));
+        cell(c + 1, 2,
+             compared.compared > 0 ? periodValueText(lastYear_, c, compared.before[i]) : QStringLiteral("—"),
+             compared.compared > 0 ? comparedTip + QStringLiteral("\nこの範囲の同じ期間: %1")
+                                                       .arg(periodValueText(periods_, c, compared.now[i]))
+                                   : comparedTip);
+        const auto [text, tip] = change(compared.now[i], compared.before[i]);
+        cell(c + 1, 3, text, tip);
     }
     const auto yen = [this](const std::optional<double>& v) {
         return v ? periodValueText(periods_, HistoryCostColumn, *v) : QStringLiteral("—");
     };
     const bool priced = periods_.tariff.has_value();
+    const QString costTip =
+        QStringLiteral("買電量 × 買電単価 − 売電量 × 売電単価 + 基本料金。基本料金は記録のある日の分だけ"
+                       "（月の記録は1か月分、日の記録は1日分、時間の記録はその24分の1）");
+    ui->tblTotals->verticalHeaderItem(kCostRow)->setToolTip(costTip);
     ui->tblTotals->verticalHeader()->setSectionHidden(kCostRow, !priced);
-    cell(kCostRow, 0, yen(t.cost));
-    cell(kCostRow, 1, yen(t.averageCost));
-    cell(kCostRow, 2, yen(before.cost));
-    cell(kCostRow, 3, t.cost && before.cost ? change(*t.cost, *before.cost) : QStringLiteral("—"));
+    cell(kCostRow, 0, yen(t.cost), costTip);
+    cell(kCostRow, 1, yen(t.averageCost), costTip);
+    cell(kCostRow, 2, yen(compared.beforeCost), comparedTip);
+    if (compared.nowCost && compared.beforeCost) {
+        const auto [text, tip] = change(*compared.nowCost, *compared.beforeCost);
+        cell(kCostRow, 3, text, tip);
+    } else {
+        cell(kCostRow, 3, QStringLiteral("—"), comparedTip);
+    }
     ui->tblTotals->setRowHidden(kCostRow, !priced);
     ui->tblTotals->resizeColumnsToContents();
     // Every row in view where the screen has room; a scroll bar otherwise.

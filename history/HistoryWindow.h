@@ -68,6 +68,8 @@ private:
     void redraw();
     void showChart();
     void showTitle();
+    QString viewTitle() const;
+    QString exportTitle(int width) const;
     void showTotals();
     void showReport();
     void keepChoices();
@@ -81,6 +83,7 @@ private:
     qint64 from_ = 0, to_ = -1;
     int mode_ = WholeRange; // the range mode shown last
     bool updating_ = false; // the date fields are being set by the window itself
+    bool holding_ = false;  // choices are being set that one redraw will show
     bool placed_ = false;   // the geometry was restored and fitted to the screen
     bool framed_ = false;   // fitted again with the frame the window manager gave it
 };

@@ -1,5 +1,6 @@
 #include "ArchiveFolder.h"
 
+#include "ArchiveDatabase.h"
 #include "FileCommit.h"
 #include "HistoryArchive.h"
 #include "InputFile.h"
@@ -16,11 +17,12 @@
 namespace {
 
 const QString kCurrent = QStringLiteral(".current");
-const QString kCurrentNew = QStringLiteral(".current.new");
-const QString kLinkSuffix = QStringLiteral(".kestrova-link");
-const QRegularExpression kGeneration(QStringLiteral("^\\.generation-(\\d{6,})$"));
-// What a merge of an earlier version left behind when it was killed: a QSaveFile's temporary file.
-const QRegularExpression kOldTemporary(QStringLiteral("^(hourly|daily|monthly)\\.csv\\.[A-Za-z0-9]{6}$"));
+const QRegularExpression kGeneration(QStringLiteral("^\\.generation-(\\d{1,18})/?$"));
+// What merges of earlier versions left when they were killed: a new link, a half-made name link, a
+// QSaveFile's temporary file, QLockFile's second lock.
+const QRegularExpression
+    kOldLeftover(QStringLiteral("^(\\.current\\.new|.+\\.kestrova-link|(hourly|daily|monthly)\\.csv\\.[A-Za-"
+                                "z0-9]{6}|\\.kestrova-archive\\.lock\\.rmlock)$"));
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -33,13 +35,9 @@ mode_t entryType(const QString& path) {
 }
 
 QString linkTarget(const QString& path) {
-    char buffer[256];
+    char buffer[4096];
     const ssize_t n = ::readlink(native(path).constData(), buffer, sizeof buffer);
     return n > 0 && size_t(n) < sizeof buffer ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
-}
-
-QString generationName(qint64 number) {
-    return QStringLiteral(".generation-%1").arg(number, 6, 10, QLatin1Char('0'));
 }
 
 qint64 generationNumber(const QString& name) {
@@ -47,54 +45,29 @@ qint64 generationNumber(const QString& name) {
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-QStringList hiddenEntries(const QString& folder) {
+QStringList allEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
 
-qint64 currentGeneration(const QString& folder) {
-    return entryType(QDir(folder).filePath(kCurrent)) == S_IFLNK
-               ? generationNumber(linkTarget(QDir(folder).filePath(kCurrent)))
-               : -1;
-}
-
-void removeTree(const QString& path) {
+bool removeTree(const QString& path, FileFailure* failure) {
+    bool ok = true;
     if (entryType(path) == S_IFDIR)
-        for (const QString& name : hiddenEntries(path))
-            removeTree(QDir(path).filePath(name));
-    removePath(path);
-}
-
-// The archive folder's names point through .current at the current set: the owner's tools open them.
-bool pointNamesAtCurrent(const QString& folder, FileFailure* failure) {
-    const QString set = archiveSetFolder(folder);
-    if (set == folder) return true;
-    bool ok = true, changed = false;
-    for (int k = 0; k < HistoryKindCount; ++k) {
-        const QString name = archiveFileName(HistoryKind(k));
-        const QString target = kCurrent + QLatin1Char('/') + name;
-        const QString path = QDir(folder).filePath(name);
-        const mode_t type = entryType(path);
-        if (entryType(QDir(set).filePath(name)) != S_IFREG) continue;
-        if (type == S_IFLNK && linkTarget(path) == target) continue;
-        if (type != 0 && type != S_IFLNK && type != S_IFREG) continue; // refused before any merge
-        const QString temporary = path + kLinkSuffix;
-        removePath(temporary);
-        changed = true;
-        if (!makeSymlink(target, temporary, failure) || !renamePath(temporary, path, failure)) {
-            removePath(temporary);
-            ok = false;
-        }
-    }
-    if (changed) syncFolder(folder, nullptr);
-    return ok;
+        for (const QString& name : allEntries(path))
+            ok = removeTree(QDir(path).filePath(name), failure) && ok;
+    return removePath(path, failure) && ok;
 }
 
 } // namespace
 
 QString archiveSetFolder(const QString& folder) {
-    const qint64 n = currentGeneration(folder);
-    return n < 0 ? folder : QDir(folder).filePath(generationName(n));
+    const QString current = QDir(folder).filePath(kCurrent);
+    if (entryType(current) != S_IFLNK) return folder;
+    const QString target = linkTarget(current);
+    // Only a generation of this folder, as earlier versions wrote the link (a slash after it is the same).
+    if (generationNumber(target) < 0) return folder;
+    const QString set = QDir(folder).filePath(target.endsWith(QLatin1Char('/')) ? target.chopped(1) : target);
+    return entryType(set) == S_IFDIR ? set : folder;
 }
 
 bool makeArchiveFolder(const QString& folder, QString* error) {
@@ -119,93 +92,66 @@ bool makeArchiveFolder(const QString& folder, QString* error) {
 }
 
 QString archiveNamesProblem(const QString& folder) {
-    for (int k = 0; k < HistoryKindCount; ++k) {
-        const QString path = QDir(folder).filePath(archiveFileName(HistoryKind(k)));
+    QStringList names{ArchiveDatabase::fileName()};
+    for (int k = 0; k < HistoryKindCount; ++k)
+        names.append(archiveFileName(HistoryKind(k)));
+    for (const QString& name : names) {
+        const QString path = QDir(folder).filePath(name);
         const mode_t type = entryType(path);
-        if (type == 0 || type == S_IFREG || type == S_IFLNK) continue;
-        return QStringLiteral("ファイル「%1」は通常のファイルではないため、読み込みも置き換えもしません (%2)")
-            .arg(QDir::toNativeSeparators(path), nonRegularKind(path));
+        // The database is one regular file: a link could lead its writes anywhere.
+        if (type == 0 || type == S_IFREG || (type == S_IFLNK && name != names.first())) continue;
+        return QStringLiteral(
+                   "ファイル「%1」は通常のファイルではないため、読み込みも置き換えもしません（%2）")
+            .arg(QDir::toNativeSeparators(path),
+                 type == S_IFLNK ? QStringLiteral("シンボリックリンク") : nonRegularKind(path));
     }
     return {};
 }
 
-void removeArchiveLeftovers(const QString& folder) {
-    const qint64 current = currentGeneration(folder);
-    // The generation before the current one stays: a reader that took the link just before the last swap
-    // still finds its files.
-    qint64 previous = -1;
-    const QStringList entries = hiddenEntries(folder);
-    for (const QString& name : entries)
-        if (const qint64 n = generationNumber(name); n >= 0 && n < current) previous = std::max(previous, n);
-    for (const QString& name : entries) {
-        const qint64 n = generationNumber(name);
-        const bool stray = (n >= 0 && n != current && n != previous) || name == kCurrentNew ||
-                           name.endsWith(kLinkSuffix) || kOldTemporary.match(name).hasMatch();
-        if (stray) removeTree(QDir(folder).filePath(name));
-    }
-    pointNamesAtCurrent(folder, nullptr);
-}
-
-bool adoptPlainArchive(const QString& folder, QString* error) {
-    if (archiveSetFolder(folder) != folder) return true;
-    bool plain = false;
-    for (int k = 0; k < HistoryKindCount; ++k)
-        plain = plain || entryType(QDir(folder).filePath(archiveFileName(HistoryKind(k)))) == S_IFREG;
-    if (!plain) return true;
-    // The same bytes, now as a generation: until every name points through .current, each name still
-    // shows the set it showed before, so no reader sees a mix.
-    if (!commitArchiveSet(folder, {}, error)) return false;
-    FileFailure failure;
-    if (pointNamesAtCurrent(folder, &failure)) return true;
-    *error = failure.text();
-    return false;
-}
-
-bool commitArchiveSet(const QString& folder, const std::array<std::optional<QByteArray>, 3>& contents,
-                      QString* error) {
-    const QString set = archiveSetFolder(folder);
-    qint64 highest = 0;
-    for (const QString& name : hiddenEntries(folder))
-        highest = std::max(highest, generationNumber(name));
-    const QString generation = generationName(highest + 1);
-    const QString newSet = QDir(folder).filePath(generation);
-    const QString currentNew = QDir(folder).filePath(kCurrentNew);
-
-    FileFailure failure;
-    // The message names the archive's file as the owner knows it, not its place in a generation.
-    const auto abandon = [&](const QString& name) {
-        removeTree(newSet);
-        removePath(currentNew);
-        *error = FileFailure{QDir(folder).filePath(name), failure.error}.text();
-        return false;
-    };
-    if (!makeFolder(newSet, &failure)) return abandon(generation);
-    for (int k = 0; k < HistoryKindCount; ++k) {
-        const QString name = archiveFileName(HistoryKind(k));
-        const QString path = QDir(newSet).filePath(name);
-        if (contents[k]) {
-            if (!writeSyncedFile(path, *contents[k], &failure)) return abandon(name);
-        } else if (const QString old = QDir(set).filePath(name); QFileInfo(old).isFile()) {
-            // An unchanged file goes into the new set as a second name of the same bytes; where the file
-            // system has no such names, as a copy.
-            if (!linkFile(old, path, &failure)) {
-                QFile file(old);
-                QString why;
-                if (!openRegularFile(file, &why)) {
-                    abandon(name);
-                    *error = QStringLiteral("ファイル「%1」を読み込めませんでした（%2）")
-                                 .arg(QDir::toNativeSeparators(old), why);
-                    return false;
-                }
-                if (!writeSyncedFile(path, file.readAll(), &failure)) return abandon(name);
-            }
+QList<LegacyArchiveFile> legacyArchiveFiles(const QString& folder, bool plainFiles) {
+    QList<LegacyArchiveFile> files;
+    const auto addSet = [&](const QString& set, qint64 order) {
+        for (int k = 0; k < HistoryKindCount; ++k) {
+            const QString path =
+                QDir(folder).filePath(set + QLatin1Char('/') + archiveFileName(HistoryKind(k)));
+            if (entryType(path) == S_IFREG) files.append({QDir::cleanPath(path), HistoryKind(k), set, order});
         }
+    };
+    for (const QString& name : allEntries(folder))
+        if (const qint64 n = generationNumber(name);
+            n >= 0 && entryType(QDir(folder).filePath(name)) == S_IFDIR)
+            addSet(name, n);
+    std::sort(files.begin(), files.end(),
+              [](const LegacyArchiveFile& a, const LegacyArchiveFile& b) { return a.order < b.order; });
+    constexpr qint64 kLast = std::numeric_limits<qint64>::max();
+    // A copy that followed the links: .current is a folder, the copy of the set in force.
+    if (entryType(QDir(folder).filePath(kCurrent)) == S_IFDIR) addSet(kCurrent, kLast - 1);
+    if (plainFiles) addSet(QStringLiteral("."), kLast);
+    return files;
+}
+
+QStringList legacyArchiveEntries(const QString& folder) {
+    QStringList names;
+    for (const QString& name : allEntries(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        const bool generation = generationNumber(name) >= 0 && entryType(path) == S_IFDIR;
+        bool nameLink = false;
+        for (int k = 0; k < HistoryKindCount; ++k)
+            nameLink = nameLink || (name == archiveFileName(HistoryKind(k)) && entryType(path) == S_IFLNK);
+        if (generation || name == kCurrent || nameLink || kOldLeftover.match(name).hasMatch())
+            names.append(name);
     }
-    if (!syncFolder(newSet, &failure)) return abandon(generation);
-    if (!makeSymlink(generation, currentNew, &failure)) return abandon(kCurrent);
-    if (!renamePath(currentNew, QDir(folder).filePath(kCurrent), &failure)) return abandon(kCurrent);
-    // Done: the swap is the commit. What follows only tidies up, and the next run does it again.
+    return names;
+}
+
+bool removeArchiveEntries(const QString& folder, const QStringList& names, QString* error) {
+    FileFailure failure;
+    bool ok = true;
+    for (const QString& name : names)
+        if (!removeTree(QDir(folder).filePath(name), &failure) && ok) {
+            ok = false;
+            *error = failure.text();
+        }
     syncFolder(folder, nullptr);
-    removeArchiveLeftovers(folder);
-    return true;
+    return ok;
 }

@@ -1,39 +1,43 @@
 #pragma once
-// How the archive's three files change together. The files of one state of the archive live in a generation
-// folder (.generation-000042) and the link .current names the one in force; a merge writes a new generation
-// beside it and swaps the link with one rename, so a reader or a crash sees the old set or the new set, never
-// a mix. hourly.csv, daily.csv and monthly.csv in the archive folder are links through .current, so the
-// folder the owner names and the file names stay as they were. An archive written before generations (three
-// plain files) is read as it is and moves into a generation at its first merge.
+// The archive folder, and what archives of earlier versions left in it: three CSV files, plain or as links
+// through .current into generation folders (.generation-000042), in whatever state a copy, a crash or a hand
+// left them. Their records move into the database at the first merge (HistoryArchive.h); until then readers
+// read them as they are.
 
-#include <QByteArray>
+#include "HistoryFiles.h"
+
+#include <QList>
 #include <QString>
-#include <array>
-#include <optional>
-
-/// The folder holding the archive's files in force: the generation .current names (resolved once, so that
-/// all three files are read from one set), or the archive folder itself when it has no generations.
-QString archiveSetFolder(const QString& folder);
+#include <QStringList>
 
 /// Creates folder and its parents; false with a message giving the system's reason.
 bool makeArchiveFolder(const QString& folder, QString* error);
 
 /// Refuses a name of the archive that is neither a regular file nor a link (a pipe, a folder, a device
-/// standing where hourly.csv should be): never read as empty, never replaced. Empty when all are fine.
+/// standing where hourly.csv or the database should be): never read as empty, never replaced. Empty when all
+/// are fine.
 QString archiveNamesProblem(const QString& folder);
 
-/// Removes what a killed or failed merge left (unfinished generations, older generations than the one
-/// before the current, half-made links, temporary files of earlier versions). Call with the lock held.
-void removeArchiveLeftovers(const QString& folder);
+/// The folder holding an unmigrated archive's files in force, as earlier versions read it: the generation a
+/// well-formed .current names, or the archive folder itself.
+QString archiveSetFolder(const QString& folder);
 
-/// An archive of plain files (written before generations) becomes generation 1 with the same bytes, and its
-/// names point through .current; nothing to do for an archive with generations or an empty one. False with
-/// a message naming the file and the system's reason. Call with the lock held, before the merge.
-bool adoptPlainArchive(const QString& folder, QString* error);
+/// One file of an archive of an earlier version.
+struct LegacyArchiveFile {
+    QString path;
+    HistoryKind kind = HistoryHourly;
+    QString set;      ///< where it was found: ".generation-000003", ".current" (a copied folder) or "."
+    qint64 order = 0; ///< older sets first: generations by number, then a copied .current, then plain files
+};
 
-/// Writes a new generation: contents[k] the new bytes of a kind's file, or std::nullopt to keep the current
-/// set's file of that kind (if any) as it is; then makes it current with one rename and points the archive
-/// folder's file names at it. False with a message naming the file and the system's reason: nothing changed.
-/// Call with the lock held.
-bool commitArchiveSet(const QString& folder, const std::array<std::optional<QByteArray>, 3>& contents,
-                      QString* error);
+/// Every regular file of the three names in every generation folder, a .current that is a folder, and (with
+/// plainFiles) the archive folder itself. Links are never followed: a link into a generation is read there,
+/// a link elsewhere (/etc) reads nothing.
+QList<LegacyArchiveFile> legacyArchiveFiles(const QString& folder, bool plainFiles);
+
+/// The entries of the earlier layout: generation folders, .current, .current.new, the links of the three
+/// names, half-made links and temporary files of earlier versions.
+QStringList legacyArchiveEntries(const QString& folder);
+
+/// Removes entries (names in folder) with everything under them. False with the first failure's message.
+bool removeArchiveEntries(const QString& folder, const QStringList& names, QString* error);

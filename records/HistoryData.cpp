@@ -1,10 +1,12 @@
 #include "HistoryData.h"
 
+#include "ArchiveDatabase.h"
 #include "ArchiveFolder.h"
 #include "CommaText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -61,6 +63,11 @@ void lineValues(const QByteArray& line, int skip, double* values, int* decimals)
 void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
     kind_ = kind;
     keys_ = records.keys;
+    // Only a list that says something about its transfers is kept: most callers know none.
+    transfers_.clear();
+    if (records.transfers.size() == records.keys.size() &&
+        std::any_of(records.transfers.begin(), records.transfers.end(), [](qint64 t) { return t >= 0; }))
+        transfers_ = records.transfers;
     const int skip = dateFields(kind);
     for (auto& column : sums_) {
         column.assign(size_t(records.lines.size()) + 1, 0.0);
@@ -81,74 +88,53 @@ QStringList HistorySeries::columnNames() const {
     return historyHeaderLines(kind_).at(1).split(QLatin1Char(',')).mid(dateFields(kind_));
 }
 
+qint64 HistorySeries::newestTransfer(qsizetype from, qsizetype to) const {
+    qint64 newest = -1;
+    if (transfers_.isEmpty()) return newest;
+    for (qsizetype i = from; i < to; ++i)
+        newest = std::max(newest, transfers_[i]);
+    return newest;
+}
+
 qsizetype HistorySeries::lowerBound(qint64 key) const {
     return std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin();
 }
 
-qint64 barWidth(HistoryKind kind, qint64 atLeast) {
-    // Bars of whole, familiar periods: 6 hours, a day, a week, a quarter, a year.
-    static const std::vector<qint64> steps[HistoryKindCount] = {{1, 2, 3, 4, 6, 12, 24, 48, 168, 336, 672},
-                                                                {1, 2, 7, 14, 28, 56, 91, 182, 364},
-                                                                {1, 2, 3, 6, 12, 24, 60}};
-    for (qint64 step : steps[kind])
-        if (step >= atLeast) return step;
-    const qint64 last = steps[kind].back();
-    return (atLeast + last - 1) / last * last;
-}
-
-HistoryBuckets aggregateHistory(const HistorySeries& series, qint64 from, qint64 to, int maxBuckets) {
-    HistoryBuckets b;
-    if (to < from || maxBuckets < 1) return b;
-    const qint64 span = to - from + 1;
-    b.first = from;
-    b.width = barWidth(series.kind(), (span + maxBuckets - 1) / maxBuckets);
-    const qint64 count = (span + b.width - 1) / b.width;
-    b.starts.reserve(count);
-    for (auto& column : b.sums)
-        column.reserve(count);
-    qsizetype begin = series.lowerBound(from);
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 start = from + i * b.width;
-        const qsizetype end = series.lowerBound(std::min(start + b.width, to + 1));
-        b.starts.append(start);
-        for (int c = 0; c < HistoryValueColumns; ++c)
-            b.sums[size_t(c)].append(series.sum(c, begin, end));
-        begin = end;
-    }
-    return b;
-}
-
-HistoryTotals historyTotals(const HistorySeries& series, qint64 from, qint64 to) {
-    HistoryTotals t;
-    if (to < from) return t;
-    const qsizetype begin = series.lowerBound(from), end = series.lowerBound(to + 1);
-    t.records = end - begin;
-    for (int c = 0; c < HistoryValueColumns; ++c)
-        t.sums[size_t(c)] = series.sum(c, begin, end);
-    return t;
-}
-
 bool HistoryData::load(const QStringList& paths, QString* error) {
-    // Folders give every history file in them; other CSV files there (a spreadsheet's own) are passed over.
-    std::array<QList<KeyedLines>, HistoryKindCount> byKind;
+    // An archive folder gives its database (or an earlier version's set) and every other history file in
+    // it; other CSV files there (a spreadsheet's own) are passed over. Export files are grouped by transfer
+    // (folder and date stamp): a group's time is its newest hour, and newer transfers win as in a merge.
+    QStringList archiveNames;
+    for (int k = 0; k < HistoryKindCount; ++k)
+        archiveNames.append(archiveFileName(HistoryKind(k)));
+    QList<std::array<KeyedLines, HistoryKindCount>> archives;
+    QMap<QString, std::array<QList<KeyedLines>, HistoryKindCount>> groups;
+    std::array<bool, HistoryKindCount> present{};
     QStringList files;
     for (const QString& path : paths) {
         const QFileInfo info(path);
         QStringList candidates;
-        bool fromFolder = info.isDir();
+        const bool fromFolder = info.isDir();
         if (fromFolder) {
-            // An archive's three files come from one set, even while a merge swaps in the next.
-            const QString set = archiveSetFolder(path);
-            QStringList archiveNames;
+            const ArchiveResult archive = readArchive(path);
+            if (!archive.ok) {
+                *error = archive.error;
+                return false;
+            }
+            if (archiveHasDatabase(path)) {
+                files.append(QDir(path).filePath(ArchiveDatabase::fileName()));
+            } else {
+                const QString set = archiveSetFolder(path);
+                for (int k = 0; k < HistoryKindCount; ++k)
+                    if (archive.present[k]) files.append(QDir(set).filePath(archiveNames[k]));
+            }
+            std::array<KeyedLines, HistoryKindCount> kinds = archive.kinds;
             for (int k = 0; k < HistoryKindCount; ++k)
-                archiveNames.append(archiveFileName(HistoryKind(k)));
+                present[k] = present[k] || archive.present[k];
+            archives.append(kinds);
             for (const QString& name :
                  QDir(path).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
-                if (set == path || !archiveNames.contains(name)) candidates.append(QDir(path).filePath(name));
-            if (set != path)
-                for (const QString& name : archiveNames)
-                    if (QFileInfo(QDir(set).filePath(name)).isFile())
-                        candidates.append(QDir(set).filePath(name));
+                if (!archiveNames.contains(name)) candidates.append(QDir(path).filePath(name));
         } else {
             candidates.append(path);
         }
@@ -162,7 +148,8 @@ bool HistoryData::load(const QStringList& paths, QString* error) {
                 *error = why;
                 return false;
             }
-            byKind[data.kind].append(data.records);
+            groups[historyFileSet(file)][data.kind].append(data.records);
+            present[data.kind] = true;
             files.append(file);
         }
     }
@@ -170,17 +157,30 @@ bool HistoryData::load(const QStringList& paths, QString* error) {
         *error = QStringLiteral("計測データのファイルが見つかりません");
         return false;
     }
+    std::array<KeyedLines, HistoryKindCount> merged;
+    MergeCounts ignored;
+    for (const auto& archive : archives)
+        for (int k = 0; k < HistoryKindCount; ++k)
+            merged[k] = mergeTransfer(merged[k], archive[k], &ignored);
+    QList<std::pair<qint64, const std::array<QList<KeyedLines>, HistoryKindCount>*>> byTime;
+    for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
+        qint64 transfer = -1;
+        for (const KeyedLines& hourly : g.value()[HistoryHourly])
+            transfer = std::max(transfer, newestHourlyKey(hourly));
+        byTime.append({transfer, &g.value()});
+    }
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [transfer, group] : byTime)
+        for (int k = 0; k < HistoryKindCount; ++k)
+            for (const KeyedLines& part : (*group)[k])
+                merged[k] = mergeTransfer(merged[k], withTransfer(part, transfer), &ignored);
     HistoryReport report;
     report.source = HistoryReport::File;
     for (int k = 0; k < HistoryKindCount; ++k) {
-        sortOldestFirst(byKind[k]);
-        KeyedLines merged;
-        MergeCounts ignored;
-        for (const KeyedLines& part : byKind[k])
-            merged = mergeHistoryLines(merged, part, &ignored);
-        series_[k].assign(HistoryKind(k), merged);
-        report.kinds[k] = reportOfRecords(merged);
-        report.kinds[k].present = !byKind[k].isEmpty();
+        series_[k].assign(HistoryKind(k), merged[k]);
+        report.kinds[k] = reportOfRecords(merged[k]);
+        report.kinds[k].present = present[k];
     }
     report_ = report;
     files_ = files;

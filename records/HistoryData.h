@@ -37,35 +37,18 @@ public:
     double sum(int column, qsizetype from, qsizetype to) const {
         return sums_[size_t(column)][size_t(to)] - sums_[size_t(column)][size_t(from)];
     }
+    /// The hourly key of the newest hour of the newest transfer that brought records [from, to); -1 when
+    /// none of them says.
+    qint64 newestTransfer(qsizetype from, qsizetype to) const;
 
 private:
     HistoryKind kind_ = HistoryHourly;
     QList<qint64> keys_;
+    QList<qint64> transfers_; ///< as KeyedLines::transfers: empty when no record says
     std::array<std::vector<double>, HistoryValueColumns>
         sums_{}; ///< sums_[c][i]: columns c of records before i
     std::array<int, HistoryValueColumns> decimals_{};
 };
-
-/// The bars of a key range: count buckets of width periods each, from the range's first key.
-struct HistoryBuckets {
-    qint64 first = 0; ///< key of the first bucket
-    qint64 width = 1; ///< hours, days or months per bar
-    QList<qint64> starts;
-    std::array<QList<double>, HistoryValueColumns> sums;
-};
-
-/// The width of a bar of at least atLeast periods, rounded up to a familiar one (6 hours, a week, a quarter).
-qint64 barWidth(HistoryKind kind, qint64 atLeast);
-/// Aggregates the records with keys from..to (both included) into at most maxBuckets bars of barWidth
-/// periods.
-HistoryBuckets aggregateHistory(const HistorySeries& series, qint64 from, qint64 to, int maxBuckets);
-
-/// Totals of a key range.
-struct HistoryTotals {
-    qsizetype records = 0;
-    std::array<double, HistoryValueColumns> sums{};
-};
-HistoryTotals historyTotals(const HistorySeries& series, qint64 from, qint64 to);
 
 /// The records the window works on.
 class HistoryData {
@@ -78,6 +61,10 @@ public:
     bool load(const QStringList& paths, QString* error);
 
     const HistorySeries& series(HistoryKind kind) const { return series_[kind]; }
+    /// The records of a kind as given (sorted by key, each once), with the transfers they came from.
+    void setRecords(HistoryKind kind, const KeyedLines& sortedRecords) {
+        series_[kind].assign(kind, sortedRecords);
+    }
     /// The completeness report of what is loaded (one source: the files together).
     const HistoryReport& report() const { return report_; }
     /// The history files read, in the order read.

@@ -72,11 +72,13 @@ QString historyColumnName(int column) {
 }
 
 QString periodStartIso(PeriodKind kind, const QDateTime& start) {
+    if (!start.isValid()) return {};
     return start.toString(kind == PeriodKind::Hour ? QStringLiteral("yyyy-MM-ddTHH:mm")
                                                    : QStringLiteral("yyyy-MM-dd"));
 }
 
 QString periodLabel(PeriodKind kind, const QDateTime& start) {
+    if (!start.isValid()) return QStringLiteral("（前年に同じ日はありません）");
     const QDate d = start.date();
     switch (kind) {
     case PeriodKind::Hour:
@@ -98,10 +100,12 @@ QString periodLabel(PeriodKind kind, const QDateTime& start) {
 }
 
 QString periodCompletenessText(PeriodKind kind, const HistoryPeriod& period) {
-    return QStringLiteral("記録 %1/%2%3")
+    if (!period.exists()) return {};
+    return QStringLiteral("記録 %1/%2%3%4")
         .arg(period.records)
         .arg(period.expected)
-        .arg(QString::fromUtf8(kRecordUnits[periodSource(kind)]));
+        .arg(QString::fromUtf8(kRecordUnits[periodSource(kind)]),
+             period.partial ? QStringLiteral("（途中）") : QString());
 }
 
 QString periodValueText(const HistoryPeriodList& list, int column, double value) {
@@ -133,14 +137,26 @@ QByteArray historyPeriodsJson(const HistoryPeriodList& list) {
         }
         out.append("}, \"records\": ").append(QByteArray::number(p.records));
         out.append(", \"expected\": ").append(QByteArray::number(p.expected));
+        out.append(", \"partial\": ").append(p.partial ? "true" : "false");
         if (list.tariff) {
             const std::optional<double> cost = cellValue(p, HistoryCostColumn);
             out.append(", \"cost\": ").append(cost ? jsonNumber(*cost, 2) : QByteArray("null"));
         }
         out.append('}');
     }
-    out += list.periods.isEmpty() ? "]}\n" : "\n]}\n";
-    return out;
+    out += list.periods.isEmpty() ? "]" : "\n]";
+    if (!list.skipped.isEmpty()) {
+        out += ", \"skipped\": [";
+        for (qsizetype i = 0; i < list.skipped.size(); ++i) {
+            const HistorySkippedRun& r = list.skipped[i];
+            out += (i == 0 ? "\n  {\"from\": \"" : ",\n  {\"from\": \"") +
+                   periodStartIso(list.kind, r.first).toLatin1() + "\", \"to\": \"" +
+                   periodStartIso(list.kind, r.last).toLatin1() +
+                   "\", \"count\": " + QByteArray::number(r.count) + '}';
+        }
+        out += "\n]";
+    }
+    return out + "}\n";
 }
 
 QString historyPeriodsText(const HistoryPeriodList& list) {
@@ -159,13 +175,29 @@ QString historyPeriodsText(const HistoryPeriodList& list) {
         header.append(historyColumnName(c));
     header.append(QStringLiteral("記録"));
     rows.append(header);
-    for (const HistoryPeriod& p : list.periods) {
+    // A run left out is one line across the table, where it lies.
+    QList<std::pair<qsizetype, QString>> runLines;
+    const QString unit = QString::fromUtf8(kPeriodUnits[int(list.kind)]);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < list.periods.size(); ++i) {
+        for (; run < list.skipped.size() && list.skipped[run].before == i; ++run) {
+            const HistorySkippedRun& r = list.skipped[run];
+            runLines.append(
+                {rows.size(), QStringLiteral("（%1 ～ %2 の %3%4は記録なし）")
+                                  .arg(periodStartIso(list.kind, r.first), periodStartIso(list.kind, r.last))
+                                  .arg(r.count)
+                                  .arg(unit)});
+        }
+        const HistoryPeriod& p = list.periods[i];
         QStringList row{periodStartIso(list.kind, p.start)};
         for (int c : columns) {
             const std::optional<double> value = cellValue(p, c);
             row.append(value ? periodValueText(list, c, *value) : QStringLiteral("-"));
         }
-        row.append(QStringLiteral("%1/%2").arg(p.records).arg(p.expected));
+        row.append(QStringLiteral("%1/%2%3")
+                       .arg(p.records)
+                       .arg(p.expected)
+                       .arg(p.partial ? QStringLiteral(" 途中") : QString()));
         rows.append(row);
     }
     const auto summaryRow = [&](const QString& title, const std::array<double, HistoryValueColumns>& values,
@@ -173,10 +205,12 @@ QString historyPeriodsText(const HistoryPeriodList& list) {
         QStringList row{title};
         for (int c : columns)
             row.append(c == HistoryCostColumn ? (cost ? periodValueText(list, c, *cost) : QStringLiteral("-"))
-                                              : periodValueText(list, c, values[size_t(c)]));
+                       : totals.periodsWithRecords == 0 ? QStringLiteral("-") // not 0.00
+                                                        : periodValueText(list, c, values[size_t(c)]));
         row.append(records);
         rows.append(row);
     };
+    const qsizetype periodRows = rows.size();
     summaryRow(QStringLiteral("合計"), totals.sums, totals.cost,
                QStringLiteral("%1/%2").arg(totals.records).arg(totals.expected));
     summaryRow(QStringLiteral("平均"), totals.averages, totals.averageCost,
@@ -189,30 +223,43 @@ QString historyPeriodsText(const HistoryPeriodList& list) {
         for (qsizetype i = 0; i < row.size(); ++i)
             widths[i] = std::max(widths[i], displayWidth(row[i]));
     QString text;
-    for (const QStringList& row : rows) {
+    qsizetype runLine = 0;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (; runLine < runLines.size() && runLines[runLine].first == r; ++runLine)
+            text += runLines[runLine].second + QLatin1Char('\n');
+        const QStringList& row = rows[r];
         QStringList cells;
         for (qsizetype i = 0; i < row.size(); ++i)
             cells.append(i == 0 || i == row.size() - 1 ? padRight(row[i], widths[i])
                                                        : padLeft(row[i], widths[i]));
         text += cells.join(QStringLiteral("  ")).trimmed() + QLatin1Char('\n');
+        if (r + 1 == periodRows && totals.partial > 0)
+            text += QStringLiteral(
+                "途中: 取得の時点でまだ数えられていた期間（その後の取得がないため揃っていません）\n");
     }
     return text;
 }
 
 QByteArray historyPeriodsCsv(const HistoryPeriodList& list, const QList<int>& columns, bool withCost,
-                             PeriodCsvEncoding encoding) {
+                             PeriodCsvEncoding encoding, const HistoryPeriodList* earlier) {
     QList<int> shown = columns;
     if (withCost && list.tariff) shown.append(HistoryCostColumn);
     QString text = QStringLiteral("期間,系列,値,記録\r\n");
-    for (const HistoryPeriod& p : list.periods) {
+    const auto line = [&](const QString& start, const QString& name, const HistoryPeriod& p, int c) {
+        const std::optional<double> value = cellValue(p, c);
+        const QString records =
+            p.exists() ? QStringLiteral("%1/%2").arg(p.records).arg(p.expected) : QString();
+        text += QStringList{start, name, value ? periodValueText(list, c, *value) : QString(), records}.join(
+                    QLatin1Char(',')) +
+                QStringLiteral("\r\n");
+    };
+    for (qsizetype i = 0; i < list.periods.size(); ++i) {
+        const HistoryPeriod& p = list.periods[i];
         const QString start = periodStartIso(list.kind, p.start);
-        const QString records = QStringLiteral("%1/%2").arg(p.records).arg(p.expected);
         for (int c : shown) {
-            const std::optional<double> value = cellValue(p, c);
-            text += QStringList{start, historyColumnName(c),
-                                value ? periodValueText(list, c, *value) : QString(), records}
-                        .join(QLatin1Char(',')) +
-                    QStringLiteral("\r\n");
+            line(start, historyColumnName(c), p, c);
+            if (earlier && i < earlier->periods.size())
+                line(start, QStringLiteral("前年同期 ") + historyColumnName(c), earlier->periods[i], c);
         }
     }
     if (encoding == PeriodCsvEncoding::Utf8Bom) return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

@@ -8,31 +8,37 @@
 namespace {
 
 const char* const kSourceWords[] = {"transfer", "file", "archive"};
-const char* const kUnitWords[HistoryKindCount] = {"hours", "days", "months"};
+// The text report is for the owner: in Japanese (the JSON keeps its words for scripts).
+const char16_t* const kSourceNames[] = {u"転送", u"ファイル", u"アーカイブ"};
+const char16_t* const kKindNames[HistoryKindCount] = {u"時間単位", u"日単位", u"月単位"};
+const char16_t* const kUnitWords[HistoryKindCount] = {u"時間", u"日", u"か月"};
 
 QString rangeText(HistoryKind kind, qint64 from, qint64 to) {
     return from == to ? historyKeyText(kind, from)
-                      : historyKeyText(kind, from) + QStringLiteral(" .. ") + historyKeyText(kind, to);
+                      : historyKeyText(kind, from) + QStringLiteral(" ～ ") + historyKeyText(kind, to);
 }
 
 QString kindLine(HistoryKind kind, const HistoryKindReport& k, HistoryReport::Source source) {
-    QString line = QStringLiteral("  %1: %2 records").arg(historyKindWord(kind), -8).arg(k.records);
-    if (source == HistoryReport::Transfer) line += QStringLiteral(", %1 empty").arg(k.empty);
-    if (k.malformed > 0) line += QStringLiteral(", %1 malformed").arg(k.malformed);
-    if (k.merged)
-        line += QStringLiteral(" (added %1, identical %2, replaced %3)")
+    QString line = QStringLiteral("  %1: %2件").arg(QString::fromUtf16(kKindNames[kind])).arg(k.records);
+    if (source == HistoryReport::Transfer) line += QStringLiteral("、空き%1件").arg(k.empty);
+    if (k.malformed > 0) line += QStringLiteral("、正しくない記録%1件").arg(k.malformed);
+    if (k.merged) {
+        line += QStringLiteral("（追加%1件、同じ%2件、置き換え%3件")
                     .arg(k.counts.added)
                     .arg(k.counts.identical)
                     .arg(k.counts.replaced);
+        if (k.counts.kept > 0) line += QStringLiteral("、元の行を残した%1件").arg(k.counts.kept);
+        line += QStringLiteral("）");
+    }
     if (k.distinct == 0) return line;
-    line += QStringLiteral(", %1, missing %2 %3")
+    line += QStringLiteral("、%1、欠け%2%3")
                 .arg(rangeText(kind, k.first, k.last))
                 .arg(k.missing)
-                .arg(QLatin1String(kUnitWords[kind]));
+                .arg(QString::fromUtf16(kUnitWords[kind]));
     QStringList gaps;
     for (const HistoryGap& gap : k.gaps)
         gaps.append(rangeText(kind, gap.from, gap.to));
-    if (!gaps.isEmpty()) line += QStringLiteral(": ") + gaps.join(QStringLiteral(", "));
+    if (!gaps.isEmpty()) line += QStringLiteral(": ") + gaps.join(QStringLiteral("、"));
     return line;
 }
 
@@ -64,7 +70,7 @@ HistoryKindReport reportOfRecords(const KeyedLines& records, qint64 emptySlots) 
 QString reportText(const QList<HistoryReport>& reports) {
     QString text;
     for (const HistoryReport& report : reports) {
-        text += QLatin1String(kSourceWords[report.source]);
+        text += QString::fromUtf16(kSourceNames[report.source]);
         if (!report.name.isEmpty()) text += QLatin1Char(' ') + QDir::toNativeSeparators(report.name);
         text += QStringLiteral(":\n");
         for (int k = 0; k < HistoryKindCount; ++k)
@@ -101,7 +107,8 @@ QByteArray reportJson(const QList<HistoryReport>& reports) {
             if (r.merged)
                 kj.insert("merge", QJsonObject{{"added", r.counts.added},
                                                {"identical", r.counts.identical},
-                                               {"replaced", r.counts.replaced}});
+                                               {"replaced", r.counts.replaced},
+                                               {"kept", r.counts.kept}});
             o.insert(historyKindWord(kind), kj);
         }
         list.append(o);

@@ -3,11 +3,12 @@
 set -euo pipefail
 PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev qt6-qpa-plugins dpkg-dev file
   fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick libjpeg-turbo-progs python3
-  libftdi1-dev pkg-config libheif-dev libtiff-dev zlib1g-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev qt6-svg-dev)
+  libftdi1-dev pkg-config libheif-dev libtiff-dev zlib1g-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev qt6-svg-dev
+  libsqlite3-dev zip unzip)
 # The package test's validators, without what they only recommend (devscripts, for hardening-check, would
 # bring a mail server and half of the Debian tool chest): lintian, hardening-check, appstreamcli,
-# desktop-file-validate, man with groff.
-CHECKERS=(lintian devscripts appstream desktop-file-utils man-db groff)
+# desktop-file-validate, man with groff, systemd-analyze (systemd) for the nightly job's units.
+CHECKERS=(lintian devscripts appstream desktop-file-utils man-db groff systemd)
 missing=() missing_checkers=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

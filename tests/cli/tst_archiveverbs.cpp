@@ -49,13 +49,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("archive without files") << QStringList{"archive", "A"} << "archive ADIR FILE...";
         QTest::newRow("archive with --archive")
-            << QStringList{"archive", "A", "f.csv", "--archive", "B"} << "unknown option --archive";
-        QTest::newRow("bad encoding")
-            << QStringList{"history", "D", "--encoding", "latin1"} << "--encoding takes cp932 or utf-8";
+            << QStringList{"archive", "A", "f.csv", "--archive", "B"} << "不明なオプションです: --archive";
+        QTest::newRow("bad encoding") << QStringList{"history", "D", "--encoding", "latin1"}
+                                      << "--encoding には cp932 か utf-8 を指定してください";
         QTest::newRow("encoding without a value")
-            << QStringList{"history", "D", "--encoding"} << "--encoding needs a value";
-        QTest::newRow("two folders") << QStringList{"history", "D", "E"} << "usage: kestrova-cli history";
-        QTest::newRow("unknown option") << QStringList{"history", "D", "--jsn"} << "unknown option --jsn";
+            << QStringList{"history", "D", "--encoding"} << "--encoding には値が必要です";
+        QTest::newRow("two folders") << QStringList{"history", "D", "E"} << "使い方: kestrova-cli history";
+        QTest::newRow("unknown option")
+            << QStringList{"history", "D", "--jsn"} << "不明なオプションです: --jsn";
     }
     void usage() {
         QFETCH(QStringList, args);
@@ -115,8 +116,8 @@ private Q_SLOTS:
         QCOMPARE(data.records.lines.last(), simUnit().historyRecord(767));
     }
 
-    // A saved file with a line whose date cannot be read refuses the whole merge: the archive is not touched,
-    // not even created, and the message names the file and the line.
+    // A saved file with a line whose date cannot be read refuses the whole merge (a data fault: exit 1): the
+    // archive is not touched, not even created, and the message names the file and the line.
     void archiveRefusesBadLine() {
         QTemporaryDir dir;
         QVERIFY(writeHistoryFile(dir.path(), "20240101", HistoryDaily, {"2024,1,1,1,1,1,1,1,1,1"}));
@@ -124,7 +125,7 @@ private Q_SLOTS:
                                  {"2024,1,1,0,1,1,1,1,1,1,1", "2024,1,1,x,1"}));
         const QString bad = dir.filePath(historyFileName(HistoryHourly, "20240102"));
         const QString adir = dir.filePath("archive");
-        QCOMPARE(run({"archive", adir, dir.filePath(historyFileName(HistoryDaily, "20240101")), bad}), 2);
+        QCOMPARE(run({"archive", adir, dir.filePath(historyFileName(HistoryDaily, "20240101")), bad}), 1);
         QVERIFY2(QString::fromUtf8(err).contains(bad) && QString::fromUtf8(err).contains("4行目"),
                  err.constData());
         QVERIFY(!QFileInfo::exists(adir));
@@ -140,10 +141,9 @@ private Q_SLOTS:
         const QString adir = dir.filePath("archive");
         QCOMPARE(run({"archive", adir, file}), 0);
         QCOMPARE(QString::fromUtf8(out),
-                 QStringLiteral(
-                     "file %1:\n  monthly : 2 records, 2024-01 .. 2024-03, missing 1 months: 2024-02\n"
-                     "archive %2:\n  monthly : 2 records (added 2, identical 0, replaced 0), 2024-01 .. "
-                     "2024-03, missing 1 months: 2024-02\n")
+                 QStringLiteral("ファイル %1:\n  月単位: 2件、2024-01 ～ 2024-03、欠け1か月: 2024-02\n"
+                                "アーカイブ %2:\n  月単位: 2件（追加2件、同じ0件、置き換え0件）、2024-01 ～ "
+                                "2024-03、欠け1か月: 2024-02\n")
                      .arg(file, adir));
         QFile other(dir.filePath("other.csv"));
         QVERIFY(other.open(QIODevice::WriteOnly) && other.write("a,b\r\n1,2\r\n") > 0);

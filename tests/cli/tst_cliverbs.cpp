@@ -249,7 +249,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QVERIFY2(lines[i].startsWith(QFile::encodeName(target.path())) && lines[i].endsWith(".csv"),
                      lines[i]);
-        QCOMPARE(lines[3], QByteArray("transfer:"));
+        QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("転送:"));
         QVERIFY(simUnit().receivedLines().contains("DM"));
         simUnit().setMode(ScreenMode::PhotoFrame);
         QCOMPARE(run({"history", target.path()}), 1);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QVERIFY2(said.contains("本体から受け取った記録のうち1件が正しくありません") &&
                      said.contains("項目目が数値ではありません"),
                  qPrintable(said));
-        QVERIFY2(out.contains(" malformed"), out.constData());
+        QVERIFY2(QString::fromUtf8(out).contains("正しくない記録1件"), out.constData());
     }
 };
 

@@ -222,11 +222,11 @@ private Q_SLOTS:
         QVERIFY(rows[4].startsWith(QStringLiteral("平均")));
     }
 
-    // A range without records: the periods listed empty, and the range that does hold records said.
+    // A range without records: no period, and the range that does hold records said.
     void noRecords() {
         const QJsonArray periods =
             reportPeriods({"--by", "day", "--from", "2030-01-01", "--to", "2030-01-03"});
-        QCOMPARE(periods.size(), 3);
+        QCOMPARE(periods.size(), 0); // none made after the last record
         for (const QJsonValue& p : periods)
             QCOMPARE(p.toObject()["records"].toInt(), 0);
         QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("この期間の記録はありません")),
@@ -237,22 +237,54 @@ private Q_SLOTS:
         QVERIFY2(err.contains(days.last().time.date().toString(Qt::ISODate).toLatin1()), err.constData());
     }
 
+    // A record that cannot be read is a fault in the data: exit 1, the file and the line named. The unit's
+    // running month is marked as such in the JSON and the text.
+    void dataFault() {
+        const QString bad = dir.filePath("bad");
+        QVERIFY(QDir().mkpath(bad));
+        QVERIFY(writeHistoryFile(
+            bad, "x", HistoryDaily,
+            {"2024,1,1,1.00,2.00,3.00,4.00,0.00,0.0,0.0", "2024,1,2,x,2.00,3.00,4.00,0.00,0.0,0.0"}));
+        QCOMPARE(run({"report", bad, "--by", "day"}), 1);
+        QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("の4行目")), err.constData());
+        QVERIFY(out.isEmpty());
+    }
+    void runningMonth() {
+        // The transfer was made at 2024-06-10 14:30: June is partial, May is not.
+        const QJsonArray months = reportPeriods({"--by", "month", "--from", "2024-05", "--to", "2024-06"});
+        QCOMPARE(months.size(), 2);
+        QCOMPARE(months[0].toObject()["partial"].toBool(), false);
+        QCOMPARE(months[1].toObject()["partial"].toBool(), true);
+        QCOMPARE(run({"report", archive, "--by", "month", "--from", "2024-05", "--to", "2024-06"}), 0);
+        const QStringList rows = QString::fromUtf8(out).split('\n');
+        QVERIFY2(rows[2].endsWith(QStringLiteral("1/1 途中")) && !rows[1].contains(QStringLiteral("途中")),
+                 out.constData());
+        // Hours run from the first hourly record to the newest, as the completeness report counts them.
+        const QJsonArray hours = reportPeriods({"--by", "hour"});
+        const QList<Line> lines = archiveLines(QDir(archive).filePath("hourly.csv"), 4);
+        QCOMPARE(hours.size(), lines.size());
+        QCOMPARE(hours.first().toObject()["start"].toString(),
+                 lines.first().time.toString("yyyy-MM-ddTHH:mm"));
+        QCOMPARE(hours.last().toObject()["start"].toString(), lines.last().time.toString("yyyy-MM-ddTHH:mm"));
+    }
+
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no --by") << QStringList{"A"} << "report needs --by";
-        QTest::newRow("unknown period") << QStringList{"A", "--by", "fortnight"} << "--by takes hour";
-        QTest::newRow("no source") << QStringList{"--by", "day"} << "report needs an archive folder";
+        QTest::newRow("no --by") << QStringList{"A"} << "report には --by";
+        QTest::newRow("unknown period") << QStringList{"A", "--by", "fortnight"} << "--by には hour";
+        QTest::newRow("no source") << QStringList{"--by", "day"} << "report にはアーカイブのフォルダ";
         QTest::newRow("bad date") << QStringList{"A", "--by", "day", "--from", "2024-13-01"}
-                                  << "--from takes a date";
+                                  << "--from には日付を";
         QTest::newRow("reversed dates")
             << QStringList{"A", "--by", "day", "--from", "2024-02", "--to", "2024-01"}
-            << "--to lies before --from";
+            << "--to の日付が --from より前です";
         QTest::newRow("negative price")
-            << QStringList{"A", "--by", "day", "--tariff-buy", "-3"} << "--tariff-buy takes a price";
+            << QStringList{"A", "--by", "day", "--tariff-buy", "-3"} << "--tariff-buy には 0 以上の料金";
         QTest::newRow("price without a value")
-            << QStringList{"A", "--by", "day", "--basic"} << "--basic needs a value";
-        QTest::newRow("unknown option") << QStringList{"A", "--by", "day", "--jsn"} << "unknown option --jsn";
+            << QStringList{"A", "--by", "day", "--basic"} << "--basic には値を";
+        QTest::newRow("unknown option")
+            << QStringList{"A", "--by", "day", "--jsn"} << "知らないオプションです: --jsn";
         QTest::newRow("no such source") << QStringList{"/nonexistent/x.csv", "--by", "day"} << "x.csv";
     }
     void usage() {

@@ -37,16 +37,22 @@ QStringList savedExport(const QString& folder, const QString& stamp, const QByte
     return writeHistoryFiles(folder, stamp, jobs) ? paths : QStringList();
 }
 
-// The archive as a reader sees it: the three kinds' lines, read through readArchive (one set), and the bytes
-// behind the archive folder's names.
+// The archive as a reader sees it: the three kinds' lines, read from the database (which plays back what a
+// killed merge left in its journal).
 QList<QList<QByteArray>> archiveView(const QString& adir) {
     const ArchiveResult r = readArchive(adir);
     QList<QList<QByteArray>> view;
-    for (int k = 0; k < HistoryKindCount; ++k) {
+    for (int k = 0; k < HistoryKindCount; ++k)
         view.append(r.ok ? r.kinds[k].lines : QList<QByteArray>{r.error.toUtf8()});
-        QFile f(QDir(adir).filePath(archiveFileName(HistoryKind(k))));
-        view.append({f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing")});
-    }
+    return view;
+}
+
+// The CSV view, as spreadsheets read it.
+QList<QList<QByteArray>> csvView(const QString& adir) {
+    const ArchiveResult r = readArchiveView(adir);
+    QList<QList<QByteArray>> view;
+    for (int k = 0; k < HistoryKindCount; ++k)
+        view.append(r.ok ? r.kinds[k].lines : QList<QByteArray>{r.error.toUtf8()});
     return view;
 }
 
@@ -106,7 +112,8 @@ private Q_SLOTS:
     }
 
     // Merges of ten years of records, each replacing every line of the last, killed at a random moment of
-    // the run: every time a reader sees the old set or the new one; the next run leaves nothing stray.
+    // the run: every time the database holds the old records or the new ones; the next run leaves nothing
+    // stray and a view that is the database's.
     // KESTROVA_KILL_RUNS sets the number of kills (the default keeps CI quick; run it with 100 by hand).
     void killedAtRandom() {
         const int runs = qEnvironmentVariableIsSet("KESTROVA_KILL_RUNS")
@@ -114,6 +121,7 @@ private Q_SLOTS:
                              : 12;
         QTemporaryDir dir;
         const QString adir = dir.filePath("archive");
+        // Both sets end at the same hour: of two transfers made at the same time, the one merged last wins.
         const QStringList sets[2] = {savedExport(dir.path(), "one", "1.00"),
                                      savedExport(dir.path(), "two", "2.00")};
         QVERIFY(!sets[0].isEmpty() && !sets[1].isEmpty());
@@ -153,17 +161,82 @@ private Q_SLOTS:
                 ++killedOld;
             }
         }
-        qInfo("%d runs (seed %u): %d killed before the swap, %d killed after it, %d finished", runs, seed,
+        qInfo("%d runs (seed %u): %d killed before the commit, %d killed after it, %d finished", runs, seed,
               killedOld, killedNew, finished);
 
         // The next run takes the dead runs' lock over and leaves only the archive: the two newest sets.
         QCOMPARE(runArchive(adir, sets[1 - current]), 0);
         QCOMPARE(archiveView(adir), views[1 - current]);
-        const QStringList top = topEntries(adir);
-        QVERIFY2(top.size() == 6, qPrintable(top.join(' ')));
-        QCOMPARE(top.filter(QRegularExpression("^\\.generation-\\d+$")).size(), 2);
-        QVERIFY(top.contains(".current") && top.contains("hourly.csv") && top.contains("daily.csv") &&
-                top.contains("monthly.csv"));
+        QCOMPARE(csvView(adir), views[1 - current]);
+        QCOMPARE(topEntries(adir), (QStringList{".kestrova-archive.lock", "daily.csv", "hourly.csv",
+                                                "kestrova-archive.sqlite", "monthly.csv"}));
+    }
+
+    // The first merge of an archive of an earlier version (two generations of ten years), killed at random
+    // moments: the next merge that finishes holds every record the old files held, the newest generation's
+    // lines, and nothing of the old layout is left.
+    void migrationKilledAtRandom() {
+        const int runs = qEnvironmentVariableIsSet("KESTROVA_KILL_RUNS")
+                             ? qEnvironmentVariableIntValue("KESTROVA_KILL_RUNS") / 4
+                             : 6;
+        QTemporaryDir dir;
+        const QString legacy = dir.filePath("legacy");
+        const QStringList sets[2] = {savedExport(dir.path(), "one", "1.00"),
+                                     savedExport(dir.path(), "two", "2.00")};
+        QVERIFY(!sets[0].isEmpty() && !sets[1].isEmpty());
+        for (int g = 0; g < 2; ++g) {
+            const QString generation = QStringLiteral("%1/.generation-00000%2").arg(legacy).arg(g + 1);
+            QVERIFY(QDir().mkpath(generation));
+            for (int k = 0; k < HistoryKindCount; ++k)
+                QVERIFY(QFile::copy(sets[g][k], generation + '/' + archiveFileName(HistoryKind(k))));
+        }
+        QVERIFY(QFile::link(".generation-000002", legacy + "/.current"));
+        for (int k = 0; k < HistoryKindCount; ++k)
+            QVERIFY(QFile::link(".current/" + archiveFileName(HistoryKind(k)),
+                                legacy + '/' + archiveFileName(HistoryKind(k))));
+        QList<QList<QByteArray>> newest;
+        for (int k = 0; k < HistoryKindCount; ++k) {
+            HistoryFileData data;
+            QString error;
+            QVERIFY(readHistoryFile(sets[1][k], &data, &error));
+            newest.append(data.records.lines);
+        }
+        // A month after the archive's, merged with the migration.
+        QVERIFY(
+            writeHistoryFile(dir.path(), "new", HistoryMonthly, {"2020,1,9.00,0.50,0.50,0.00,0.00,0.0,0.0"}));
+        const QString newer = QDir(dir.path()).filePath(historyFileName(HistoryMonthly, "new"));
+        newest[HistoryMonthly].append("2020,1,9.00,0.50,0.50,0.00,0.00,0.0,0.0");
+
+        QElapsedTimer timer;
+        timer.start();
+        const QString first = dir.filePath("first");
+        QCOMPARE(QProcess::execute("cp", {"-a", legacy, first}), 0);
+        QCOMPARE(runArchive(first, {newer}), 0);
+        const int spanMs = int(std::max<qint64>(timer.elapsed(), 50));
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int killed = 0;
+        for (int run = 0; run < runs; ++run) {
+            const QString adir = dir.filePath(QStringLiteral("run%1").arg(run));
+            QCOMPARE(QProcess::execute("cp", {"-a", legacy, adir}), 0);
+            QProcess p;
+            p.start(e2e::cliProgram(), {"archive", adir, newer});
+            QVERIFY(p.waitForStarted());
+            if (!p.waitForFinished(int(random.bounded(spanMs)))) {
+                p.kill();
+                QVERIFY(p.waitForFinished(e2e::kRunLimitMs));
+                ++killed;
+            }
+            QCOMPARE(runArchive(adir, {newer}), 0);
+            const QString where = QStringLiteral("run %1 (seed %2)").arg(run).arg(seed);
+            QVERIFY2(archiveView(adir) == newest, qPrintable(where));
+            QVERIFY2(csvView(adir) == newest, qPrintable(where));
+            QVERIFY2(topEntries(adir) == (QStringList{".kestrova-archive.lock", "daily.csv", "hourly.csv",
+                                                      "kestrova-archive.sqlite", "monthly.csv"}),
+                     qPrintable(where + ": " + topEntries(adir).join(' ')));
+            QVERIFY(QDir(adir).removeRecursively());
+        }
+        qInfo("%d migrations (seed %u): %d killed", runs, seed, killed);
     }
 
     // A full disk: the archive and the export give the system's reason in Japanese and the file, change

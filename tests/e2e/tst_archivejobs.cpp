@@ -2,7 +2,14 @@
 // days apart, archive runs killed or failing mid-write, and two writers at once.
 #include "UnitProcess.h"
 
+#include "ArchiveLock.h"
 #include "HistoryArchive.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
+#include <csignal>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,16 +185,26 @@ private Q_SLOTS:
         const QList<QByteArray> hours = hoursUntil(QDate(2010, 1, 1), 2020);
         QVERIFY(writeHistoryFile(dir.path(), "old", HistoryHourly, hours));
         const QString saved = QDir(dir.path()).filePath(historyFileName(HistoryHourly, "old"));
-        // The lock file of a killed run stays behind: the next run sees its process gone and takes it over.
+        // The lock file stays (empty, or naming a killed run); a killed run's journal is the database's own,
+        // played back by the next one to open it. The records and the CSV view are as they were.
         const auto archiveFiles = [&] {
             QStringList files = e2e::filesIn(adir);
             files.removeAll(".kestrova-archive.lock");
+            files.removeAll("kestrova-archive.sqlite-journal");
             return files;
         };
+        const auto records = [&] {
+            const ArchiveResult r = readArchive(adir);
+            QList<QList<QByteArray>> all;
+            for (int k = 0; k < HistoryKindCount; ++k)
+                all.append(r.ok ? r.kinds[k].lines : QList<QByteArray>{r.error.toUtf8()});
+            return all;
+        };
         const QStringList before = archiveFiles();
+        const QList<QList<QByteArray>> recordsBefore = records();
         QMap<QString, QByteArray> bytes;
         for (const QString& f : before)
-            bytes[f] = readAll(QDir(adir).filePath(f));
+            if (f.endsWith(".csv")) bytes[f] = readAll(QDir(adir).filePath(f));
 
         int exitCode = -1;
         const QProcess::ExitStatus status = archiveUnderLimit(adir, {saved}, 512, killed, &exitCode);
@@ -196,10 +213,13 @@ private Q_SLOTS:
         } else {
             QCOMPARE(status, QProcess::NormalExit);
             QCOMPARE(exitCode, 4);
+            // A failed write played back at once: no journal left.
+            QVERIFY(!QFileInfo::exists(QDir(adir).filePath("kestrova-archive.sqlite-journal")));
         }
         QCOMPARE(archiveFiles(), before);
-        for (const QString& f : before)
-            QCOMPARE(readAll(QDir(adir).filePath(f)), bytes[f]);
+        QCOMPARE(records(), recordsBefore);
+        for (auto f = bytes.cbegin(); f != bytes.cend(); ++f)
+            QCOMPARE(readAll(QDir(adir).filePath(f.key())), f.value());
 
         QProcess again;
         again.start(e2e::cliProgram(), {"archive", adir, saved});
@@ -228,6 +248,70 @@ private Q_SLOTS:
         QCOMPARE(a.exitCode(), 0);
         QCOMPARE(b.exitCode(), 0);
         QCOMPARE(dataLines(QDir(adir).filePath("hourly.csv")).size(), total);
+    }
+
+    // What stands at the lock's name never hangs a merge: a pipe or a folder is refused at once, naming it; a
+    // lock with garbage in it is taken over and said so; and a merge waiting for a live holder ends at once
+    // on SIGTERM or SIGINT.
+    void lockReproductions_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a pipe") << "pipe" << 4 << "名前付きパイプ";
+        QTest::newRow("a folder") << "folder" << 4 << "通常のファイルではない";
+        QTest::newRow("garbage") << "garbage" << 0 << "引き継ぎました";
+        QTest::newRow("held, SIGTERM") << "term" << 128 + SIGTERM << "ロックを待つのをやめました";
+        QTest::newRow("held, SIGINT") << "int" << 128 + SIGINT << "ロックを待つのをやめました";
+    }
+    void lockReproductions() {
+        QFETCH(QString, what);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive");
+        QVERIFY(QDir().mkpath(adir));
+        const QString lock = QDir(adir).filePath(".kestrova-archive.lock");
+        QVERIFY(writeHistoryFile(dir.path(), "x", HistoryHourly,
+                                 QList<QByteArray>{"2024,1,1,0,1.00,0.50,0.00,0.50,0.00,0.0,0.0"}));
+        const QString saved = QDir(dir.path()).filePath(historyFileName(HistoryHourly, "x"));
+        if (what == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        if (what == "folder") QVERIFY(QDir().mkdir(lock));
+        if (what == "garbage") {
+            QFile f(lock);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("\x7f garbage") > 0);
+        }
+        ArchiveLock held;
+        QString error, notice;
+        if (what == "term" || what == "int")
+            QCOMPARE(held.take(adir, 0, {}, &error, &notice), ArchiveLock::Taken);
+        QProcess p;
+        QElapsedTimer timer;
+        timer.start();
+        p.start(e2e::cliProgram(), {"archive", adir, saved});
+        QVERIFY(p.waitForStarted());
+        if (what == "term" || what == "int") {
+            // Waiting: the run has the lock file open.
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (const QFileInfo& fd :
+                         QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                        if (fd.symLinkTarget() == lock) return true;
+                    return false;
+                }(),
+                10000);
+            timer.restart();
+            ::kill(pid_t(p.processId()), what == "term" ? SIGTERM : SIGINT);
+        }
+        QVERIFY(p.waitForFinished(e2e::kRunLimitMs));
+        // At once: far within the 20 s a writer waits for another.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(said), qPrintable(err));
+        if (what != "term" && what != "int") QVERIFY2(err.contains(lock), qPrintable(err));
+        QCOMPARE(QFileInfo::exists(QDir(adir).filePath("kestrova-archive.sqlite")), exitCode == 0);
     }
 };
 

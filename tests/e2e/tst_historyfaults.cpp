@@ -59,10 +59,10 @@ private Q_SLOTS:
         // A record run on by 1,200 "#" is kept in its file as the unit sent it, and counted as malformed.
         QTest::newRow("over-long record") << QStringList{"long-reply=300"} << false << 1
                                           << QStringLiteral("件が正しくありません") << 3 << true;
-        // The record cut at its NUL has no date: told as such, and the unit is taken out of its transfer
-        // mode.
+        // The record cut at its NUL has no date: told as such (a data fault: 1), and the unit is taken out of
+        // its transfer mode.
         QTest::newRow("NUL in a record")
-            << QStringList{"nul-reply=300"} << false << 3
+            << QStringList{"nul-reply=300"} << false << 1
             << QStringLiteral("件目の記録「2」は日付を読み取れません") << 0 << true;
         QTest::newRow("wrong identity")
             << QStringList{"wrong-identity"} << false << 3 << kWrongUnit << 0 << false;
@@ -72,8 +72,8 @@ private Q_SLOTS:
             << QStringList{"history-x=700"} << false << 1 << kSetTransfer << 0 << false;
         QTest::newRow("error state") << QStringList{"history-e=800"} << false << 1 << kInError << 0 << true;
         QTest::newRow("demo mode") << QStringList{"history-s=800"} << false << 1 << kInDemo << 0 << false;
-        // Told as what it is, not as a USB error; the unit is taken out of its transfer mode.
-        QTest::newRow("record out of order") << QStringList{"history-out-of-order=100"} << false << 3
+        // Told as what it is, a data fault, not as a USB error; the unit is taken out of its transfer mode.
+        QTest::newRow("record out of order") << QStringList{"history-out-of-order=100"} << false << 1
                                              << QStringLiteral("件目の記録「") << 0 << true;
     }
 

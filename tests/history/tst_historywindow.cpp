@@ -68,8 +68,8 @@ double barTotal(HistoryChart* chart, int series) {
     const ChartData& d = chart->data();
     if (series >= d.series.size()) return -1;
     double sum = 0;
-    for (double v : d.series[series].values)
-        sum += v;
+    for (int i = 0; i < d.count; ++i)
+        sum += d.series[series].value(i).value_or(0);
     return sum;
 }
 
@@ -133,12 +133,12 @@ private Q_SLOTS:
             << "744/744" << 744.0 << 31 * 24 << 1;
         QTest::newRow("hours, free, past the end")
             << hour << int(W::FreeRange) << QDate(2024, 3, 30) << QDate(2024, 4, 2) << "2024-03-30 00:00"
-            << "2024-04-02 23:00"
-            << "48/96" << 48.0 << 96 << 0;
+            << "2024-03-31 23:00"
+            << "48/48" << 48.0 << 48 << 0;
         QTest::newRow("days, a year")
             << day << int(W::YearRange) << QDate(2024, 7, 4) << QDate() << "2024-01-01"
             << "2024-12-31"
-            << "366/366" << 732.0 << 366 << 0;
+            << "366/366 途中" << 732.0 << 366 << 0;
         QTest::newRow("days, free, a start after the end takes the end along")
             << day << int(W::FreeRange) << QDate(2024, 1, 19) << QDate(2024, 1, 10) << "2024-01-19"
             << "2024-01-19"
@@ -161,7 +161,7 @@ private Q_SLOTS:
             << "7/7" << 14.0 << 1 << 1;
         QTest::newRow("months, whole") << month << int(W::WholeRange) << QDate() << QDate() << "2022-01"
                                        << "2024-12"
-                                       << "35/36" << 105.0 << 36 << 0;
+                                       << "35/36 途中" << 105.0 << 36 << 0;
         QTest::newRow("months, the year with the gap")
             << month << int(W::YearRange) << QDate(2023, 2, 1) << QDate() << "2023-01"
             << "2023-12"
@@ -172,7 +172,7 @@ private Q_SLOTS:
             << "12/12" << 36.0 << 12 << -1;
         QTest::newRow("years, whole") << year << int(W::WholeRange) << QDate() << QDate() << "2022-01"
                                       << "2024-12"
-                                      << "35/36" << 105.0 << 3 << 0;
+                                      << "35/36 途中" << 105.0 << 3 << 0;
     }
     void ranges() {
         QFETCH(int, unit);
@@ -210,7 +210,7 @@ private Q_SLOTS:
                  QStringLiteral("太陽光発電量[kWh]"));
         // One bar a period, none merged; they add up to the totals; the newest that fit are in view.
         HistoryChart* chart = w->chart();
-        QCOMPARE(chart->data().periods.size(), periods);
+        QCOMPARE(chart->data().count, periods);
         QCOMPARE(barTotal(chart, 0), solar);
         QCOMPARE(barTotal(chart, 1), solar / (source == HistoryHourly ? 2 : source == HistoryDaily ? 4 : 6));
         QCOMPARE(chart->count(), std::min(periods, chart->maxVisible()));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         std::unique_ptr<HistoryWindow> w(openWindow());
         w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Hour));
         HistoryChart* chart = w->chart();
-        const int n = int(chart->data().periods.size()), shown = chart->count();
+        const int n = int(chart->data().count), shown = chart->count();
         QVERIFY2(shown < n && shown > 20, qPrintable(QString::number(shown)));
         QWidget* view = chart->viewport();
         const QRectF plot = chart->chart()->plotArea();
@@ -321,6 +321,119 @@ private Q_SLOTS:
         QVERIFY(w->chart()->isVisible());
     }
 
+    // A transfer's running periods say 途中, in the table and the tooltip; 前年同期 compares only the months
+    // complete in both years (not April 2024, still running at the transfer, nor June, missing in 2023).
+    void partialAndYearEarlier() {
+        std::unique_ptr<HistoryWindow> w(openWindow());
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Month));
+        w->findChild<QComboBox*>("cmbRange")->setCurrentIndex(HistoryWindow::YearRange);
+        w->findChild<QDateEdit*>("dateFrom")->setDate(QDate(2024, 5, 1));
+        w->findChild<QCheckBox*>("chkLastYear")->setChecked(true);
+        auto* table = w->findChild<QTableWidget*>("tblTotals");
+        QCOMPARE(cell(w.get(), 0, 0), QStringLiteral("12/12 途中"));
+        QVERIFY2(table->item(0, 0)->toolTip().startsWith(QStringLiteral("途中: 1か月は")),
+                 qPrintable(table->item(0, 0)->toolTip()));
+        QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("36.00"));
+        QCOMPARE(cell(w.get(), 1, 2), QStringLiteral("30.00")); // 10 months of 3.00
+        QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("+0.0%"));
+        QCOMPARE(table->item(1, 3)->toolTip(),
+                 QStringLiteral("両年とも記録の揃った 10か月を比べています（12か月中）"));
+        QVERIFY(table->item(1, 2)->toolTip().endsWith(QStringLiteral("この範囲の同じ期間: 30.00")));
+        QCOMPARE(w->chart()->toolTipText(0, 3),
+                 QStringLiteral("2024年4月\n太陽光発電量: 3.00 kWh\n記録 1/1か月（途中）\n"
+                                "前年同期比: —（この期間は取得の時点でまだ途中でした）"));
+        QCOMPARE(w->chart()->toolTipText(0, 5),
+                 QStringLiteral("2024年6月\n太陽光発電量: 3.00 kWh\n記録 1/1か月\n前年同期比: "
+                                "—（前年同期の記録はありません）"));
+        // Days of 2024 against 2023, which holds none: nothing to compare, said, never −100 %.
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Day));
+        w->findChild<QDateEdit*>("dateFrom")->setDate(QDate(2024, 5, 1));
+        for (int row = 1; row <= HistoryValueColumns; ++row) {
+            QCOMPARE(cell(w.get(), row, 2), QStringLiteral("—"));
+            QCOMPARE(cell(w.get(), row, 3), QStringLiteral("—"));
+        }
+        QCOMPARE(table->item(1, 3)->toolTip(), QStringLiteral("前年同期の記録はありません"));
+    }
+
+    // One hourly record dated long before the others (still a date a transfer may hold): the hours between
+    // are not made; the bar after them says so.
+    void farRecord() {
+        QTemporaryDir far;
+        QList<QByteArray> hours{"2000,1,1,5,2.00,0.50,0.50,0.00,0.00,0.0,0.0"};
+        for (int h = 0; h < 24; ++h)
+            hours.append(QStringLiteral("2026,1,1,%1,1.00,0.50,0.50,0.00,0.00,0.0,0.0").arg(h).toLatin1());
+        QVERIFY(writeHistoryFile(far.path(), "x", HistoryHourly, hours));
+        auto w = std::make_unique<HistoryWindow>();
+        w->resize(1100, 760);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY2(w->openPaths({far.path()}), qPrintable(w->lastError()));
+        QCOMPARE(w->periodKind(), PeriodKind::Hour);
+        QCOMPARE(w->chart()->data().count, 25);
+        const qint64 between =
+            QDate(2026, 1, 1).toJulianDay() * 24 - (QDate(2000, 1, 1).toJulianDay() * 24 + 5) - 1;
+        QVERIFY(w->chart()->data().label(1).startsWith(QStringLiteral("… ")));
+        QVERIFY(!w->chart()->data().label(2).startsWith(QStringLiteral("… ")));
+        QVERIFY2(w->chart()->toolTipText(0, 1).contains(QStringLiteral("の %1時間は記録なし").arg(between)),
+                 qPrintable(w->chart()->toolTipText(0, 1)));
+        QCOMPARE(cell(w.get(), 0, 0), QStringLiteral("25/25"));
+    }
+
+    // The value axes step by round numbers, zero a labelled tick on each, as many ticks on both sides.
+    void axisTicks() {
+        std::unique_ptr<HistoryWindow> w(openWindow());
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Day));
+        w->findChild<QCheckBox*>("chkColumn1")->setChecked(true);
+        w->findChild<QCheckBox*>("chkColumn5")->setChecked(true);
+        QChart* chart = w->chart()->chart();
+        // Solar 2.00 a day is the highest kWh bar, heat 1.5 MJ: steps of 0.5 on both, four above zero.
+        const QStringList halves{"0", "0.5", "1.0", "1.5", "2.0"};
+        QCOMPARE(fixture::axisLabels(chart, true), halves);
+        QCOMPARE(fixture::axisLabels(chart, false), halves);
+        // A year's months: 36.00 kWh and 0 MJ.
+        w->findChild<QComboBox*>("cmbKind")->setCurrentIndex(int(PeriodKind::Year));
+        QCOMPARE(fixture::axisLabels(chart, true), QStringList({"0", "10", "20", "30", "40"}));
+        QCOMPARE(fixture::axisLabels(chart, false), QStringList({"0", "1", "2", "3", "4"}));
+    }
+
+    void ticks_data() {
+        QTest::addColumn<QList<double>>("range"); // low and high of kWh, MJ, 円; NaN: not used
+        QTest::addColumn<QList<double>>("steps");
+        QTest::addColumn<int>("below");
+        QTest::addColumn<int>("above");
+        const double none = std::nan("");
+        QTest::newRow("852 kWh") << QList<double>{0, 852, none, none, none, none} << QList<double>{200, 1, 1}
+                                 << 0 << 5;
+        QTest::newRow("kWh and a cost below zero")
+            << QList<double>{0, 10, none, none, -1.5, 30} << QList<double>{2, 1, 10} << 1 << 5;
+        QTest::newRow("nothing but zero")
+            << QList<double>{0, 0, none, none, none, none} << QList<double>{1, 1, 1} << 0 << 1;
+        QTest::newRow("small MJ") << QList<double>{0, 0.07, 0, 0.9, none, none} << QList<double>{0.02, 0.2, 1}
+                                  << 0 << 5;
+    }
+    void ticks() {
+        QFETCH(QList<double>, range);
+        QFETCH(QList<double>, steps);
+        QFETCH(int, below);
+        QFETCH(int, above);
+        std::array<double, 3> low{}, high{};
+        std::array<bool, 3> used{};
+        for (size_t a = 0; a < 3; ++a) {
+            used[a] = !std::isnan(range[qsizetype(2 * a)]);
+            if (used[a]) low[a] = range[qsizetype(2 * a)], high[a] = range[qsizetype(2 * a + 1)];
+        }
+        const ChartTicks t = chartTicks(low, high, used);
+        for (size_t a = 0; a < 3; ++a)
+            if (used[a]) QCOMPARE(t.step[a], steps[qsizetype(a)]);
+        QCOMPARE(t.below, below);
+        QCOMPARE(t.above, above);
+        QCOMPARE(tickText(1e-17, 0.5), QStringLiteral("0"));
+        QCOMPARE(tickText(-1e-17, 0.5), QStringLiteral("0"));
+        QCOMPARE(tickText(-0.5, 0.5), QStringLiteral("-0.5"));
+        QCOMPARE(tickText(3 * 0.1, 0.1), QStringLiteral("0.3"));
+        QCOMPARE(tickText(1000, 200), QStringLiteral("1000"));
+    }
+
     // A date typed in full, year included, is the date taken; a start typed after the end takes the end
     // along.
     void typedDate() {
@@ -338,8 +451,9 @@ private Q_SLOTS:
         QTest::keyClick(from, Qt::Key_Return);
         QCOMPARE(from->date(), QDate(2025, 12, 10));
         QCOMPARE(to->date(), QDate(2025, 12, 10));
-        QCOMPARE(historyKeyText(HistoryDaily, w->rangeFirst()), QStringLiteral("2025-12-10"));
-        QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("0.00"));
+        // After the last record: no period is made, and the table says nothing rather than 0.00.
+        QVERIFY(w->periods().periods.isEmpty());
+        QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("—"));
     }
 
     void report() {
@@ -391,6 +505,11 @@ private Q_SLOTS:
         const QByteArray text = file.readAll();
         QVERIFY(text.contains("<svg") && text.contains("viewBox=\"0 0 1200 600\""));
         QVERIFY(text.contains("#f2a900")); // the solar bars
+        // A title: the range, the bar's period and the series.
+        const QString title = QString::fromUtf8(text);
+        QVERIFY2(title.contains(QStringLiteral("（棒1本 = ")) &&
+                     title.contains(QStringLiteral("太陽光発電量・消費量・売電量・買電量")),
+                 qPrintable(title.left(2000)));
         QVERIFY(!w->exportTo(out.filePath("no/such/folder/chart.png"), png));
         QVERIFY2(w->lastError().contains("no/such/folder"), qPrintable(w->lastError()));
     }
@@ -420,6 +539,19 @@ private Q_SLOTS:
                                           "2024-01-01,太陽光発電量[kWh],36.00,12/12\r\n"
                                           "2024-01-01,消費熱量(拡張機器1)[MJ],0.0,12/12\r\n"));
         }
+        // With 前年同期, every series the chart shows: each followed by its year-earlier one.
+        w->findChild<QCheckBox*>("chkLastYear")->setChecked(true);
+        csv.cp932 = false;
+        QVERIFY2(w->exportTo(out.filePath("periods.csv"), csv), qPrintable(w->lastError()));
+        QFile file(out.filePath("periods.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split("\r\n");
+        QCOMPARE(lines.size(), 1 + 3 * 4 + 1);
+        QCOMPARE(lines[1], QStringLiteral("2022-01-01,太陽光発電量[kWh],36.00,12/12"));
+        QCOMPARE(lines[2], QStringLiteral("2022-01-01,前年同期 太陽光発電量[kWh],,0/12"));
+        QCOMPARE(lines[4], QStringLiteral("2022-01-01,前年同期 消費熱量(拡張機器1)[MJ],,0/12"));
+        QCOMPARE(lines[10], QStringLiteral("2024-01-01,前年同期 太陽光発電量[kWh],33.00,11/12"));
+        QCOMPARE(int(w->chart()->data().series.size()), 4);
     }
 
     // The tariff adds 料金の目安 to the table and as a series on an axis of its own; 前年同期 puts the year
@@ -436,13 +568,16 @@ private Q_SLOTS:
         w->findChild<QDateEdit*>("dateFrom")->setDate(QDate(2023, 5, 1));
         w->findChild<QCheckBox*>("chkCost")->setChecked(true);
         w->findChild<QCheckBox*>("chkLastYear")->setChecked(true);
-        // 2023: 11 months sold 0.50 kWh each, bought none: 11 × (1000 − 8) = 10912; 2022: 12 × 992.
+        // 2023: 11 months sold 0.50 kWh each, bought none: 11 × (1000 − 8) = 10912. The year before is
+        // compared over the same 11 months only (June 2023 has no record): 11 × 992, the same.
         QCOMPARE(cell(w.get(), 8, 0), QStringLiteral("10912.00"));
-        QCOMPARE(cell(w.get(), 8, 2), QStringLiteral("11904.00"));
-        QCOMPARE(cell(w.get(), 8, 3), QStringLiteral("-8.3%"));
+        QCOMPARE(cell(w.get(), 8, 2), QStringLiteral("10912.00"));
+        QCOMPARE(cell(w.get(), 8, 3), QStringLiteral("+0.0%"));
         QCOMPARE(cell(w.get(), 1, 0), QStringLiteral("33.00"));
-        QCOMPARE(cell(w.get(), 1, 2), QStringLiteral("36.00"));
-        QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("-8.3%"));
+        QCOMPARE(cell(w.get(), 1, 2), QStringLiteral("33.00"));
+        QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("+0.0%"));
+        QCOMPARE(w->findChild<QTableWidget*>("tblTotals")->item(1, 3)->toolTip(),
+                 QStringLiteral("両年とも記録の揃った 11か月を比べています（12か月中）"));
         const ChartData& d = w->chart()->data();
         QStringList names;
         for (const ChartSeries& s : d.series)
@@ -454,9 +589,10 @@ private Q_SLOTS:
         QCOMPARE(w->chart()->toolTipText(1, 5),
                  QStringLiteral("2022年6月\n前年同期 太陽光発電量: 3.00 kWh\n記録 1/1か月"));
         QCOMPARE(w->chart()->toolTipText(0, 5),
-                 QStringLiteral("2023年6月\n太陽光発電量: 記録なし\n記録 0/1か月"));
+                 QStringLiteral("2023年6月\n太陽光発電量: 記録なし\n記録 0/1か月\n"
+                                "前年同期比: —（この期間の記録はありません）"));
         QCOMPARE(w->chart()->toolTipText(8, 0),
-                 QStringLiteral("2023年1月\n料金の目安: 992.00 円\n記録 1/1か月"));
+                 QStringLiteral("2023年1月\n料金の目安: 992.00 円\n記録 1/1か月\n前年同期比: +0.0%"));
         QStringList right;
         for (QAbstractAxis* axis : w->chart()->chart()->axes(Qt::Vertical))
             if (axis->alignment() == Qt::AlignRight) right.append(axis->titleText());

@@ -3,7 +3,8 @@
 # it installs, its control fields, the udev rules' USB identity, and that the unpacked programs run from a
 # folder without data files. Then the checks a distribution's reviewer runs: lintian (no error, no warning, none
 # of the hardening and layout notes we fixed), hardening-check on the three programs, appstreamcli and
-# desktop-file-validate, man --warnings on the manual pages, the maintainer scripts without udev; and, as root,
+# desktop-file-validate, man --warnings on the manual pages, systemd-analyze verify on the nightly job's units,
+# the maintainer scripts without udev; and, as root,
 # the install and removal round trip (roundtrip.sh).
 #
 # usage: check_package.sh BUILD_DIR SOURCE_DIR VERSION VENDOR_ID PRODUCT_ID   (ids as udev writes them: 0403)
@@ -19,7 +20,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps; do
   fi
 done
 # The validators are what this test is for: missing, they fail it rather than skip it unseen.
-for tool in lintian hardening-check appstreamcli desktop-file-validate man groff; do
+for tool in lintian hardening-check appstreamcli desktop-file-validate man groff systemd-analyze; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"
     exit 1
@@ -79,7 +80,9 @@ for file in usr/share/kestrova/head.hex \
   usr/share/doc/kestrova/copyright \
   usr/share/doc/kestrova/changelog.gz \
   usr/share/doc/kestrova/README.examples \
-  usr/share/doc/kestrova/docs/main-window.png; do
+  usr/share/doc/kestrova/docs/main-window.png \
+  usr/lib/systemd/user/kestrova-history.service \
+  usr/lib/systemd/user/kestrova-history.timer; do
   check_file "$file" -rw-r--r--
 done
 # Documentation lives under usr/share/doc only.
@@ -100,7 +103,7 @@ depends=$(field Depends)
 # The package names alone: "libc6 (>= 2.34), a | b" gives libc6, a, b.
 depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*//')
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 libjpeg62-turbo libc6 libstdc++6 \
-  libheif1 fonts-ipafont-gothic fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n qt6-image-formats-plugins; do
+  libheif1 libsqlite3-0 fonts-ipafont-gothic fonts-dejavu-core qt6-qpa-plugins qt6-translations-l10n qt6-image-formats-plugins; do
   grep -qxF "$dep" <<<"$depends_names" || fail "Depends lacks $dep: $depends"
 done
 
@@ -176,6 +179,20 @@ done
 validate "appstreamcli validate" appstreamcli validate --no-net --pedantic --no-color \
   "$root/usr/share/metainfo/io.kestrova.kestrova.metainfo.xml"
 validate "desktop-file-validate" desktop-file-validate "$desktop"
+# The nightly job: its units as systemd reads them (with the unpacked program where the job names it, which
+# verify needs to find; the manual pages are not installed here). The timer catches up a missed night.
+units="$root/usr/lib/systemd/user"
+mkdir -p "$work/units"
+sed "s|=kestrova-cli |=$root/usr/bin/kestrova-cli |" "$units/kestrova-history.service" >"$work/units/kestrova-history.service"
+cp "$units/kestrova-history.timer" "$work/units/"
+validate "systemd-analyze verify" systemd-analyze verify --man=no "$work/units/kestrova-history.service" \
+  "$work/units/kestrova-history.timer"
+grep -qx 'Persistent=true' "$units/kestrova-history.timer" || fail "kestrova-history.timer does not catch up (Persistent=true)"
+grep -q '^OnCalendar=' "$units/kestrova-history.timer" || fail "kestrova-history.timer has no OnCalendar"
+grep -q '^ExecStart=kestrova-cli history ${KESTROVA_EXPORT_DIR} --archive ${KESTROVA_ARCHIVE_DIR}$' \
+  "$units/kestrova-history.service" || fail "kestrova-history.service does not run history --archive"
+grep -q '^EnvironmentFile=%h/.config/Kestrova/jobs.conf$' "$units/kestrova-history.service" ||
+  fail "kestrova-history.service does not read jobs.conf"
 for page in kestrova kestrova-cli kestrova-unit; do
   man_page="$root/usr/share/man/man1/$page.1.gz"
   # groff's warnings go to standard error while man still exits 0.

@@ -258,6 +258,10 @@ private Q_SLOTS:
         QByteArray lastStrip = deflate;
         lastStrip[stripAt.last() + 4] = char(lastStrip[stripAt.last() + 4] ^ 0xFF);
         QTest::newRow("TIFF Deflate with its last strip damaged") << lastStrip << broken;
+        // An uncompressed tile shorter than its pixels: libtiff stops with an error, Qt keeps what it had.
+        QTest::newRow("TIFF tiled whole") << fixture::tiledTiff(128, 96, 64) << QString();
+        QTest::newRow("TIFF tiled, tile 2 declaring 100 bytes")
+            << fixture::tiledTiff(128, 96, 64, 2) << QStringLiteral("TIFF 形式のデータが") + broken;
         // Header fields near the limits of their types: the sizes they make are checked, not wrapped.
         QTest::newRow("TIFF 2^32-1 pixels wide, 65535 samples of 65535 bits")
             << fixture::tiffWithFields(0xFFFFFFFFu, 2, 0xFFFF, 0xFFFF, 1, 1, QByteArray(64, '\x10')) << cut;

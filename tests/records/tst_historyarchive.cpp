@@ -1,6 +1,8 @@
 // The history archive: reading export files back, the merge, its atomic write and lock, and the report.
 #include "ArchiveFolder.h"
+#include "ArchiveLock.h"
 #include "ArchiveReading.h"
+#include "Cp932.h"
 #include "FileCommit.h"
 #include "HistoryArchive.h"
 #include "HistoryReport.h"
@@ -8,13 +10,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,23 +80,6 @@ QMap<QString, QByteArray> tree(const QString& folder, const QString& prefix = {}
     return all;
 }
 
-// What a reader of the archive sees: each kind's lines through readArchive, and the bytes behind each of the
-// archive folder's three names.
-struct ArchiveView {
-    QList<Lines> lines;
-    QList<QByteArray> bytes;
-    bool operator==(const ArchiveView&) const = default;
-};
-ArchiveView viewOf(const QString& folder) {
-    ArchiveView v;
-    const ArchiveResult r = readArchive(folder);
-    for (int k = 0; k < HistoryKindCount; ++k) {
-        v.lines.append(r.ok ? r.kinds[k].lines : Lines{"unreadable"});
-        v.bytes.append(readAll(QDir(folder).filePath(archiveFileName(HistoryKind(k)))));
-    }
-    return v;
-}
-
 // Inputs of all three kinds for one day, told apart by value.
 QList<ArchiveInput> dayOf(int day, double value) {
     QList<ArchiveInput> inputs;
@@ -99,6 +87,59 @@ QList<ArchiveInput> dayOf(int day, double value) {
         inputs.append(
             {HistoryKind(k), keyed(k, {record(k, 2024, k == HistoryMonthly ? day : 1, day, 3, value)})});
     return inputs;
+}
+
+// An archive as an earlier version left it: generation 1 (the hours of day 1, day 1, January), generation 2
+// (day 1 again with 05:00 changed, the hours of day 2, days 1 and 2, January and February), .current naming
+// generation 2 and the three names linked through it.
+void makeLegacyArchive(const QString& adir) {
+    QDir().mkpath(adir + "/.generation-000001");
+    QDir().mkpath(adir + "/.generation-000002");
+    Lines one, two;
+    for (int h = 0; h < 24; ++h) {
+        one.append(hour(1, h, 1));
+        two.append(hour(1, h, h == 5 ? 9 : 1));
+    }
+    for (int h = 0; h < 24; ++h)
+        two.append(hour(2, h, 2));
+    const auto day = [](int d, double v) { return record(HistoryDaily, 2024, 1, d, 0, v); };
+    const auto month = [](int m, double v) { return record(HistoryMonthly, 2024, m, 0, 0, v); };
+    const QList<Lines> first{one, {day(1, 1)}, {month(1, 1)}},
+        second{two, {day(1, 1), day(2, 2)}, {month(1, 1), month(2, 2)}};
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        const QString name = archiveFileName(HistoryKind(k));
+        writeBytes(adir + "/.generation-000001/" + name,
+                   historyFileContent(HistoryKind(k), first[k], HistoryEncoding::Cp932));
+        writeBytes(adir + "/.generation-000002/" + name,
+                   historyFileContent(HistoryKind(k), second[k], HistoryEncoding::Cp932));
+        QFile::link(".current/" + name, adir + '/' + name);
+    }
+    QFile::link(".generation-000002", adir + "/.current");
+}
+
+// Every record in every regular file under a folder (links not followed): (kind, key).
+QSet<QPair<int, qint64>> recordsOnDisk(const QString& folder) {
+    QSet<QPair<int, qint64>> all;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink()) continue;
+        if (info.isDir()) {
+            all.unite(recordsOnDisk(info.filePath()));
+            continue;
+        }
+        const QList<QByteArray> lines = readAll(info.filePath()).split('\n');
+        for (int k = 0; k < HistoryKindCount; ++k) {
+            if (lines.isEmpty() ||
+                !lines[0].startsWith(toCp932(historyHeaderLines(HistoryKind(k))[0]).value_or("?")))
+                continue;
+            for (QByteArray line : lines.mid(2)) {
+                if (line.endsWith('\r')) line.chop(1);
+                const std::optional<qint64> key = historyRecordKey(HistoryKind(k), line);
+                if (key && historyRecordProblem(HistoryKind(k), line).isEmpty()) all.insert({k, *key});
+            }
+        }
+    }
+    return all;
 }
 
 } // namespace
@@ -216,7 +257,8 @@ private Q_SLOTS:
                      qPrintable(error));
             QCOMPARE(int(data.kind), kind);
             QCOMPARE(data.records.lines, transfers[i]);
-            inputs.append({data.kind, data.records});
+            // Each file its own transfer, made when its newest record was.
+            inputs.append({data.kind, data.records, newestHourlyKey(data.records)});
         }
         const ArchiveResult r = mergeIntoArchive(adir, inputs);
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -225,9 +267,15 @@ private Q_SLOTS:
         QCOMPARE(r.kinds[kind].lines, expected);
         QCOMPARE((QList<qint64>{r.counts[kind].added, r.counts[kind].identical, r.counts[kind].replaced}),
                  counts);
-        // Only the merged kind's file exists: no temporary file, and the lock is gone with the writer.
-        QCOMPARE(QDir(adir).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{archiveFileName(HistoryKind(kind))});
+        // The database, the merged kind's view and the lock (empty: nobody holds it); no temporary file.
+        QStringList entries = QDir(adir).entryList(QDir::Files | QDir::Hidden);
+        QStringList wanted{".kestrova-archive.lock", archiveFileName(HistoryKind(kind)),
+                           ArchiveDatabase::fileName()};
+        entries.sort();
+        wanted.sort();
+        QCOMPARE(entries, wanted);
+        QCOMPARE(QFileInfo(QDir(adir).filePath(".kestrova-archive.lock")).size(), 0);
+        QCOMPARE(readArchive(adir).kinds[kind].lines, expected);
         // A second merge of the same transfers changes nothing.
         const ArchiveResult again = mergeIntoArchive(adir, inputs);
         QVERIFY(again.ok);
@@ -336,41 +384,38 @@ private Q_SLOTS:
         const QString path = dir.filePath(archiveFileName(HistoryHourly));
         QVERIFY(writeBytes(path, historyFileContent(HistoryHourly, {hour(5, 1)}, HistoryEncoding::Cp932)));
         const QByteArray before = readAll(path);
-        QLockFile first(dir.filePath(".kestrova-archive.lock"));
-        QVERIFY(first.lock());
+        ArchiveLock first;
+        QString error, notice;
+        QCOMPARE(first.take(dir.path(), 0, {}, &error, &notice), ArchiveLock::Taken);
         const int saved = linkSettings().archiveLockWaitMs;
         linkSettings().archiveLockWaitMs = 200;
+        QElapsedTimer waited;
+        waited.start();
         const ArchiveResult r =
             mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}});
         linkSettings().archiveLockWaitMs = saved;
+        QVERIFY(waited.elapsed() >= 200);
         QVERIFY(!r.ok);
-        QVERIFY2(r.error.contains("他のプログラムが更新中"), qPrintable(r.error));
+        // Who holds it: this process.
+        QVERIFY2(r.error.contains("他のプログラムが更新中") &&
+                     r.error.contains(QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(r.error));
         QCOMPARE(readAll(path), before);
-        first.unlock();
+        // A wait that is interrupted ends at once.
+        linkSettings().archiveLockWaitMs = 60000;
+        waited.restart();
+        int asked = 0;
+        const ArchiveResult stopped =
+            mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}}, std::nullopt,
+                             [&] { return ++asked > 3; });
+        linkSettings().archiveLockWaitMs = saved;
+        QVERIFY(stopped.interrupted && !stopped.ok);
+        QVERIFY(waited.elapsed() < 5000);
+        QCOMPARE(readAll(path), before);
+        first.release();
         QVERIFY(mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}}).ok);
         QCOMPARE(readAll(path),
                  historyFileContent(HistoryHourly, {hour(5, 1), hour(5, 2)}, HistoryEncoding::Cp932));
-    }
-
-    // A run killed between creating the lock file and writing its process number leaves it empty: QLockFile
-    // never takes that for stale, so the next merge would wait and give up every time. An empty lock file a
-    // moment old is a dead run's and gives way (within the wait, not after it).
-    void emptyLockOfAKilledRunGivesWay() {
-        QTemporaryDir dir;
-        const QString lockFile = dir.filePath(".kestrova-archive.lock");
-        QFile empty(lockFile);
-        QVERIFY(empty.open(QIODevice::WriteOnly));
-        QVERIFY(
-            empty.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-        empty.close();
-        const int saved = linkSettings().archiveLockWaitMs;
-        linkSettings().archiveLockWaitMs = 5000;
-        const ArchiveResult r =
-            mergeIntoArchive(dir.path(), {{HistoryHourly, keyed(HistoryHourly, {hour(5, 2)})}});
-        linkSettings().archiveLockWaitMs = saved;
-        QVERIFY2(r.ok, qPrintable(r.error));
-        QVERIFY(!QFileInfo::exists(lockFile));
-        QVERIFY(!QFileInfo::exists(lockFile + ".rmlock"));
     }
 
     // A merge whose last file cannot be written leaves every file as it was (the earlier ones are not
@@ -443,10 +488,10 @@ private Q_SLOTS:
         HistoryReport report;
         report.kinds[kind] = r;
         const QString text = reportText({report});
-        QVERIFY2(text.contains(
-                     QStringLiteral("%1: %2 records, 4 empty").arg(historyKindWord(k), -8).arg(lines.size())),
+        const QString kindName = QStringList{"時間単位", "日単位", "月単位"}[kind];
+        QVERIFY2(text.contains(QStringLiteral("%1: %2件、空き4件").arg(kindName).arg(lines.size())),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("missing %1").arg(missing)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("欠け%1").arg(missing)), qPrintable(text));
         const QJsonObject json = QJsonDocument::fromJson(reportJson({report}))
                                      .object()["reports"]
                                      .toArray()
@@ -463,128 +508,13 @@ private Q_SLOTS:
             counted += g.toObject()["count"].toInteger();
         QCOMPARE(counted, missing);
     }
-    // A merge under a failure at each of its steps in turn (disk full, I/O error), into an archive of
-    // generations and into one of plain files from an earlier version: a reader sees the old set or the new
-    // one, never a mix; a failed merge leaves nothing behind; the message names the file and the reason.
-    void mergeFailingAtEachStep_data() {
-        QTest::addColumn<bool>("plain");
-        QTest::addColumn<int>("error");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("generations, disk full")
-            << false << int(ENOSPC) << QStringLiteral("デバイスに空き領域がありません");
-        QTest::newRow("generations, I/O error")
-            << false << int(EIO) << QStringLiteral("入出力エラーが発生しました");
-        QTest::newRow("plain files, disk full")
-            << true << int(ENOSPC) << QStringLiteral("デバイスに空き領域がありません");
-    }
-    void mergeFailingAtEachStep() {
-        QFETCH(bool, plain);
-        QFETCH(int, error);
-        QFETCH(QString, reason);
-        QTemporaryDir dir;
-        const QString adir = dir.filePath("archive");
-        if (plain) {
-            QVERIFY(QDir().mkdir(adir));
-            for (const ArchiveInput& input : dayOf(1, 1))
-                QVERIFY(
-                    writeBytes(QDir(adir).filePath(archiveFileName(input.kind)),
-                               historyFileContent(input.kind, input.records.lines, HistoryEncoding::Cp932)));
-        } else {
-            QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok);
-        }
-        const ArchiveView before = viewOf(adir);
-        QCOMPARE(before.lines.first(), Lines{record(HistoryHourly, 2024, 1, 1, 3, 1)});
-
-        int failures = 0;
-        for (int failAt = 1;; ++failAt) {
-            QVERIFY2(failAt < 200, "the merge never succeeded");
-            const ArchiveView viewBefore = viewOf(adir);
-            const QMap<QString, QByteArray> treeBefore = tree(adir);
-            int count = 0;
-            // Removals only tidy up (the next run does it again): every other step fails in its turn.
-            setFileFaultHook([&](FileStep step, const QString&) {
-                return step != FileStep::Remove && ++count == failAt ? error : 0;
-            });
-            // Each attempt brings other values for day 2, so that each has something to write.
-            const ArchiveResult r = mergeIntoArchive(adir, dayOf(2, failAt));
-            setFileFaultHook({});
-            const ArchiveView now = viewOf(adir);
-            if (r.ok) {
-                QCOMPARE(now.lines[HistoryDaily], (Lines{record(HistoryDaily, 2024, 1, 1, 3, 1),
-                                                         record(HistoryDaily, 2024, 1, 2, 3, failAt)}));
-                if (count < failAt) break; // no step failed: done
-                continue; // the failed step was one after the swap, or one with another way (a copy)
-            }
-            ++failures;
-            QVERIFY2(now == viewBefore, qPrintable(QStringLiteral("step %1: %2").arg(failAt).arg(r.error)));
-            QVERIFY2(r.error.contains(reason) && r.error.contains(adir), qPrintable(r.error));
-            // Nothing left behind but what the adoption of plain files made (the same bytes, as generation
-            // 1).
-            const QMap<QString, QByteArray> after = tree(adir);
-            if (treeBefore.contains(".current"))
-                QCOMPARE(after, treeBefore);
-            else
-                QVERIFY(after == treeBefore || after.contains(".current"));
-        }
-        QVERIFY(failures >= 6);
-        // The new set in force, the one before it kept for a reader that took the link before the swap.
-        const QMap<QString, QByteArray> t = tree(adir);
-        QStringList top;
-        for (const QString& name : t.keys())
-            if (!name.contains('/')) top.append(name);
-        QCOMPARE(top.size(), 6);
-        QVERIFY(top.contains(".current") && top.contains("hourly.csv") && top.contains("daily.csv") &&
-                top.contains("monthly.csv"));
-        QCOMPARE(t["hourly.csv"], QByteArray("-> ") + QFile::encodeName(adir + "/.current/hourly.csv"));
-    }
-
-    // A set read before a merge stays readable after it (the generation before the current one is kept);
-    // the one before that goes.
-    void earlierSetKeptForReaders() {
-        QTemporaryDir dir;
-        const QString adir = dir.filePath("archive");
-        QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok);
-        const QString first = archiveSetFolder(adir);
-        QVERIFY(first != adir);
-        const QByteArray firstHourly = readAll(QDir(first).filePath("hourly.csv"));
-        QVERIFY(mergeIntoArchive(adir, dayOf(2, 2)).ok);
-        QVERIFY(archiveSetFolder(adir) != first);
-        QCOMPARE(readAll(QDir(first).filePath("hourly.csv")), firstHourly);
-        QVERIFY(mergeIntoArchive(adir, dayOf(3, 3)).ok);
-        QVERIFY(!QFileInfo::exists(first));
-    }
-
-    // What a killed merge left (an unfinished generation, a half-made link, a temporary file of an earlier
-    // version) is removed by the next merge.
-    void leftoversRemoved() {
-        QTemporaryDir dir;
-        const QString adir = dir.filePath("archive");
-        QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok);
-        const QMap<QString, QByteArray> clean = tree(adir);
-        QVERIFY(QDir(adir).mkdir(".generation-000099"));
-        QVERIFY(writeBytes(adir + "/.generation-000099/hourly.csv", "cut"));
-        QVERIFY(writeBytes(adir + "/daily.csv.Ab12Cd", "cut"));
-        QVERIFY(QFile::link(".generation-000099", adir + "/.current.new"));
-        QVERIFY(QFile::link(".current/daily.csv", adir + "/daily.csv.kestrova-link"));
-        QVERIFY(writeBytes(adir + "/notes.txt", "the owner's"));
-        // The second lock file QLockFile takes while it removes a dead run's lock, left by a run killed then:
-        // its process number is past any the system hands out (at most 2^22), so that process is gone.
-        QVERIFY(writeBytes(adir + "/.kestrova-archive.lock.rmlock",
-                           "2147483646\nkestrova-cli\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
-        const ArchiveView before = viewOf(adir);
-        QVERIFY(mergeIntoArchive(adir, dayOf(1, 1)).ok); // nothing new: no new generation either
-        QMap<QString, QByteArray> expected = clean;
-        expected["notes.txt"] = "the owner's";
-        QCOMPARE(tree(adir), expected);
-        QVERIFY(viewOf(adir) == before);
-    }
 
     // A pipe (or a folder) where an archive file should be is refused with a clear message: never read as
     // empty, never replaced.
     void specialFileRefused_data() {
         QTest::addColumn<bool>("generations");
         QTest::newRow("plain files") << false;
-        QTest::newRow("generations") << true;
+        QTest::newRow("database") << true;
     }
     void specialFileRefused() {
         QFETCH(bool, generations);
@@ -609,6 +539,313 @@ private Q_SLOTS:
             QVERIFY2(read.error.contains(pipe) && read.error.contains("名前付きパイプ"),
                      qPrintable(read.error));
         }
+    }
+
+    // An archive of an earlier version in every state a copy, a crash or a hand leaves it: its first
+    // merge imports every record found in any of its files (the newest set's line where they differ),
+    // then the old layout goes; nothing that was on disk is lost.
+    void migration_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<double>("hourFive"); // the value of day 1, 05:00 the archive must hold
+        QTest::addColumn<bool>("unreadKept"); // a file with a line that is no record is kept as a copy
+        for (const char* state :
+             {"good link", "slashed link", "link outside", "dangling link", "no .current", "links deleted",
+              "links followed (cp -rL)", "plain files", "plain file beside the links"})
+            QTest::newRow(state) << QString::fromLatin1(state) << 9.0 << false;
+        QTest::newRow("newest generation missing") << "generation missing" << 1.0 << false;
+        QTest::newRow("newest generation cut") << "generation cut" << 9.0 << true;
+    }
+    void migration() {
+        QFETCH(QString, state);
+        QFETCH(double, hourFive);
+        QFETCH(bool, unreadKept);
+        QTemporaryDir dir;
+        QString adir = dir.filePath("archive");
+        makeLegacyArchive(adir);
+        const auto symlink = [&](const QString& target, const QString& name) {
+            QFile::remove(adir + '/' + name);
+            QVERIFY(QFile::link(target, adir + '/' + name));
+        };
+        if (state == "slashed link") symlink(".generation-000002/", ".current");
+        if (state == "link outside") symlink("/etc", ".current");
+        if (state == "dangling link") symlink(".generation-000009", ".current");
+        if (state == "no .current") QVERIFY(QFile::remove(adir + "/.current"));
+        if (state == "links deleted")
+            for (const char* name : {".current", "hourly.csv", "daily.csv", "monthly.csv"})
+                QVERIFY(QFile::remove(adir + '/' + QLatin1String(name)));
+        if (state == "links followed (cp -rL)") {
+            QCOMPARE(QProcess::execute("cp", {"-rL", adir, adir + "-copy"}), 0);
+            QVERIFY(QDir(adir).removeRecursively());
+            adir += "-copy";
+            QVERIFY(QFileInfo(adir + "/.current").isDir() && !QFileInfo(adir + "/.current").isSymLink());
+        }
+        if (state == "plain files") {
+            for (int k = 0; k < HistoryKindCount; ++k) {
+                const QString name = archiveFileName(HistoryKind(k));
+                const QByteArray bytes = readAll(adir + "/.generation-000002/" + name);
+                QVERIFY(QFile::remove(adir + '/' + name));
+                QVERIFY(writeBytes(adir + '/' + name, bytes));
+            }
+            QVERIFY(QFile::remove(adir + "/.current"));
+            QVERIFY(QDir(adir + "/.generation-000001").removeRecursively());
+            QVERIFY(QDir(adir + "/.generation-000002").removeRecursively());
+        }
+        if (state == "plain file beside the links") {
+            const QByteArray bytes = readAll(adir + "/.generation-000002/hourly.csv") + hour(3, 0) + "\r\n";
+            QVERIFY(QFile::remove(adir + "/hourly.csv"));
+            QVERIFY(writeBytes(adir + "/hourly.csv", bytes));
+        }
+        if (state == "generation missing") QVERIFY(QDir(adir + "/.generation-000002").removeRecursively());
+        if (state == "generation cut") {
+            QFile f(adir + "/.generation-000002/hourly.csv");
+            QVERIFY(f.resize(f.size() - 20));
+        }
+        const QSet<QPair<int, qint64>> onDisk = recordsOnDisk(adir);
+        QVERIFY(onDisk.size() > 20);
+
+        const ArchiveResult r = mergeIntoArchive(adir, {{HistoryHourly, keyed(HistoryHourly, {hour(4, 0, 7)}),
+                                                         *historyRecordKey(HistoryHourly, hour(4, 0))}});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY2(r.notices.join('\n').contains("データベースに取り込みました"),
+                 qPrintable(r.notices.join('\n')));
+        const ArchiveResult after = readArchive(adir);
+        QVERIFY2(after.ok, qPrintable(after.error));
+        for (const auto& [kind, key] : onDisk)
+            QVERIFY2(std::binary_search(after.kinds[kind].keys.begin(), after.kinds[kind].keys.end(), key),
+                     qPrintable(historyKeyText(HistoryKind(kind), key)));
+        QVERIFY(after.kinds[HistoryHourly].lines.contains(hour(1, 5, hourFive)));
+        QVERIFY(after.kinds[HistoryHourly].lines.contains(hour(4, 0, 7)));
+        // The earlier layout is gone; the view is the database's.
+        const QStringList left = QDir(adir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.filter(QRegularExpression("^\\.(generation|current)")).isEmpty(),
+                 qPrintable(left.join(' ')));
+        const ArchiveResult view = readArchiveView(adir);
+        QVERIFY2(view.ok, qPrintable(view.error));
+        for (int k = 0; k < HistoryKindCount; ++k)
+            QCOMPARE(view.kinds[k].lines, after.kinds[k].lines);
+        QCOMPARE(QFileInfo(adir + "/kestrova-unread").isDir(), unreadKept);
+        if (unreadKept) QVERIFY(QFileInfo(adir + "/kestrova-unread/generation-000002-hourly.csv").isFile());
+        // Merging again changes nothing.
+        const QByteArray database = readAll(adir + '/' + ArchiveDatabase::fileName());
+        QVERIFY(mergeIntoArchive(adir, {{HistoryHourly, keyed(HistoryHourly, {hour(4, 0, 7)}),
+                                         *historyRecordKey(HistoryHourly, hour(4, 0))}})
+                    .ok);
+        QCOMPARE(readAll(adir + '/' + ArchiveDatabase::fileName()), database);
+    }
+
+    // The one file survives the ways owners copy folders; the copy takes the next merge.
+    void copies_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cp -a") << "cp -a";
+        QTest::newRow("cp -rL") << "cp -rL";
+        QTest::newRow("zip and back") << "zip";
+    }
+    void copies() {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive"), copy = dir.filePath("copy");
+        makeLegacyArchive(adir);
+        QVERIFY(mergeIntoArchive(adir, dayOf(3, 3)).ok);
+        const ArchiveResult before = readArchive(adir);
+        QVERIFY(before.ok);
+        if (how == "zip") {
+            QProcess zip;
+            zip.setWorkingDirectory(adir);
+            zip.start("zip", {"-qr", dir.filePath("a.zip"), "."});
+            QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+            QCOMPARE(QProcess::execute("unzip", {"-q", dir.filePath("a.zip"), "-d", copy}), 0);
+        } else {
+            QCOMPARE(QProcess::execute("cp", {how.mid(3), adir, copy}), 0);
+        }
+        const ArchiveResult copied = readArchive(copy);
+        QVERIFY2(copied.ok, qPrintable(copied.error));
+        for (int k = 0; k < HistoryKindCount; ++k)
+            QCOMPARE(copied.kinds[k].lines, before.kinds[k].lines);
+        const ArchiveResult r = mergeIntoArchive(copy, dayOf(4, 4));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        for (int k = 0; k < HistoryKindCount; ++k) {
+            QCOMPARE(r.kinds[k].keys.size(), before.kinds[k].keys.size() + 1);
+            for (const QByteArray& line : before.kinds[k].lines)
+                QVERIFY(r.kinds[k].lines.contains(line));
+        }
+    }
+
+    // A damaged database is refused with the reason and the remedy; nothing in the folder changes.
+    void damagedDatabase_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("emptied") << "empty"
+                                 << "データベースのファイルではありません";
+        QTest::newRow("cut in half") << "half"
+                                     << "データベースが壊れています";
+        QTest::newRow("header overwritten") << "header"
+                                            << "データベースのファイルではありません";
+        QTest::newRow("a page overwritten") << "page"
+                                            << "データベースが壊れています";
+        QTest::newRow("another file in its place") << "text"
+                                                   << "データベースのファイルではありません";
+    }
+    void damagedDatabase() {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString adir = dir.filePath("archive");
+        Lines hours;
+        for (int d = 1; d <= 25; ++d)
+            for (int h = 0; h < 24; ++h)
+                hours.append(hour(d, h, d + h / 100.0));
+        QVERIFY(mergeIntoArchive(adir, {{HistoryHourly, keyed(HistoryHourly, hours), 0}}).ok);
+        const QString db = adir + '/' + ArchiveDatabase::fileName();
+        QByteArray bytes = readAll(db);
+        QVERIFY(bytes.size() > 5 * 4096);
+        if (damage == "empty") bytes.clear();
+        if (damage == "half") bytes.truncate(bytes.size() / 2);
+        if (damage == "header") bytes.replace(0, 16, QByteArray(16, 'x'));
+        if (damage == "page") bytes.replace(3 * 4096, 4096, QByteArray(4096, '\xA5'));
+        if (damage == "text") bytes = "not a database\n";
+        QVERIFY(writeBytes(db, bytes));
+        const QMap<QString, QByteArray> before = tree(adir);
+        const ArchiveResult r = mergeIntoArchive(adir, dayOf(26, 1));
+        QVERIFY(!r.ok && r.damaged);
+        QVERIFY2(r.error.contains(db) && r.error.contains(reason) && r.error.contains("hourly.csv") &&
+                     r.error.contains("何も変更していません"),
+                 qPrintable(r.error));
+        QCOMPARE(tree(adir), before);
+    }
+
+    // Newer transfers win by when they were made, not by when they were merged.
+    void newerTransferWins_data() {
+        QTest::addColumn<QStringList>("order"); // o: older transfer, n: newer, d: a lone daily file
+        QTest::addColumn<double>("dayFive");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("older, then newer") << QStringList{"o", "n"} << 19.61 << "";
+        QTest::newRow("newer, then older") << QStringList{"n", "o"} << 19.61 << "より新しい転送";
+        QTest::newRow("newer, then a lone daily file")
+            << QStringList{"n", "d"} << 19.61 << "時刻が分からない";
+        QTest::newRow("a lone daily file, then older") << QStringList{"d", "o"} << 10.90 << "";
+    }
+    void newerTransferWins() {
+        QFETCH(QStringList, order);
+        QFETCH(double, dayFive);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        const auto day = [](int d, double v) { return record(HistoryDaily, 2024, 1, d, 0, v); };
+        const auto transfer = [&](const QString& which) -> QList<ArchiveInput> {
+            if (which == "o")
+                return {{HistoryHourly, keyed(HistoryHourly, {hour(5, 12)}),
+                         *historyRecordKey(HistoryHourly, hour(5, 12))},
+                        {HistoryDaily, keyed(HistoryDaily, {day(5, 10.90)}),
+                         *historyRecordKey(HistoryHourly, hour(5, 12))}};
+            if (which == "n")
+                return {{HistoryHourly, keyed(HistoryHourly, {hour(10, 23)}),
+                         *historyRecordKey(HistoryHourly, hour(10, 23))},
+                        {HistoryDaily, keyed(HistoryDaily, {day(5, 19.61), day(6, 3)}),
+                         *historyRecordKey(HistoryHourly, hour(10, 23))}};
+            return {{HistoryDaily, keyed(HistoryDaily, {day(5, 1.0), day(7, 2)}), -1}};
+        };
+        ArchiveResult r;
+        for (const QString& which : order) {
+            r = mergeIntoArchive(dir.path(), transfer(which));
+            QVERIFY2(r.ok, qPrintable(r.error));
+        }
+        QVERIFY(r.kinds[HistoryDaily].lines.contains(day(5, dayFive)));
+        // Each line keeps the time of the transfer it came from, as readers get it.
+        const ArchiveResult read = readArchive(dir.path());
+        const qsizetype five = read.kinds[HistoryDaily].lines.indexOf(day(5, dayFive));
+        QVERIFY(five >= 0);
+        QCOMPARE(read.kinds[HistoryDaily].transfers.value(five),
+                 *historyRecordKey(HistoryHourly, dayFive > 19 ? hour(10, 23) : hour(5, 12)));
+        if (notice.isEmpty())
+            QVERIFY2(r.notices.isEmpty(), qPrintable(r.notices.join('\n')));
+        else
+            QVERIFY2(r.notices.join('\n').contains(notice), qPrintable(r.notices.join('\n')));
+        // The lone daily file's new date is taken all the same.
+        QCOMPARE(r.kinds[HistoryDaily].lines.contains(day(7, 2)), order.contains("d"));
+        // The same files again change nothing.
+        const QMap<QString, QByteArray> before = tree(dir.path());
+        const ArchiveResult again = mergeIntoArchive(dir.path(), transfer(order.last()));
+        QVERIFY(again.ok);
+        QCOMPARE(again.counts[HistoryDaily].added + again.counts[HistoryDaily].replaced, 0);
+        QCOMPARE(tree(dir.path()), before);
+    }
+
+    // A record before 2000 or more than a day after the machine's clock is malformed, named by file and
+    // line.
+    void farDated_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("2000-01-01 00:00") << 0 << QByteArray("2000,1,1,0") << false;
+        QTest::newRow("1999-12-31") << 1 << QByteArray("1999,12,31") << true;
+        QTest::newRow("1999-12 month") << 2 << QByteArray("1999,12") << true;
+        QTest::newRow("tomorrow, within a day") << 0 << QByteArray("2024,6,11,11") << false;
+        QTest::newRow("tomorrow, a day and an hour") << 0 << QByteArray("2024,6,11,13") << true;
+        QTest::newRow("the day after tomorrow") << 1 << QByteArray("2024,6,12") << true;
+        QTest::newRow("this month") << 2 << QByteArray("2024,6") << false;
+        QTest::newRow("next month") << 2 << QByteArray("2024,7") << true;
+        QTest::newRow("2999-12-31") << 1 << QByteArray("2999,12,31") << true;
+    }
+    void farDated() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, date);
+        QFETCH(bool, refused);
+        setHistoryClock([] { return QDateTime(QDate(2024, 6, 10), QTime(12, 0)); });
+        const QByteArray line = date + ",1.00,0.50,0.00,0.50,0.00,0.0,0.0";
+        const QString problem = historyRecordProblem(HistoryKind(kind), line);
+        QCOMPARE(!problem.isEmpty(), refused);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.csv");
+        QVERIFY(writeBytes(path, historyFileContent(HistoryKind(kind), {line}, HistoryEncoding::Cp932)));
+        HistoryFileData data;
+        QString error;
+        QCOMPARE(readHistoryFile(path, &data, &error), !refused);
+        setHistoryClock({});
+        if (refused)
+            QVERIFY2(error.contains(path) && error.contains("3行目") && error.contains(problem),
+                     qPrintable(error));
+    }
+
+    // The lock is a regular file: anything else is refused naming it; text a dead run left is taken over,
+    // and said.
+    void lockFile_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a pipe") << "pipe" << true << "名前付きパイプ";
+        QTest::newRow("a folder") << "folder" << true << "通常のファイルではない";
+        QTest::newRow("a link") << "link" << true << "シンボリックリンク";
+        QTest::newRow("garbage") << "garbage" << false << "引き継ぎました";
+        QTest::newRow("a dead process") << "dead" << false << "引き継ぎました";
+        QTest::newRow("empty") << "empty" << false << "";
+    }
+    void lockFile() {
+        QFETCH(QString, what);
+        QFETCH(bool, refused);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString lock = dir.filePath(".kestrova-archive.lock");
+        if (what == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        if (what == "folder") QVERIFY(QDir().mkdir(lock));
+        if (what == "link") QVERIFY(QFile::link(dir.filePath("elsewhere"), lock));
+        if (what == "garbage") QVERIFY(writeBytes(lock, "\x01\x02 garbage"));
+        // Process numbers stop at 2^22: this one is gone.
+        if (what == "dead") QVERIFY(writeBytes(lock, "4194305 " + QSysInfo::machineHostName().toUtf8()));
+        if (what == "empty") QVERIFY(writeBytes(lock, ""));
+        QElapsedTimer waited;
+        waited.start();
+        const ArchiveResult r = mergeIntoArchive(dir.path(), dayOf(1, 1));
+        QVERIFY(waited.elapsed() < linkSettings().archiveLockWaitMs);
+        QCOMPARE(r.ok, !refused);
+        if (refused) {
+            QVERIFY2(r.error.contains(lock) && r.error.contains(said), qPrintable(r.error));
+            QVERIFY(!QFileInfo::exists(dir.filePath(ArchiveDatabase::fileName())));
+        } else if (said.isEmpty()) {
+            QVERIFY2(r.notices.isEmpty(), qPrintable(r.notices.join('\n')));
+        } else {
+            QVERIFY2(r.notices.join('\n').contains(said) && r.notices.join('\n').contains(lock),
+                     qPrintable(r.notices.join('\n')));
+        }
+        if (!refused) QCOMPARE(QFileInfo(lock).size(), 0);
     }
 };
 

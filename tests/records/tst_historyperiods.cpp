@@ -16,6 +16,8 @@ namespace {
 // months of 2023-01 .. 2024-12 but 2023-06.
 const QDateTime kMissingHour(QDate(2024, 2, 29), QTime(5, 0), Qt::UTC);
 const QDate kMissingDay(2024, 3, 10), kMissingMonth(2023, 6, 1);
+// Files loaded together are one transfer, made when its newest hour (2024-03-01 23:00) ended.
+const QDateTime kTransferMade(QDate(2024, 3, 2), QTime(0, 0), Qt::UTC);
 
 // A record's values in hundredths (heat in tenths, as the unit writes them), from a number of the record.
 std::array<qint64, HistoryValueColumns> valuesOf(qint64 n) {
@@ -101,6 +103,41 @@ QDateTime at(const QDate& d, int hour = 0) {
     return QDateTime(d, QTime(hour, 0), Qt::UTC);
 }
 
+// A record of kind at key with bought and sold in hundredths of a kWh (the other values fixed).
+QByteArray recordAt(HistoryKind kind, qint64 key, qint64 bought, qint64 sold) {
+    const QDateTime t = historyKeyTime(kind, key);
+    const char* format = kind == HistoryHourly ? "yyyy,M,d,H" : kind == HistoryDaily ? "yyyy,M,d" : "yyyy,M";
+    const auto kwh = [](qint64 v) {
+        return QByteArray::number(v / 100) + '.' + QByteArray::number(v % 100).rightJustified(2, '0');
+    };
+    return t.toString(format).toLatin1() + ",1.00,2.00," + kwh(sold) + ',' + kwh(bought) + ",0.00,0.0,0.0";
+}
+
+qint64 keyOf(HistoryKind kind, const QDate& d, int hour = 0) {
+    return kind == HistoryHourly  ? d.toJulianDay() * 24 + hour
+           : kind == HistoryDaily ? d.toJulianDay()
+                                  : d.year() * 12 + d.month() - 1;
+}
+
+// Records of kind from first to last key, each brought by the transfer whose newest hour is transfer;
+// bought n + 100 and sold n hundredths for the n-th.
+KeyedLines recordsOf(HistoryKind kind, qint64 first, qint64 last, qint64 transfer) {
+    KeyedLines records;
+    for (qint64 key = first; key <= last; ++key) {
+        records.keys.append(key);
+        records.lines.append(recordAt(kind, key, key - first + 100, key - first));
+        records.transfers.append(transfer);
+    }
+    return records;
+}
+
+KeyedLines joined(KeyedLines a, const KeyedLines& b) {
+    a.keys += b.keys;
+    a.lines += b.lines;
+    a.transfers += b.transfers;
+    return a;
+}
+
 } // namespace
 
 class TestHistoryPeriods : public QObject {
@@ -181,6 +218,8 @@ private Q_SLOTS:
         QFETCH(QDateTime, first);
         QFETCH(QDateTime, last);
         QFETCH(int, expected);
+        const int H = int(PeriodKind::Hour), D = int(PeriodKind::Day), W = int(PeriodKind::Week),
+                  M = int(PeriodKind::Month);
         const HistoryPeriodList list = periodsOf(kind, from, to);
         QCOMPARE(list.periods.size(), count);
         for (qsizetype i = 1; i < list.periods.size(); ++i) // consecutive, none left out
@@ -190,7 +229,15 @@ private Q_SLOTS:
         const Expected e = expectedSum(periodSource(list.kind), first, last);
         QCOMPARE(p.records, e.records);
         QCOMPARE(p.expected, expected);
-        QCOMPARE(p.isComplete(), e.records == expected);
+        // Running at the transfer: the period holds its moment (never an hour).
+        const QDateTime next = kind == H   ? p.start.addSecs(3600)
+                               : kind == D ? p.start.addDays(1)
+                               : kind == W ? p.start.addDays(7)
+                               : kind == M ? p.start.addMonths(1)
+                                           : p.start.addYears(1);
+        const bool running = kind != H && p.start <= kTransferMade && kTransferMade < next;
+        QCOMPARE(p.partial, running);
+        QCOMPARE(p.isComplete(), e.records == expected && !running);
         for (int c : {0, 1, 2, 3, 5, 6})
             QCOMPARE(periodValueText(list, c, p.sums[size_t(c)]),
                      hundredths(e.sums[size_t(c)], c >= 5 ? 1 : 2));
@@ -227,7 +274,8 @@ private Q_SLOTS:
         QVERIFY(!t.cost);
     }
 
-    // cost = bought x buy - sold x sell + the basic charge falling on the period.
+    // cost = bought x buy - sold x sell + the basic charge the records carry: a month's line the month's, a
+    // day's its share of its month, an hour's a 24th of that.
     void costs_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QDateTime>("start");
@@ -236,19 +284,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("basic");
         QTest::addColumn<double>("cost");
         // buy 30 円/kWh, sell 10 円/kWh throughout.
-        QTest::newRow("month") << int(PeriodKind::Month) << at(QDate(2024, 2, 1)) << 100.0 << 50.0 << 1000.0
+        QTest::newRow("month") << int(HistoryMonthly) << at(QDate(2024, 2, 1)) << 100.0 << 50.0 << 1000.0
                                << 3500.0;
-        QTest::newRow("a day of 29") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << 10.0 << 5.0
-                                     << 2900.0 << 350.0;
-        QTest::newRow("an hour") << int(PeriodKind::Hour) << at(QDate(2024, 2, 29), 5) << 1.0 << 0.0 << 2900.0
+        QTest::newRow("a day of 29") << int(HistoryDaily) << at(QDate(2024, 2, 29)) << 10.0 << 5.0 << 2900.0
+                                     << 350.0;
+        QTest::newRow("a day of 31") << int(HistoryDaily) << at(QDate(2024, 1, 31)) << 0.0 << 0.0 << 899.0
+                                     << 29.0;
+        QTest::newRow("an hour") << int(HistoryHourly) << at(QDate(2024, 2, 29), 5) << 1.0 << 0.0 << 2900.0
                                  << 34.17;
-        // 2024-01-29 .. 02-04: three days of a 31-day month, four of a 29-day one.
-        QTest::newRow("a week over two months")
-            << int(PeriodKind::Week) << at(QDate(2024, 1, 29)) << 0.0 << 0.0 << 899.0 << 3 * 29.0 + 4 * 31.0;
-        QTest::newRow("a year") << int(PeriodKind::Year) << at(QDate(2024, 1, 1)) << 1000.0 << 2000.0
-                                << 1000.0 << 22000.0;
         QTest::newRow("sold more than bought, no basic")
-            << int(PeriodKind::Day) << at(QDate(2024, 5, 1)) << 2.0 << 9.0 << 0.0 << -30.0;
+            << int(HistoryDaily) << at(QDate(2024, 5, 1)) << 2.0 << 9.0 << 0.0 << -30.0;
     }
     void costs() {
         QFETCH(int, kind);
@@ -260,7 +305,12 @@ private Q_SLOTS:
         std::array<double, HistoryValueColumns> sums{};
         sums[HistoryBoughtColumn] = bought;
         sums[HistorySoldColumn] = sold;
-        QCOMPARE(periodCost(PeriodKind(kind), start, sums, HistoryTariff{30, 10, basic}), cost);
+        const QDate d = start.date();
+        const qint64 key = kind == HistoryHourly  ? d.toJulianDay() * 24 + start.time().hour()
+                           : kind == HistoryDaily ? d.toJulianDay()
+                                                  : d.year() * 12 + d.month() - 1;
+        const double share = basicChargeOfRecord(HistoryKind(kind), key, basic);
+        QCOMPARE(periodCost(sums, share, HistoryTariff{30, 10, basic}), cost);
     }
 
     // The periods carry the cost of their own sums; a period without records has none; the total adds up.
@@ -270,6 +320,7 @@ private Q_SLOTS:
             periodsOf(int(PeriodKind::Day), QDate(2024, 3, 9), QDate(2024, 3, 11), tariff);
         QVERIFY(list.tariff);
         double sum = 0;
+        qint64 bought = 0, sold = 0;
         for (const HistoryPeriod& p : list.periods) {
             QCOMPARE(p.cost.has_value(), p.hasRecords());
             if (!p.cost) continue;
@@ -279,9 +330,12 @@ private Q_SLOTS:
                            1200 * 100 / 31.0) /
                 100.0;
             QCOMPARE(*p.cost, expected);
-            sum += *p.cost;
+            bought += e.sums[HistoryBoughtColumn];
+            sold += e.sums[HistorySoldColumn];
+            sum += 1200 / 31.0;
         }
-        QCOMPARE(*historyPeriodTotals(list).cost, std::round(sum * 100) / 100);
+        // The total is the cost of the summed records, rounded once.
+        QCOMPARE(*historyPeriodTotals(list).cost, std::round(bought * 31.5 - sold * 16.0 + sum * 100) / 100);
     }
 
     // The same periods a year earlier, one for one; weeks 52 weeks back so that weekdays line up.
@@ -291,7 +345,11 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("earlier");
         QTest::newRow("hour") << int(PeriodKind::Hour) << at(QDate(2025, 1, 5), 7)
                               << at(QDate(2024, 1, 5), 7);
-        QTest::newRow("leap day") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << at(QDate(2023, 2, 28));
+        QTest::newRow("leap day: none") << int(PeriodKind::Day) << at(QDate(2024, 2, 29)) << QDateTime();
+        QTest::newRow("an hour of the leap day: none")
+            << int(PeriodKind::Hour) << at(QDate(2024, 2, 29), 3) << QDateTime();
+        QTest::newRow("the day after")
+            << int(PeriodKind::Day) << at(QDate(2024, 3, 1)) << at(QDate(2023, 3, 1));
         QTest::newRow("week") << int(PeriodKind::Week) << at(QDate(2025, 1, 6)) << at(QDate(2024, 1, 8));
         QTest::newRow("month") << int(PeriodKind::Month) << at(QDate(2024, 3, 1)) << at(QDate(2023, 3, 1));
         QTest::newRow("year") << int(PeriodKind::Year) << at(QDate(2024, 1, 1)) << at(QDate(2023, 1, 1));
@@ -301,9 +359,8 @@ private Q_SLOTS:
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, earlier);
         QCOMPARE(periodStartYearEarlier(PeriodKind(kind), start), earlier);
-        QCOMPARE(periodStartYearEarlier(PeriodKind(kind), start).date().dayOfWeek() ==
-                     start.date().dayOfWeek(),
-                 kind == int(PeriodKind::Week));
+        if (earlier.isValid())
+            QCOMPARE(earlier.date().dayOfWeek() == start.date().dayOfWeek(), kind == int(PeriodKind::Week));
     }
     void yearEarlierPeriods() {
         const HistoryPeriodList now =
@@ -336,11 +393,287 @@ private Q_SLOTS:
         const HistoryDateRange months = recordedDates(monthsOnly, PeriodKind::Year);
         QCOMPARE(months.first, QDate(2023, 1, 1));
         QCOMPARE(months.last, QDate(2024, 12, 31));
-        // A range with no record still lists its periods, each empty.
-        const HistoryPeriodList outside =
-            historyPeriods(monthsOnly, PeriodKind::Month, QDate(2030, 1, 1), QDate(2030, 2, 1));
-        QCOMPARE(outside.periods.size(), 2);
-        QVERIFY(!outside.periods[0].hasRecords() && !outside.periods[1].hasRecords());
+        // Periods are made only where records are or between them: none after the last, none before the
+        // first.
+        QVERIFY(historyPeriods(monthsOnly, PeriodKind::Month, QDate(2030, 1, 1), QDate(2030, 2, 1))
+                    .periods.isEmpty());
+        QVERIFY(historyPeriods(monthsOnly, PeriodKind::Year, QDate(1990, 1, 1), QDate(2022, 12, 31))
+                    .periods.isEmpty());
+        const HistoryPeriodList edge =
+            historyPeriods(monthsOnly, PeriodKind::Month, QDate(2022, 11, 1), QDate(2023, 2, 1));
+        QCOMPARE(edge.periods.size(), 2);
+        QCOMPARE(edge.periods.first().start, at(QDate(2023, 1, 1)));
+        // A range between records, without one: its periods listed empty, its totals nothing rather than
+        // 0.00.
+        const HistoryPeriodList gap =
+            historyPeriods(monthsOnly, PeriodKind::Month, kMissingMonth, kMissingMonth);
+        QCOMPARE(gap.periods.size(), 1);
+        const QStringList rows = historyPeriodsText(gap).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 4);
+        for (const QString& row : rows.mid(1))
+            QVERIFY2(!row.contains(QStringLiteral("0.00")), qPrintable(row));
+        QVERIFY(rows[2].startsWith(QStringLiteral("合計")) && rows[2].contains(QStringLiteral(" - ")));
+        // An empty range has no totals: nothing, not 0.00.
+        const HistoryPeriodTotals none = historyPeriodTotals(HistoryPeriodList{});
+        QCOMPARE(none.periodsWithRecords, 0);
+        QVERIFY(!none.cost);
+    }
+
+    // A transfer's running periods: those holding the moment its newest hour ended (day, week, month, year),
+    // never an hour. Records up to that moment's day and month, all from that transfer.
+    void partial_data() {
+        QTest::addColumn<QDateTime>("newest"); // the transfer's newest hour
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDate>("in"); // a day of the period checked
+        QTest::addColumn<bool>("partial");
+        const int H = int(PeriodKind::Hour), D = int(PeriodKind::Day), W = int(PeriodKind::Week),
+                  M = int(PeriodKind::Month), Y = int(PeriodKind::Year);
+        const QDateTime midWeek = at(QDate(2026, 6, 17), 10); // a Wednesday in the middle of June
+        QTest::newRow("mid-month: the day") << midWeek << D << QDate(2026, 6, 17) << true;
+        QTest::newRow("mid-month: the day before") << midWeek << D << QDate(2026, 6, 16) << false;
+        QTest::newRow("mid-week: the week") << midWeek << W << QDate(2026, 6, 15) << true;
+        QTest::newRow("mid-week: the week before") << midWeek << W << QDate(2026, 6, 14) << false;
+        QTest::newRow("mid-month: the month") << midWeek << M << QDate(2026, 6, 1) << true;
+        QTest::newRow("mid-month: the month before") << midWeek << M << QDate(2026, 5, 31) << false;
+        QTest::newRow("mid-month: the year") << midWeek << Y << QDate(2026, 1, 1) << true;
+        QTest::newRow("mid-month: the newest hour") << midWeek << H << QDate(2026, 6, 17) << false;
+        const QDateTime late = at(QDate(2026, 6, 17), 23);
+        QTest::newRow("23:00: that day is whole") << late << D << QDate(2026, 6, 17) << false;
+        QTest::newRow("23:00: the next day runs") << late << D << QDate(2026, 6, 18) << true;
+        QTest::newRow("23:00: the week runs") << late << W << QDate(2026, 6, 18) << true;
+        const QDateTime midnight = at(QDate(2026, 6, 18), 0);
+        QTest::newRow("00:00: the day before is whole") << midnight << D << QDate(2026, 6, 17) << false;
+        QTest::newRow("00:00: its day runs") << midnight << D << QDate(2026, 6, 18) << true;
+        const QDateTime monthEnd = at(QDate(2026, 5, 31), 23); // a Sunday
+        QTest::newRow("23:00 at a month's and week's end: the month is whole")
+            << monthEnd << M << QDate(2026, 5, 1) << false;
+        QTest::newRow("23:00 at a week's end: the week is whole")
+            << monthEnd << W << QDate(2026, 5, 31) << false;
+        QTest::newRow("23:00 at a month's end: the next month runs")
+            << monthEnd << M << QDate(2026, 6, 1) << true;
+        const QDateTime yearEnd = at(QDate(2025, 12, 31), 23);
+        QTest::newRow("23:00 at the year's end: the year is whole")
+            << yearEnd << Y << QDate(2025, 6, 1) << false;
+        QTest::newRow("23:00 at the year's end: the next year runs")
+            << yearEnd << Y << QDate(2026, 1, 1) << true;
+    }
+    void partial() {
+        const int H = int(PeriodKind::Hour);
+        QFETCH(QDateTime, newest);
+        QFETCH(int, kind);
+        QFETCH(QDate, in);
+        QFETCH(bool, partial);
+        const qint64 transfer = keyOf(HistoryHourly, newest.date(), newest.time().hour());
+        const QDate made = newest.addSecs(3600).date(); // when the transfer was made
+        HistoryData data;
+        data.setRecords(HistoryHourly, recordsOf(HistoryHourly, transfer - 47, transfer, transfer));
+        data.setRecords(HistoryDaily, recordsOf(HistoryDaily, keyOf(HistoryDaily, made) - 40,
+                                                keyOf(HistoryDaily, made), transfer));
+        data.setRecords(HistoryMonthly, recordsOf(HistoryMonthly, keyOf(HistoryMonthly, made) - 14,
+                                                  keyOf(HistoryMonthly, made), transfer));
+        const HistoryPeriodList list = historyPeriods(data, PeriodKind(kind), in, in);
+        // One period, or for hours those of the day up to the newest: the newest checked.
+        QCOMPARE(list.periods.size(), kind == H ? newest.time().hour() + 1 : 1);
+        const HistoryPeriod& p = list.periods.last();
+        QVERIFY(p.hasRecords());
+        QCOMPARE(p.partial, partial);
+        QCOMPARE(p.isComplete(), p.records == p.expected && !partial);
+        QCOMPARE(periodCompletenessText(PeriodKind(kind), p).endsWith(QStringLiteral("（途中）")), partial);
+        const QJsonObject json = QJsonDocument::fromJson(historyPeriodsJson(list)).object();
+        QCOMPARE(json["periods"].toArray().at(0).toObject()["partial"].toBool(), partial);
+        QCOMPARE(
+            historyPeriodsText(list).split('\n').at(list.periods.size()).endsWith(QStringLiteral(" 途中")),
+            partial);
+    }
+
+    // A period is judged by the newest transfer that brought any of its records: a week whose Monday and
+    // Tuesday came with a transfer made on Wednesday and the rest with one made after it is whole.
+    void partialByTheNewestTransfer() {
+        const QDate monday(2026, 6, 15);
+        const qint64 early = keyOf(HistoryHourly, QDate(2026, 6, 17), 9),
+                     later = keyOf(HistoryHourly, QDate(2026, 6, 22), 9);
+        HistoryData data;
+        const qint64 d = keyOf(HistoryDaily, monday);
+        data.setRecords(HistoryDaily, joined(recordsOf(HistoryDaily, d, d + 1, early),
+                                             recordsOf(HistoryDaily, d + 2, d + 7, later)));
+        const HistoryPeriodList weeks = historyPeriods(data, PeriodKind::Week);
+        QCOMPARE(weeks.periods.size(), 2);
+        QVERIFY(!weeks.periods[0].partial);
+        QVERIFY(weeks.periods[0].isComplete());
+        QVERIFY(weeks.periods[1].partial); // 2026-06-22, the later transfer's day
+        // Without anything said about transfers, nothing is partial.
+        KeyedLines unknown = recordsOf(HistoryDaily, d, d + 7, -1);
+        unknown.transfers.clear();
+        data.setRecords(HistoryDaily, unknown);
+        QVERIFY(!historyPeriods(data, PeriodKind::Week).periods[1].partial);
+    }
+
+    // The same records cost the same by each 単位: a year holding three months is charged three basic
+    // charges, a week of three days three days' shares, an hour a 24th of its day's.
+    void costsByUnit_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("cost"); // computed here from the records written
+        // Months 2025-10 .. 12: bought 100, 101, 102 hundredths, sold 0, 1, 2; 3 × 1200 basic.
+        const qint64 monthly = (100 + 101 + 102) * 30 - (0 + 1 + 2) * 10 + 3 * 1200 * 100;
+        // Days 2025-12-01 .. 03 (Monday to Wednesday): the same values; 3 × 1200 / 31.
+        const double daily = ((100 + 101 + 102) * 30 - (0 + 1 + 2) * 10) / 100.0 + 3 * 1200 / 31.0;
+        // Hours of 2025-12-03: bought 100 .. 123, sold 0 .. 23; 24 × 1200 / 31 / 24.
+        qint64 hourlyEnergy = 0;
+        for (int h = 0; h < 24; ++h)
+            hourlyEnergy += (100 + h) * 30 - h * 10;
+        const double hourly = hourlyEnergy / 100.0 + 1200 / 31.0;
+        const QString m = QString::number(monthly / 100.0, 'f', 2), d = QString::number(daily, 'f', 2),
+                      h = QString::number(hourly, 'f', 2);
+        QTest::newRow("by month") << int(PeriodKind::Month) << m;
+        QTest::newRow("by year") << int(PeriodKind::Year) << m;
+        QTest::newRow("by day") << int(PeriodKind::Day) << d;
+        QTest::newRow("by week") << int(PeriodKind::Week) << d;
+        QTest::newRow("by hour") << int(PeriodKind::Hour) << h;
+    }
+    void costsByUnit() {
+        QFETCH(int, kind);
+        QFETCH(QString, cost);
+        HistoryData data;
+        data.setRecords(HistoryMonthly, recordsOf(HistoryMonthly, keyOf(HistoryMonthly, QDate(2025, 10, 1)),
+                                                  keyOf(HistoryMonthly, QDate(2025, 12, 1)), -1));
+        data.setRecords(HistoryDaily, recordsOf(HistoryDaily, keyOf(HistoryDaily, QDate(2025, 12, 1)),
+                                                keyOf(HistoryDaily, QDate(2025, 12, 3)), -1));
+        data.setRecords(HistoryHourly, recordsOf(HistoryHourly, keyOf(HistoryHourly, QDate(2025, 12, 3)),
+                                                 keyOf(HistoryHourly, QDate(2025, 12, 3), 23), -1));
+        const HistoryPeriodList list =
+            historyPeriods(data, PeriodKind(kind), {}, {}, HistoryTariff{30, 10, 1200});
+        const HistoryPeriodTotals totals = historyPeriodTotals(list);
+        QVERIFY(totals.cost);
+        QCOMPARE(periodValueText(list, HistoryCostColumn, *totals.cost), cost);
+        // The year's one period costs the total; the week's likewise.
+        if (kind == int(PeriodKind::Year) || kind == int(PeriodKind::Week)) {
+            QCOMPARE(list.periods.size(), 1);
+            QCOMPARE(periodValueText(list, HistoryCostColumn, *list.periods[0].cost), cost);
+        }
+    }
+
+    // 29 February against a year without one: it has no year-earlier day, and 28 February a year earlier is
+    // counted once; the other way round, 29 February is in no pair.
+    void leapDay() {
+        HistoryData data;
+        data.setRecords(HistoryDaily, recordsOf(HistoryDaily, keyOf(HistoryDaily, QDate(2023, 2, 1)),
+                                                keyOf(HistoryDaily, QDate(2025, 2, 28)), -1));
+        const auto sumOfDays = [](const QDate& first, const QDate& last) { // bought, hundredths
+            qint64 sum = 0;
+            for (QDate d = first; d <= last; d = d.addDays(1))
+                sum += d.toJulianDay() - QDate(2023, 2, 1).toJulianDay() + 100;
+            return sum;
+        };
+        const HistoryPeriodList feb2024 =
+            historyPeriods(data, PeriodKind::Day, QDate(2024, 2, 1), QDate(2024, 2, 29));
+        const HistoryPeriodList before = historyPeriodsYearEarlier(data, feb2024);
+        QCOMPARE(before.periods.size(), 29);
+        QVERIFY(!before.periods[28].exists());
+        QCOMPARE(periodLabel(PeriodKind::Day, before.periods[28].start),
+                 QStringLiteral("（前年に同じ日はありません）"));
+        QCOMPARE(yearComparisonProblem(PeriodKind::Day, feb2024.periods[28], before.periods[28]),
+                 QStringLiteral("前年に同じ日がありません（2月29日）"));
+        HistoryYearTotals t = historyYearTotals(feb2024, before);
+        QCOMPARE(t.compared, 28);
+        QCOMPARE(qRound64(t.before[HistoryBoughtColumn] * 100),
+                 sumOfDays(QDate(2023, 2, 1), QDate(2023, 2, 28)));
+        QCOMPARE(qRound64(t.now[HistoryBoughtColumn] * 100),
+                 sumOfDays(QDate(2024, 2, 1), QDate(2024, 2, 28)));
+        const HistoryPeriodList feb2025 =
+            historyPeriods(data, PeriodKind::Day, QDate(2025, 2, 1), QDate(2025, 2, 28));
+        t = historyYearTotals(feb2025, historyPeriodsYearEarlier(data, feb2025));
+        QCOMPARE(t.compared, 28);
+        QCOMPARE(qRound64(t.before[HistoryBoughtColumn] * 100),
+                 sumOfDays(QDate(2024, 2, 1), QDate(2024, 2, 28)));
+        // The same by the hour: no hour of 29 February has one a year before.
+        data.setRecords(HistoryHourly, recordsOf(HistoryHourly, keyOf(HistoryHourly, QDate(2023, 2, 28)),
+                                                 keyOf(HistoryHourly, QDate(2024, 3, 1), 23), -1));
+        const HistoryPeriodList hours =
+            historyPeriods(data, PeriodKind::Hour, QDate(2024, 2, 28), QDate(2024, 3, 1));
+        const HistoryPeriodList hoursBefore = historyPeriodsYearEarlier(data, hours);
+        for (int i = 0; i < 72; ++i)
+            QCOMPARE(hoursBefore.periods[i].exists(), i < 24 || i >= 48);
+        QCOMPARE(hoursBefore.periods[48].start, at(QDate(2023, 3, 1)));
+        QCOMPARE(historyYearTotals(hours, hoursBefore).compared, 48);
+    }
+
+    // Why a period and the same period a year earlier do not compare; empty where they do.
+    void yearProblems_data() {
+        QTest::addColumn<int>("nowRecords");
+        QTest::addColumn<bool>("nowPartial");
+        QTest::addColumn<int>("beforeRecords"); // -1: the period does not exist
+        QTest::addColumn<bool>("beforePartial");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("like for like") << 7 << false << 7 << false << "";
+        QTest::newRow("no records now") << 0 << false << 7 << false << "この期間の記録はありません";
+        QTest::newRow("none a year before") << 7 << false << 0 << false << "前年同期の記録はありません";
+        QTest::newRow("still running") << 3 << true << 7 << false << "この期間は取得の時点でまだ途中でした";
+        QTest::newRow("running a year before")
+            << 7 << false << 7 << true << "前年同期は取得の時点でまだ途中でした";
+        QTest::newRow("one day missing")
+            << 6 << false << 7 << false << "記録が揃っていません（この期間 6/7日、前年同期 7/7日）";
+        QTest::newRow("no such day") << 7 << false << -1 << false << "前年に同じ日がありません（2月29日）";
+    }
+    void yearProblems() {
+        QFETCH(int, nowRecords);
+        QFETCH(bool, nowPartial);
+        QFETCH(int, beforeRecords);
+        QFETCH(bool, beforePartial);
+        QFETCH(QString, problem);
+        HistoryPeriod now, before;
+        now.start = at(QDate(2026, 6, 15));
+        now.records = nowRecords;
+        now.expected = 7;
+        now.partial = nowPartial;
+        if (beforeRecords >= 0) before.start = at(QDate(2025, 6, 16));
+        before.records = std::max(0, beforeRecords);
+        before.expected = 7;
+        before.partial = beforePartial;
+        QCOMPARE(yearComparisonProblem(PeriodKind::Week, now, before), problem);
+        HistoryPeriodList a, b;
+        a.kind = b.kind = PeriodKind::Week;
+        a.periods = {now};
+        b.periods = {before};
+        const HistoryYearTotals t = historyYearTotals(a, b);
+        QCOMPARE(t.compared, problem.isEmpty() ? 1 : 0);
+        QCOMPARE(t.problem.isEmpty(), problem.isEmpty());
+    }
+
+    // One record dated far away: the periods between are not made one by one. Memory and time follow the
+    // records; the run left out is named with its length.
+    void farRecord_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("hours") << int(PeriodKind::Hour);
+        QTest::newRow("days") << int(PeriodKind::Day);
+        QTest::newRow("months") << int(PeriodKind::Month);
+    }
+    void farRecord() {
+        QFETCH(int, kind);
+        const HistoryKind source = periodSource(PeriodKind(kind));
+        const qint64 first = keyOf(source, QDate(2026, 1, 1)) + (source == HistoryMonthly ? 1 : 0);
+        const qint64 count = source == HistoryMonthly ? 1 : 1000; // 2026-02 for months
+        KeyedLines records = recordsOf(source, first, first + count - 1, -1);
+        const qint64 far = keyOf(source, QDate(2999, 12, 31), 23);
+        const qint64 skipped = far - (first + count - 1) - 1; // consecutive periods, consecutive keys
+        records.keys.append(far);
+        records.lines.append(recordAt(source, far, 1, 0));
+        records.transfers.clear();
+        HistoryData data;
+        data.setRecords(source, records);
+        const HistoryPeriodList list = historyPeriods(data, PeriodKind(kind));
+        QCOMPARE(list.periods.size(), count + 1);
+        QCOMPARE(list.skipped.size(), 1);
+        QCOMPARE(list.skipped[0].count, skipped);
+        QCOMPARE(list.skipped[0].before, count);
+        QCOMPARE(list.periods.first().start.date(), historyKeyTime(source, first).date());
+        QVERIFY(list.periods.last().hasRecords());
+        QCOMPARE(historyPeriodTotals(list).records, count + 1);
+        // The forms name it.
+        const QJsonObject json = QJsonDocument::fromJson(historyPeriodsJson(list)).object();
+        QCOMPARE(json["skipped"].toArray().at(0).toObject()["count"].toInteger(), skipped);
+        QVERIFY(historyPeriodsText(list).contains(QStringLiteral("の %1").arg(skipped)));
+        // A year-earlier list stays as long as the list.
+        QCOMPARE(historyPeriodsYearEarlier(data, list).periods.size(), list.periods.size());
     }
 
     // The CSV of shown series: one line per period and series, the values as the table shows them.

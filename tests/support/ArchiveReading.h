@@ -1,21 +1,20 @@
 #pragma once
 // The history archive as a reader sees it, for the tests that check what a merge (or a merge killed halfway)
-// leaves: each kind's lines as its file holds them, all three files read from the one set in force
-// (ArchiveFolder.h). Header only, widget-free: every test may use it.
+// leaves: readArchive (HistoryArchive.h) reads the database, or an earlier version's set in force. Helpers
+// here read the archive's files directly. Header only, widget-free: every test may use it.
 
+#include "ArchiveDatabase.h"
 #include "ArchiveFolder.h"
 #include "HistoryArchive.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-/// ok with each kind's lines in the file's order (a missing file is an empty kind), or readHistoryFile's
-/// refusal of the first file it refuses in error.
-inline ArchiveResult readArchive(const QString& folder) {
+/// The archive's CSV view, each kind's file read back (a missing file is an empty kind).
+inline ArchiveResult readArchiveView(const QString& folder) {
     ArchiveResult r;
-    const QDir set(archiveSetFolder(folder));
     for (int k = 0; k < HistoryKindCount; ++k) {
-        const QFileInfo file(set.filePath(archiveFileName(HistoryKind(k))));
+        const QFileInfo file(QDir(folder).filePath(archiveFileName(HistoryKind(k))));
         HistoryFileData data;
         r.present[k] = file.exists() || file.isSymLink();
         if (r.present[k] && !readHistoryFile(file.filePath(), &data, &r.error)) return r;

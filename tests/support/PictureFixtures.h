@@ -271,6 +271,37 @@ inline QByteArray deflateTiff(int width, int height, int rowsPerStrip, QList<qui
     return t;
 }
 
+/// An uncompressed 8-bit RGB TIFF of width x height in tiles of tile x tile pixels; tile `shortTile` (if >=
+/// 0) declares only 100 bytes (all of its bytes are in the file either way).
+inline QByteArray tiledTiff(int width, int height, int tile, int shortTile = -1) {
+    const int across = (width + tile - 1) / tile, down = (height + tile - 1) / tile;
+    const quint32 n = quint32(across * down), tileBytes = quint32(tile * tile * 3);
+    const int entries = 11;
+    const quint32 ifd = 8, bitsAt = ifd + 2 + entries * 12 + 4, offsetsAt = bitsAt + 6,
+                  countsAt = offsetsAt + 4 * n, dataAt = countsAt + 4 * n;
+    auto entry = [](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        QByteArray e(4, '\0');
+        qToLittleEndian(tag, e.data());
+        qToLittleEndian(type, e.data() + 2);
+        return e + le32(count) + le32(value);
+    };
+    QByteArray t = QByteArray("II*\0", 4) + le32(ifd);
+    t += QByteArray(1, char(entries)) + QByteArray(1, '\0');
+    t += entry(256, 4, 1, quint32(width)) + entry(257, 4, 1, quint32(height)) + entry(258, 3, 3, bitsAt) +
+         entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(277, 3, 1, 3) + entry(284, 3, 1, 1) +
+         entry(322, 4, 1, quint32(tile)) + entry(323, 4, 1, quint32(tile)) + entry(324, 4, n, offsetsAt) +
+         entry(325, 4, n, countsAt);
+    t += le32(0);
+    t += QByteArray("\x08\0\x08\0\x08\0", 6);
+    for (quint32 i = 0; i < n; ++i)
+        t += le32(dataAt + i * tileBytes);
+    for (quint32 i = 0; i < n; ++i)
+        t += le32(int(i) == shortTile ? 100 : tileBytes);
+    for (quint32 i = 0; i < n * tileBytes; ++i)
+        t += char((i * 7 + i / tileBytes * 50) & 0xFF);
+    return t;
+}
+
 /// Writes bytes (none too) as the file name in dir: its path, or empty when it could not be written.
 inline QString writeIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -88,7 +89,8 @@ class TestHistoryJourneys : public QObject {
         if (!QTest::qWaitForWindowExposed(window.get()) || !activate(window.get())) return false;
         answerer->paths << archive;
         if (!click(find<QPushButton>("btnOpenFolder"))) return false;
-        return QTest::qWaitFor([this] { return window->data().files().size() == 3; }, kWaitMs);
+        // The archive is one database.
+        return QTest::qWaitFor([this] { return window->data().files().size() == 1; }, kWaitMs);
     }
 
     // Picks item `index` of a combo box from its popup, by the keyboard.
@@ -155,7 +157,7 @@ private Q_SLOTS:
         const QJsonArray periods = report({"--by", "month"});
         QCOMPARE(periods.size(), 60);
         HistoryChart* chart = window->chart();
-        QCOMPARE(chart->data().periods.size(), 60);
+        QCOMPARE(chart->data().count, 60);
         // The tallest solar bar in view (one a pointer can rest on), its period read from the report.
         int k = chart->first();
         for (int i = chart->first(); i < chart->first() + chart->count(); ++i)
@@ -190,6 +192,96 @@ private Q_SLOTS:
         }
     }
 
+    // A transfer made on 2024-06-17 (its newest hour 10:00), opened as export files from the folder dialog
+    // at 1100 x 720: June reads 途中 in the table and in its bar's tooltip, 前年同期 compares January to May
+    // only and says why June does not compare; the left axis steps by a round number from a labelled 0; the
+    // legend names every series in full, inside the chart. Expected values come from the lines written here.
+    void runningMonthAndYearEarlier() {
+        QTemporaryDir exports;
+        QList<QByteArray> hours, days, months;
+        QMap<QDate, QList<double>> monthValues; // the kWh columns of each month's line
+        int n = 0;
+        for (int i = 0; i < 35; ++i) {
+            const QDateTime t = QDateTime(QDate(2024, 6, 16), QTime(0, 0)).addSecs(3600 * i);
+            hours.append(t.toString("yyyy,M,d,H,").toLatin1() + values(++n));
+        }
+        for (QDate d(2023, 1, 1); d <= QDate(2024, 6, 17); d = d.addDays(1))
+            days.append(d.toString("yyyy,M,d,").toLatin1() + values(++n));
+        for (QDate d(2023, 1, 1); d <= QDate(2024, 6, 1); d = d.addMonths(1)) {
+            const QByteArray v = values(++n);
+            months.append(d.toString("yyyy,M,").toLatin1() + v);
+            QList<double> kwh;
+            for (const QByteArray& f : v.split(',').mid(0, 4))
+                kwh.append(f.toDouble());
+            monthValues.insert(d, kwh);
+        }
+        QVERIFY(writeHistoryFile(exports.path(), "20240617", HistoryHourly, hours));
+        QVERIFY(writeHistoryFile(exports.path(), "20240617", HistoryDaily, days));
+        QVERIFY(writeHistoryFile(exports.path(), "20240617", HistoryMonthly, months));
+
+        window = std::make_unique<HistoryWindow>();
+        window->resize(1100, 720);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()) && activate(window.get()));
+        answerer->paths << exports.path();
+        QVERIFY(click(find<QPushButton>("btnOpenFolder")));
+        QVERIFY(QTest::qWaitFor([this] { return window->data().files().size() == 3; }, kWaitMs));
+        QVERIFY(choose(find<QComboBox>("cmbKind"), int(PeriodKind::Month)));
+        QVERIFY(choose(find<QComboBox>("cmbRange"), HistoryWindow::YearRange));
+        QVERIFY(click(find<QCheckBox>("chkLastYear")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->chart()->data().series.size() == 8, kWaitMs);
+
+        auto* table = find<QTableWidget>("tblTotals");
+        QCOMPARE(cellText(table, 0, 0), QStringLiteral("6/6 途中"));
+        double now = 0, before = 0;
+        for (int m = 1; m <= 5; ++m) {
+            now += monthValues[QDate(2024, m, 1)][0];
+            before += monthValues[QDate(2023, m, 1)][0];
+        }
+        QCOMPARE(cellText(table, 1, 2), QString::number(before, 'f', 2));
+        const double percent = (now - before) / std::abs(before) * 100;
+        QCOMPARE(cellText(table, 1, 3),
+                 (percent >= 0 ? QStringLiteral("+") : QString()) + QString::number(percent, 'f', 1) + "%");
+
+        // External generation is 0.00 in every line: no change in percent can be given, "—" and why.
+        QCOMPARE(cellText(table, 5, 3), QStringLiteral("—"));
+        QCOMPARE(table->item(5, 3)->toolTip(), QStringLiteral("前年同期の値が 0 です"));
+        HistoryChart* chart = window->chart();
+        QCOMPARE(chart->count(), 6);
+        QVERIFY(activate(window.get()));
+        QVERIFY(hover(chart->viewport(), chart->barCentre(0, 5)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QToolTip::text().contains(QStringLiteral("記録 1/1か月（途中）\n前年同期比: —（この期間は"
+                                                     "取得の時点でまだ途中でした）")),
+            kWaitMs);
+
+        // The left axis: 0, then steps of the smallest of 1, 2, 5 × 10ⁿ that divides the highest bar into
+        // five or fewer, up to that bar.
+        double highest = 0; // the bars in view: January to June of both years
+        for (int m = 1; m <= 6; ++m)
+            for (int year : {2023, 2024})
+                for (double v : monthValues[QDate(year, m, 1)])
+                    highest = std::max(highest, v);
+        double step = 0;
+        for (int e = -3; e < 7 && step == 0; ++e)
+            for (double m : {1.0, 2.0, 5.0})
+                if (step == 0 && m * std::pow(10.0, e) * 5 >= highest - 1e-9) step = m * std::pow(10.0, e);
+        const int decimals = std::max(0, int(-std::floor(std::log10(step) + 1e-9)));
+        QStringList ticks{"0"};
+        for (int k = 1; (k - 1) * step < highest - 1e-9; ++k)
+            ticks.append(QString::number(k * step, 'f', decimals));
+        QCOMPARE(fixture::axisLabels(chart->chart(), true), ticks);
+
+        // The legend: every series by its full name, the legend within the chart.
+        QStringList expected;
+        for (const QString& name : HistorySeries().columnNames().mid(0, 4)) {
+            const QString shown = name.section('[', 0, 0) + QStringLiteral("（kWh・左軸）");
+            expected << shown << QStringLiteral("前年同期 ") + shown;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::legendLabels(chart->chart()), expected, kWaitMs);
+        QVERIFY(chart->chart()->rect().contains(chart->chart()->legend()->geometry()));
+    }
+
     // A date typed in full moves the range there, year included; ◀ moves it back by one period.
     void typedDate() {
         QVERIFY(openArchive());
@@ -203,7 +295,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(from->date(), QDate(2023, 12, 10), kWaitMs);
         QCOMPARE(to->date(), QDate(2024, 12, 20));
         const QJsonArray periods = report({"--by", "day", "--from", "2023-12-10", "--to", "2024-12-20"});
-        QCOMPARE(window->chart()->data().periods.size(), periods.size());
+        QCOMPARE(window->chart()->data().count, periods.size());
         double sum = 0;
         for (const QJsonValue& v : periods)
             sum += v.toObject().value("values")[kSolar].toDouble();
@@ -246,7 +338,7 @@ private Q_SLOTS:
             kWaitMs);
 
         HistoryChart* view = window->chart();
-        const int n = int(view->data().periods.size()), shown = view->count();
+        const int n = int(view->data().count), shown = view->count();
         QVERIFY2(shown < n, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(n)));
         const QPoint middle = chart->plotArea().center().toPoint();
         QVERIFY(wheel(view->viewport(), middle, 2));

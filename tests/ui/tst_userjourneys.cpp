@@ -639,7 +639,8 @@ class TestUserJourneys : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(history));
         answerer->paths << archive.path();
         QVERIFY(click(history->findChild<QPushButton*>("btnOpenFolder")));
-        QTRY_COMPARE_WITH_TIMEOUT(history->data().files().size(), 2, kWaitMs);
+        // The archive is one database.
+        QTRY_COMPARE_WITH_TIMEOUT(history->data().files().size(), 1, kWaitMs);
         QCOMPARE(answerer->dialogTitles, QStringList{QStringLiteral("フォルダを指定してください")});
         QCOMPARE(historyKeyText(HistoryHourly, history->rangeFirst()), QStringLiteral("2024-04-01 00:00"));
         QCOMPARE(historyKeyText(HistoryHourly, history->rangeLast()), QStringLiteral("2024-05-31 23:00"));
