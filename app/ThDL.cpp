@@ -83,6 +83,9 @@ void TThDL::state(JobState state) {
         showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
         w->ui->spdBtnStop->setEnabled(false);
         break;
+    case JobState::Requested:
+    case JobState::Received:
+        break;
     }
 }
 

@@ -2,6 +2,7 @@
 // download procedure as the main window. Without --frame the whole photo is fitted into 640 x 360; a reduced
 // view averages the photo pixels under each of its pixels unless --sampling drop asks for the plain stretch;
 // --dither spreads the colours the unit cannot show over neighbouring pixels instead of dropping them.
+#include "Flags.h"
 #include "Interrupts.h"
 #include "Messages.h"
 #include "PhotoJob.h"
@@ -59,6 +60,7 @@ class PhotoProgress : public JobObserver {
 public:
     explicit PhotoProgress(CliSession& session) : session_(session) {}
     void progress(int percent, const QString&) override { session_.progress().update(percent, 100); }
+    bool stopNow() override { return StopRequested != 0; } // a signal
     void state(JobState state) override {
         if (state == JobState::Streamed) {
             streamed = true;

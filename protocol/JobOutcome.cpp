@@ -1,14 +1,12 @@
 #include "JobOutcome.h"
 
-#include "Flags.h"
-
 #include <chrono>
 #include <thread>
 
 void JobObserver::progress(int, const QString&) {}
 void JobObserver::linkLost() {}
 bool JobObserver::stopNow() {
-    return StopRequested != 0;
+    return false;
 }
 bool JobObserver::takesStop(bool stoppedInJob) {
     return stoppedInJob;

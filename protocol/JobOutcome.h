@@ -34,9 +34,11 @@ struct JobOutcome {
 
 /// The stages a job reports to its observer besides its progress.
 enum class JobState {
-    Streamed, ///< everything went out; the close comes next
-    Stopping, ///< a stop ended the job; its stop sequence begins
-    Settled,  ///< the stop's wait is over; its last steps come next
+    Requested, ///< the request went out: the front end enters its busy state
+    Received,  ///< everything came in, before the file is written
+    Streamed,  ///< everything went out; the close comes next
+    Stopping,  ///< a stop ended the job; its stop sequence begins
+    Settled,   ///< the stop's wait is over; its last steps come next
 };
 
 /// What a job tells its front end while it runs. Progress and linkLost may come from a worker thread; the
@@ -48,7 +50,8 @@ public:
     virtual void progress(int percent, const QString& text);
     /// A request went unanswered while the job ran: the window switches offline (once, before the end).
     virtual void linkLost();
-    /// Asked while the job runs; true ends it as stopped. StopRequested by default.
+    /// Asked while the job runs; true ends it as stopped. False by default: a front end without a stop
+    /// (the windows' capture) lets the job run to its end.
     virtual bool stopNow();
     /// Asked once at the close, with whether a stop ended the job: whether its stop sequence runs. The
     /// window's stop button decides there (pressed after the last block, it still stops; a stop while
@@ -57,6 +60,7 @@ public:
     virtual void state(JobState state);
     /// Lets the unit settle for ms; sleeps by default (the window keeps itself painted).
     virtual void wait(int ms);
-    /// After each reply line a sequence reads (the window lets its events run).
+    /// After each reply line a sequence reads, or each acknowledgement it sends (the window lets its events
+    /// run).
     virtual void betweenLines();
 };

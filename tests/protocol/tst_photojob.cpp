@@ -26,6 +26,7 @@ public:
     QList<int> waits;
     QList<JobState> states;
     void linkLost() override { ++lost; }
+    bool stopNow() override { return StopRequested != 0; }
     bool takesStop(bool stoppedInJob) override { return takes < 0 ? stoppedInJob : takes == 1; }
     void state(JobState s) override { states << s; }
     void wait(int ms) override { waits << ms; }
