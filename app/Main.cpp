@@ -15,7 +15,7 @@
 #include "OpenSequence.h"
 #include "ScreenFit.h"
 #include "ScreenQuery.h"
-#include "SlotCommands.h"
+#include "SlotJobs.h"
 #include "Splash.h"
 #include "WaitPainted.h"
 #include "ui_Main.h"
@@ -412,22 +412,28 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
 
 // ---- Photo slots ----
 
+namespace {
+// The window lets its events run while a slot command's list comes in.
+struct EventsBetweenLines : JobObserver {
+    void betweenLines() override { QCoreApplication::processEvents(); }
+};
+} // namespace
+
 bool TfrmMain::RefreshMemoryInfo() {
-    std::array<bool, 4> slots{};
-    switch (readOccupancy(*UsbDevice, &slots)) {
-    case OccupancyResult::SendFailed:
+    const JobOutcome out = occupancyJob(*UsbDevice);
+    if (out.end == JobEnd::Done) {
+        showOccupancy(*out.slots);
+        return true;
+    }
+    if (out.end == JobEnd::LinkLost && out.text.isEmpty()) {
         ShowUsbError();
         return false;
-    case OccupancyResult::NoAnswer:
-        if (!SuppressModeWarning) showMessage(this, msg::SetScreen, MsgIcon::Warning);
-        return true;
-    case OccupancyResult::BadList:
-        showMessage(this, msg::WaitRecovery, MsgIcon::Information);
-        return false;
-    case OccupancyResult::Ok:
-        break;
     }
-    showOccupancy(slots);
+    if (out.end == JobEnd::DataFault) {
+        showMessage(this, out.text, MsgIcon::Information);
+        return false;
+    }
+    if (!SuppressModeWarning) showMessage(this, out.text, MsgIcon::Warning);
     return true;
 }
 
@@ -448,18 +454,18 @@ bool TfrmMain::RefreshMemoryInfoQuiet() {
 }
 
 bool TfrmMain::showSlotOnUnit(int n, bool hasPhoto) {
-    ListOutcome outcome;
+    JobOutcome outcome;
     {
         JobScope job(this);
-        outcome =
-            runListCommand(*UsbDevice, viewCommand(n, hasPhoto), [] { QCoreApplication::processEvents(); });
+        EventsBetweenLines events;
+        outcome = showSlotJob(*UsbDevice, n, hasPhoto, events);
     }
-    if (!outcome.sent) {
+    if (outcome.end == JobEnd::LinkLost && outcome.text.isEmpty()) {
         ShowUsbError();
         return false;
     }
-    if (outcome.viewRefused()) {
-        showMessage(this, msg::SetPhotoScreen, MsgIcon::Warning);
+    if (outcome.end != JobEnd::Done) {
+        showMessage(this, outcome.text, MsgIcon::Warning);
         slotMark(n)->hide();
         ui->spdBtnDel->setEnabled(false);
     }
@@ -503,30 +509,28 @@ void TfrmMain::spdBtnDelClick() {
         showMessage(this, kSelectToDelete, MsgIcon::Warning);
         return;
     }
-    std::optional<JobScope> job;
-    const DeletionOutcome outcome = deletePhoto(
-        *UsbDevice, n,
-        [this, &job] {
-            ui->spdBtnDel->setEnabled(false);
-            ui->spdBtnDel->repaint();
-            job.emplace(this);
-        },
-        [] { QCoreApplication::processEvents(); });
-    job.reset();
-    switch (outcome.end) {
-    case PhotoDeletion::ScreenNotAsked:
-    case PhotoDeletion::NotSent:
+    // Once the screen is right the window is busy until the list has ended.
+    struct Deleting : EventsBetweenLines {
+        TfrmMain* w;
+        std::optional<JobScope> job;
+        explicit Deleting(TfrmMain* window) : w(window) {}
+        void state(JobState state) override {
+            if (state != JobState::Requested) return;
+            w->ui->spdBtnDel->setEnabled(false);
+            w->ui->spdBtnDel->repaint();
+            job.emplace(w);
+        }
+    } deleting(this);
+    const JobOutcome outcome = deleteSlotJob(*UsbDevice, n, deleting);
+    deleting.job.reset();
+    if (outcome.end == JobEnd::LinkLost && outcome.text.isEmpty()) {
         ShowUsbError();
         return;
-    case PhotoDeletion::Deleted:
-        RefreshMemoryInfo();
-        ui->spdBtnDel->setEnabled(false);
-        break;
-    case PhotoDeletion::WrongScreen:
-    case PhotoDeletion::NotDeleted:
-        showMessage(this, msg::SetPhotoScreen, MsgIcon::Warning);
-        ui->spdBtnDel->setEnabled(false);
-        break;
     }
+    if (outcome.end == JobEnd::Done)
+        RefreshMemoryInfo();
+    else
+        showMessage(this, outcome.text, MsgIcon::Warning);
+    ui->spdBtnDel->setEnabled(false);
     ui->spdBtnDel->repaint();
 }

@@ -1,5 +1,6 @@
 #include "MainCapture.h"
 
+#include "CaptureJob.h"
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
@@ -22,42 +23,42 @@ void spdBtnCapClick(TfrmMain& w) {
     const QString fileName = captureFileName(QDateTime::currentDateTime());
 
     JobScope job(&w);
-    CaptureCallbacks callbacks;
-    callbacks.requested = [&w] {
-        w.SetIdle(false);
-        // A capture cannot be stopped.
-        w.ui->spdBtnStop->setEnabled(false);
-        w.ui->spdBtnStop->repaint();
-    };
-    callbacks.progress = [&w](double percent) {
-        w.setWindowTitle(QString::asprintf("%.0f", percent) + QStringLiteral(" %完了"));
-    };
-    callbacks.afterAck = [] { QCoreApplication::processEvents(); };
-    QString error;
-    switch (captureScreen(*UsbDevice, captureHeaderPath(), fileName, callbacks, &error)) {
-    case CaptureEnd::Done:
+    // What the capture tells the window while it runs; a capture cannot be stopped.
+    struct Shown : JobObserver {
+        TfrmMain& w;
+        explicit Shown(TfrmMain& window) : w(window) {}
+        void state(JobState state) override {
+            if (state != JobState::Requested) return;
+            w.SetIdle(false);
+            w.ui->spdBtnStop->setEnabled(false);
+            w.ui->spdBtnStop->repaint();
+        }
+        void progress(int, const QString& text) override {
+            w.setWindowTitle(text + QStringLiteral(" %完了"));
+        }
+        void betweenLines() override { QCoreApplication::processEvents(); }
+    } shown(w);
+    const JobOutcome out = runCapture(*UsbDevice, captureHeaderPath(), fileName, shown);
+    switch (out.end) {
+    case JobEnd::Done:
         w.setWindowTitle(QStringLiteral("100 パーセント完了"));
-        showMessage(&w, msg::CaptureDone, MsgIcon::Information);
+        showMessage(&w, out.text, MsgIcon::Information);
         w.setWindowTitle(QStringLiteral("Kestrova"));
         w.SetIdle(true);
         break;
-    case CaptureEnd::NoHeader:
-        // Nothing was sent: the window never left its idle state.
-        showMessage(&w, error, MsgIcon::Error);
+    case JobEnd::FileError:
+        showMessage(&w, out.text, MsgIcon::Error);
+        // Without its header nothing was sent: the window never left its idle state.
+        if (out.step != JobStep::Open) w.SetIdle(true);
         break;
-    case CaptureEnd::WriteFailed:
-        showMessage(&w, error, MsgIcon::Error);
-        w.SetIdle(true);
-        break;
-    case CaptureEnd::Stopped: // not here: the window's capture has no stop rule
-        w.SetIdle(true);
-        break;
-    case CaptureEnd::SendFailed:
-    case CaptureEnd::Silent:
-    case CaptureEnd::LinkFailed:
+    case JobEnd::TimedOut:
+    case JobEnd::LinkLost:
         // The unit stopped answering: the USB error path (offline, message, busy look).
         w.ShowUsbError();
         return;
+    default:
+        w.SetIdle(true);
+        break;
     }
     w.ui->spdBtnCap->setEnabled(true);
     w.ui->spdBtnCap->repaint();

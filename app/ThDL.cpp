@@ -7,7 +7,7 @@
 #include "LinkSettings.h"
 #include "Main.h"
 #include "Messages.h"
-#include "PhotoUpload.h"
+#include "PhotoJob.h"
 #include "PixelStream.h"
 #include "ReplyList.h"
 #include "StopNotice.h"
@@ -38,27 +38,64 @@ void TThDL::run() {
 }
 
 void TThDL::SendPhoto() {
-    PhotoJobCallbacks cb;
-    cb.render = [this] {
-        onUi([this] { RenderPhoto(); });
-        return PhotoBitmap;
-    };
-    cb.goOffline = [this] { onUi([this] { w->SetOnline(false); }); };
-    cb.stopRule = [this] {
-        if (StopRequested) w->StopPressed = 1;
-        return w->StopPressed == 1;
-    };
-    cb.progress = [this](int percent, const QString& text) {
-        w->ProgressPercent = percent;
-        ProgressText = text;
-        onUi([this] { ShowProgress(); });
-    };
-    const PhotoJobResult r = sendPhoto(*UsbDevice, w->TargetSlot, cb);
-    ReplyOk = r.ReplyOk;
-    RequestAnswered = r.RequestAnswered;
-    WrongMode = r.WrongMode;
-    RefusedBlock = r.refused ? r.refusedBlock : 0;
+    photo_ = std::make_unique<PhotoJob>(
+        *UsbDevice, w->TargetSlot,
+        [this] {
+            onUi([this] { RenderPhoto(); });
+            return PhotoBitmap;
+        },
+        static_cast<JobObserver&>(*this));
+    photo_->send();
     PhotoBitmap = QImage();
+}
+
+void TThDL::progress(int percent, const QString& text) {
+    w->ProgressPercent = percent;
+    ProgressText = text;
+    onUi([this] { ShowProgress(); });
+}
+
+void TThDL::linkLost() {
+    onUi([this] { w->SetOnline(false); });
+}
+
+bool TThDL::stopNow() {
+    if (StopRequested) w->StopPressed = 1;
+    return w->StopPressed == 1;
+}
+
+bool TThDL::takesStop(bool) {
+    return w->StopPressed != 0;
+}
+
+void TThDL::state(JobState state) {
+    switch (state) {
+    case JobState::Streamed:
+        w->showCaptionProgress(100, msg::Complete);
+        break;
+    case JobState::Stopping:
+        // The unit needs its time to settle after an interrupted stream; the window stays painted.
+        busy_ = std::make_unique<BusyCursor>();
+        break;
+    case JobState::Settled:
+        busy_.reset();
+        w->stopNotice->end();
+        showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
+        w->ui->spdBtnStop->setEnabled(false);
+        break;
+    case JobState::Requested:
+    case JobState::Received:
+        break;
+    }
+}
+
+void TThDL::wait(int ms) {
+    w->stopNotice->countFrom(ms);
+    waitPainted(ms);
+}
+
+void TThDL::betweenLines() {
+    QCoreApplication::processEvents();
 }
 
 void TThDL::RenderPhoto() {
@@ -111,83 +148,41 @@ void TThDL::FinishTransfer() {
         finishHistory();
         return;
     }
-    if (w->StopPressed) {
-        finishPhotoStop();
-    } else if (!w->Online) {
+    finishPhoto();
+}
+
+void TThDL::finishPhoto() {
+    const JobOutcome out = photo_->finish();
+    if (out.slots) w->showOccupancy(*out.slots);
+    // The window's table: a lost link during the stream switched it offline; one after "DN" is told, then
+    // the offline state governs the window; any other failure is a box and the window idles again.
+    if (out.end != JobEnd::Stopped && !w->Online) {
         showOfflineError();
-    } else if (ReplyOk && WrongMode) {
-        showMessage(w, msg::SetPhotoScreen, MsgIcon::Warning);
-        WrongMode = 0;
-        w->SetIdle(true);
-        DrainRx();
-    } else if (RefusedBlock) {
-        // The unit refused a block with an answer of its own: it still speaks, so the window stays online.
-        showMessage(w, msg::photoBlockRefused(RefusedBlock), MsgIcon::Warning);
-        RefusedBlock = 0;
-        w->SetIdle(true);
-        DrainRx();
-    } else if (ReplyOk) {
-        finishStoredPhoto();
-    } else {
-        showMessage(w, msg::DownloadFailed, MsgIcon::Error);
-        w->SetIdle(true);
-        ReplyOk = 1;
-        AwaitingReply = 0; // the unanswered announcement would keep the frame locked
-        DrainRx();
-    }
-}
-
-void TThDL::finishStoredPhoto() {
-    w->showCaptionProgress(100, msg::Complete);
-    // Stored only once the slot holds it: a cable pulled, a screen changed or a "DN" lost before the unit
-    // kept the photo is reported as the failure it is.
-    const PhotoCloseResult closed = closePhotoDownload(*UsbDevice, w->TargetSlot);
-    if (closed.slotsRead) w->showOccupancy(closed.slots);
-    switch (closed.end) {
-    case PhotoClose::Stored:
-        showMessage(w, msg::DownloadDone, MsgIcon::Information);
-        break;
-    case PhotoClose::NotKept:
-        showMessage(w, msg::PhotoNotKept, MsgIcon::Warning);
-        break;
-    case PhotoClose::CheckTimedOut:
-        showMessage(w, msg::PhotoNotConfirmed, MsgIcon::Warning);
-        break;
-    case PhotoClose::CheckFailed:
-        // The link failed right after "DN": told, then the offline state governs the window.
-        showMessage(w, msg::PhotoNotConfirmed, MsgIcon::Warning);
-        w->ShowUsbError();
         return;
+    }
+    switch (out.end) {
+    case JobEnd::Stopped: // told once the stop's wait was over
+        break;
+    case JobEnd::Done:
+        showMessage(w, out.text, MsgIcon::Information);
+        break;
+    case JobEnd::LinkLost:
+    case JobEnd::TimedOut:
+        if (out.text.isEmpty()) {
+            showMessage(w, msg::DownloadFailed, MsgIcon::Error);
+            break;
+        }
+        showMessage(w, out.text, MsgIcon::Warning);
+        if (out.end == JobEnd::LinkLost) {
+            w->ShowUsbError();
+            return;
+        }
+        break;
     default:
-        showMessage(w, msg::DownloadFailed, MsgIcon::Error);
+        showMessage(w, out.text, out.text == msg::DownloadFailed ? MsgIcon::Error : MsgIcon::Warning);
         break;
     }
     w->SetIdle(true);
-    DrainRx();
-}
-
-void TThDL::finishPhotoStop() {
-    // The unit needs its time to settle after an interrupted stream; the window stays painted.
-    PhotoJobResult r;
-    r.ReplyOk = ReplyOk;
-    r.RequestAnswered = RequestAnswered;
-    auto busy = std::make_unique<BusyCursor>();
-    PhotoStopHooks hooks;
-    hooks.wait = [this](int ms) {
-        w->stopNotice->countFrom(ms);
-        waitPainted(ms);
-    };
-    hooks.betweenLines = [] { QCoreApplication::processEvents(); };
-    hooks.settled = [this, &busy] {
-        busy.reset();
-        w->stopNotice->end();
-        showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
-        w->ui->spdBtnStop->setEnabled(false);
-    };
-    closeStoppedPhoto(*UsbDevice, r, hooks);
-    ReplyOk = r.ReplyOk;
-    w->SetIdle(true);
-    DrainRx();
 }
 
 void TThDL::finishHistory() {

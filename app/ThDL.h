@@ -3,25 +3,26 @@
 // every change of a window is handed to the UI thread, and the worker waits until it is done.
 
 #include "HistoryTransfer.h"
+#include "JobOutcome.h"
 #include "WindowWorker.h"
 
 #include <QImage>
+#include <memory>
 
+class BusyCursor;
+class PhotoJob;
 class TfrmMain;
 
-class TThDL : public WindowWorker {
+class TThDL : public WindowWorker, private JobObserver {
     Q_OBJECT
 public:
     /// Sets the shared flags as a new transfer starts; start() runs it. The object deletes itself when done.
     TThDL(TfrmMain* window, bool createSuspended = true);
     ~TThDL() override;
 
-    uint8_t ReplyOk = 1;
     uint8_t UnitInError = 0;
     uint8_t UnitInDemo = 0;
-    uint8_t RequestAnswered = 0;
     uint8_t WrongMode = 0;
-    int RefusedBlock = 0; ///< the pixel block (from 1) the unit refused with a line; 0: none
     QString ProgressText;
     QImage PhotoBitmap;
     HistoryResult History;
@@ -38,10 +39,19 @@ private:
     void RenderPhoto();
     void ShowProgress();
     void FinishTransfer();
-    void finishPhotoStop();
-    void finishStoredPhoto();
+    void finishPhoto();
+    // What the photo job tells the window.
+    void progress(int percent, const QString& text) override;
+    void linkLost() override;
+    bool stopNow() override;
+    bool takesStop(bool stoppedInJob) override;
+    void state(JobState state) override;
+    void wait(int ms) override;
+    void betweenLines() override;
     void finishHistory();
     void showOfflineError();
 
     TfrmMain* w;
+    std::unique_ptr<PhotoJob> photo_;
+    std::unique_ptr<BusyCursor> busy_; ///< through the photo's stop until its wait is over
 };

@@ -1,4 +1,5 @@
 // capture FILE and send TEXT: the screen capture and one raw command line, through the tool's procedures.
+#include "CaptureJob.h"
 #include "CliText.h"
 #include "Cp932.h"
 #include "Flags.h"
@@ -17,32 +18,34 @@ int verbCapture(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
-    CaptureCallbacks cb;
-    cb.requested = [&] { session.progress().start(QStringLiteral("キャプチャ")); };
-    cb.progress = [&](double p) { session.progress().update(qint64(p), 100); };
-    // Interrupted: no more "K", and FILE keeps what it held (the new one is only ever a temporary file).
-    cb.stopRule = [&session] { return session.interrupted(); };
-    const CaptureEnd end = captureScreen(session.usb(), header, args[0], cb, &error);
-    if (end == CaptureEnd::Done) {
+    // The progress line; interrupted: no more "K", and FILE keeps what it held (the new one is only ever a
+    // temporary file).
+    struct Shown : JobObserver {
+        CliSession& session;
+        explicit Shown(CliSession& s) : session(s) {}
+        void state(JobState state) override {
+            if (state == JobState::Requested) session.progress().start(QStringLiteral("キャプチャ"));
+        }
+        void progress(int percent, const QString&) override { session.progress().update(percent, 100); }
+        bool stopNow() override { return session.interrupted(); }
+    } shown(session);
+    const JobOutcome out = runCapture(session.usb(), header, args[0], shown);
+    if (out.end == JobEnd::Done) {
         session.progress().finish();
         session.print(shownPath(QDir(args[0]).absolutePath()));
-        session.message(msg::CaptureDone);
+        session.message(out.text);
         return ExitDone;
     }
     session.progress().interrupt();
-    switch (end) {
-    case CaptureEnd::NoHeader:
-        session.message(error);
-        return ExitUsage;
-    case CaptureEnd::WriteFailed:
-        session.message(error);
-        return ExitFile;
-    case CaptureEnd::Silent:
+    switch (out.end) {
+    case JobEnd::FileError:
+        session.message(out.text);
+        return out.step == JobStep::Open ? ExitUsage : ExitFile;
+    case JobEnd::TimedOut:
         return session.timedOut();
-    case CaptureEnd::Stopped:
-        session.message(QStringLiteral("キャプチャを中断しました"));
+    case JobEnd::Stopped:
+        session.message(out.text);
         return ExitRefused; // the run ends with 128 + the signal
-
     default:
         return session.usbError();
     }

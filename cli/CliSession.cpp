@@ -106,20 +106,6 @@ int CliSession::timedOut() {
     return ExitDevice;
 }
 
-int CliSession::refusedOrLost(const QString& refusal) {
-    switch (usb_->lastWaitEnd()) {
-    case TFtdiUSB::WaitEnd::Timeout:
-        return timedOut();
-    case TFtdiUSB::WaitEnd::Failed:
-        return usbError();
-    case TFtdiUSB::WaitEnd::Line:
-    case TFtdiUSB::WaitEnd::Closing:
-        break;
-    }
-    message(refusal);
-    return ExitRefused;
-}
-
 void CliSession::closeUnit() {
     if (!accepted_) return;
     accepted_ = false;

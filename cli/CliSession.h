@@ -42,9 +42,6 @@ public:
     int usbError();
     /// The time-out message; returns ExitDevice.
     int timedOut();
-    /// After a reply that did not come as asked: the time-out or USB-error message and ExitDevice when the
-    /// last reader's wait ended so, otherwise `refusal` and ExitRefused. A silent unit is never a refusal.
-    int refusedOrLost(const QString& refusal);
 
     /// "K" and close, once.
     void closeUnit();

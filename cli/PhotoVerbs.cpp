@@ -5,18 +5,14 @@
 #include "Flags.h"
 #include "Interrupts.h"
 #include "Messages.h"
+#include "PhotoJob.h"
 #include "PhotoLoader.h"
-#include "PhotoUpload.h"
 #include "PixelStream.h"
 #include "Protocol.h"
-#include "ReplyList.h"
-#include "SlotCommands.h"
 #include "UnitColours.h"
 #include "Verbs.h"
 #include "ZoomMapping.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -58,6 +54,27 @@ Prepared prepare(const QString& file, const QString& zoomText, const QString& fr
     if (framed.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
     return {dither ? ditherToUnitColours(framed) : framed, {}};
 }
+
+// The progress line: finished once everything went out, cut short at a stop's start.
+class PhotoProgress : public JobObserver {
+public:
+    explicit PhotoProgress(CliSession& session) : session_(session) {}
+    void progress(int percent, const QString&) override { session_.progress().update(percent, 100); }
+    bool stopNow() override { return StopRequested != 0; } // a signal
+    void state(JobState state) override {
+        if (state == JobState::Streamed) {
+            streamed = true;
+            session_.progress().finish();
+        } else if (state == JobState::Stopping) {
+            streamed = true; // told here, before the stop's wait
+            session_.progress().interrupt();
+        }
+    }
+    bool streamed = false;
+
+private:
+    CliSession& session_;
+};
 
 } // namespace
 
@@ -113,79 +130,24 @@ int verbPhoto(CliSession& session, const QStringList& args) {
 
     if (const int rc = session.openAtScreen(ScreenPhotoFrame, msg::SetPhotoScreen); rc != ExitDone) return rc;
 
-    TFtdiUSB& usb = session.usb();
-    PhotoJobCallbacks cb;
-    cb.render = [&prepared] { return prepared.picture; };
-    cb.progress = [&session](int percent, const QString&) { session.progress().update(percent, 100); };
+    PhotoProgress observer(session);
     session.progress().start(QStringLiteral("ダウンロード"));
-    SkipRxPurge = 1;
-    PhotoJobResult r = sendPhoto(usb, slot, cb);
-    if (r.stopped) {
-        // Interrupted: the window's stop sequence, then the session's "K".
-        session.progress().interrupt();
-        SkipRxPurge = 0;
-        PhotoStopHooks hooks;
-        hooks.wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-        closeStoppedPhoto(usb, r, hooks);
-        AwaitingReply = 0;
-        drainRx(usb);
-        session.message(msg::DownloadStopped);
-        return ExitRefused;
-    }
-    SkipRxPurge = 0;
-    AwaitingReply = 0;
-    if (r.refused) {
-        session.progress().interrupt();
-        if (r.refusedBlock == 0) return session.usbError(); // no answer at all: the link is gone
-        // A refusal is the unit's answer, not a failed link: it still speaks.
-        drainRx(usb);
-        session.message(msg::photoBlockRefused(r.refusedBlock));
-        return ExitRefused;
-    }
-    if (r.WrongMode) {
-        session.progress().interrupt();
-        drainRx(usb);
-        session.message(msg::SetPhotoScreen);
-        return ExitRefused;
-    }
-    // A unit that fell silent or a link that failed is no refusal, wherever in the exchange it happens.
-    if (!r.ReplyOk && (r.announceAnswer == ReplyTimeout || r.announceAnswer == ReplyFailed)) {
-        session.progress().interrupt();
-        return r.announceAnswer == ReplyTimeout ? session.timedOut() : session.usbError();
-    }
-    if (!r.ReplyOk || r.stopped) {
-        session.progress().interrupt();
-        drainRx(usb);
-        session.message(msg::DownloadFailed);
-        return ExitRefused;
-    }
-    session.progress().finish();
-    // As the window's completion: the unit keeps the photo once "DN" has gone out on its photo frame, and
-    // it is told stored only once the occupancy shows the slot filled.
-    const PhotoCloseResult closed = closePhotoDownload(usb, slot);
-    switch (closed.end) {
-    case PhotoClose::Stored:
-        break;
-    case PhotoClose::NotSent:
-        return session.usbError();
-    case PhotoClose::TimedOut:
+    PhotoJob job(
+        session.usb(), slot, [&prepared] { return prepared.picture; }, observer);
+    const JobOutcome out = job.run();
+    if (!observer.streamed) session.progress().interrupt();
+    switch (out.end) {
+    case JobEnd::Done:
+        session.message(out.text);
+        return ExitDone;
+    case JobEnd::TimedOut:
+        if (!out.text.isEmpty()) session.message(out.text);
         return session.timedOut();
-    case PhotoClose::NotStored:
-        drainRx(usb);
-        session.message(msg::DownloadFailed);
-        return ExitRefused;
-    case PhotoClose::NotKept:
-        drainRx(usb);
-        session.message(msg::PhotoNotKept);
-        return ExitRefused;
-    case PhotoClose::CheckTimedOut:
-        session.message(msg::PhotoNotConfirmed);
-        return session.timedOut();
-    case PhotoClose::CheckFailed:
-        session.message(msg::PhotoNotConfirmed);
+    case JobEnd::LinkLost:
+        if (!out.text.isEmpty()) session.message(out.text);
         return session.usbError();
+    default:
+        session.message(out.text);
+        return ExitRefused;
     }
-    drainRx(usb);
-    session.message(msg::DownloadDone);
-    return ExitDone;
 }

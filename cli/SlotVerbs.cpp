@@ -1,24 +1,30 @@
 // slots, show, delete: the photo slots, through the same procedures as the main window.
 #include "Messages.h"
-#include "SlotCommands.h"
+#include "SlotJobs.h"
 #include "Verbs.h"
 
 namespace {
 
-// Reads the occupancy; ExitDone with *slots filled, otherwise the message written and the status returned.
-int occupancy(CliSession& session, std::array<bool, 4>* slots) {
-    switch (readOccupancy(session.usb(), slots)) {
-    case OccupancyResult::Ok:
+// The table of the slot verbs: a job's outcome as an exit status, its text told where there is one.
+int status(CliSession& session, const JobOutcome& out) {
+    switch (out.end) {
+    case JobEnd::Done:
         return ExitDone;
-    case OccupancyResult::SendFailed:
+    case JobEnd::TimedOut:
+        return session.timedOut();
+    case JobEnd::LinkLost:
         return session.usbError();
-    case OccupancyResult::NoAnswer:
-        return session.refusedOrLost(msg::SetScreen);
-    case OccupancyResult::BadList:
-        session.message(msg::WaitRecovery);
+    default:
+        session.message(out.text);
         return ExitRefused;
     }
-    return ExitDevice;
+}
+
+// Reads the occupancy; ExitDone with *slots filled, otherwise the message written and the status returned.
+int occupancy(CliSession& session, std::array<bool, 4>* slots) {
+    const JobOutcome out = occupancyJob(session.usb());
+    if (out.slots) *slots = *out.slots;
+    return status(session, out);
 }
 
 void printOccupancy(CliSession& session, const std::array<bool, 4>& slots) {
@@ -45,10 +51,8 @@ int verbShow(CliSession& session, const QStringList& args) {
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
     std::array<bool, 4> slots{};
     if (const int rc = occupancy(session, &slots); rc != ExitDone) return rc;
-    const ListOutcome shown = runListCommand(session.usb(), viewCommand(slot - 1, slots[size_t(slot - 1)]));
-    if (!shown.sent) return session.usbError();
-    if (shown.viewRefused()) return session.refusedOrLost(msg::SetPhotoScreen);
-    return ExitDone;
+    JobObserver quiet;
+    return status(session, showSlotJob(session.usb(), slot - 1, slots[size_t(slot - 1)], quiet));
 }
 
 int verbDelete(CliSession& session, const QStringList& args) {
@@ -58,22 +62,9 @@ int verbDelete(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
-    const DeletionOutcome outcome = deletePhoto(session.usb(), slot - 1);
-    switch (outcome.end) {
-    case PhotoDeletion::Deleted:
-        break;
-    case PhotoDeletion::ScreenNotAsked:
-    case PhotoDeletion::NotSent:
-        return session.usbError();
-    case PhotoDeletion::WrongScreen:
-        // A reader that failed or waited out is told as such; any answer is the wrong screen.
-        if (outcome.screen == ReplyTimeout) return session.timedOut();
-        if (outcome.screen == ReplyFailed) return session.usbError();
-        session.message(msg::SetPhotoScreen);
-        return ExitRefused;
-    case PhotoDeletion::NotDeleted:
-        return session.refusedOrLost(msg::SetPhotoScreen);
-    }
+    JobObserver quiet;
+    if (const int rc = status(session, deleteSlotJob(session.usb(), slot - 1, quiet)); rc != ExitDone)
+        return rc;
     std::array<bool, 4> slots{};
     if (const int rc = occupancy(session, &slots); rc != ExitDone) return rc;
     printOccupancy(session, slots);

@@ -37,9 +37,9 @@ struct PhotoJobResult {
 };
 
 /// Sends "D<slot>" (slot 1 to 4, 5 for the demo picture), reads the answer and, when the unit is ready,
-/// streams the rendered picture in 128-pixel blocks. Runs on the caller's thread (the worker). The caller
-/// owns TransferRunning and SkipRxPurge; AwaitingReply is left as the unit's answer leaves it when no pixel
-/// goes out, and cleared after a stream.
+/// streams the rendered picture in 128-pixel blocks. Runs on the caller's thread (the worker). PhotoJob
+/// sets SkipRxPurge around it; AwaitingReply is left as the unit's answer leaves it when no pixel goes out,
+/// and cleared after a stream.
 PhotoJobResult sendPhoto(TFtdiUSB& usb, int targetSlot, const PhotoJobCallbacks& callbacks);
 
 /// What the stop sequence lets its caller do between its steps.

@@ -1,4 +1,5 @@
 // The tool's screen capture: numbered files "0000.bmp", "0001.bmp", ..., progress in the job log.
+#include "CaptureJob.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
 #include "MemoLines.h"
@@ -19,34 +20,36 @@ void TfrmtoolMain::btnPicCapClick() {
     ++CaptureNumber;
 
     JobScope job(this);
-    CaptureCallbacks callbacks;
-    callbacks.progress = [this](double percent) {
-        memoSetText(ui->Memo2, QString::asprintf("%.0f", percent) + QStringLiteral(" パーセント完了"));
-        ui->Memo2->repaint();
-    };
-    callbacks.received = [this] {
-        memoSetText(ui->Memo2, QStringLiteral("100.0 パーセント完了"));
-        ui->Memo2->repaint();
-    };
-    QString error;
     // The window shows no boxes here: what went wrong is a line in the job log.
-    switch (captureScreen(*UsbDevice, captureHeaderPath(), fileName, callbacks, &error)) {
-    case CaptureEnd::Done:
+    struct Logged : JobObserver {
+        QPlainTextEdit* memo;
+        explicit Logged(QPlainTextEdit* log) : memo(log) {}
+        void progress(int, const QString& text) override {
+            memoSetText(memo, text + QStringLiteral(" パーセント完了"));
+            memo->repaint();
+        }
+        void state(JobState state) override {
+            if (state != JobState::Received) return;
+            memoSetText(memo, QStringLiteral("100.0 パーセント完了"));
+            memo->repaint();
+        }
+    } logged(ui->Memo2);
+    const JobOutcome out = runCapture(*UsbDevice, captureHeaderPath(), fileName, logged);
+    switch (out.end) {
+    case JobEnd::Done:
         memoSetText(ui->Memo2, QStringLiteral("Fin"));
         break;
-    case CaptureEnd::NoHeader:
-    case CaptureEnd::WriteFailed:
-        memoAdd(ui->Memo2, error);
+    case JobEnd::FileError:
+        memoAdd(ui->Memo2, out.text);
         break;
-    case CaptureEnd::Silent:
+    case JobEnd::TimedOut:
         memoAdd(ui->Memo2,
                 QStringLiteral("キャプチャを中止しました。表示ユニットから画面データが届きません"));
         break;
-    case CaptureEnd::SendFailed:
-    case CaptureEnd::LinkFailed:
+    case JobEnd::LinkLost:
         memoAdd(ui->Memo2, QStringLiteral("キャプチャを中止しました。USB通信にエラーが発生しました"));
         break;
-    case CaptureEnd::Stopped: // not here: the tool's capture has no stop rule
+    default: // no stop here: the tool's capture has no stop rule
         break;
     }
 }

@@ -52,6 +52,7 @@ FtStatus ScriptedDriver::purge(uint32_t mask) {
     if (failPurge) return FT_IO_ERROR;
     std::lock_guard lock(mutex_);
     if (mask & FT_PURGE_RX) {
+        purgedBytes_ += int(rx_.size());
         rx_.clear();
         ++purgeRx_;
     }

@@ -24,6 +24,8 @@ public:
     QList<QByteArray> writes() const; ///< one entry per write call
     void clearWritten();
     int purgeRxCount() const { return purgeRx_; }
+    /// Bytes the unit had sent that a purge dropped unread.
+    int purgedBytes() const { return purgedBytes_; }
     int queued() const;
     uint8_t latency() const { return latency_; }
     bool isOpen() const { return open_; }
@@ -43,6 +45,7 @@ private:
     std::deque<uint8_t> rx_;
     QList<QByteArray> writes_;
     int purgeRx_ = 0;
+    int purgedBytes_ = 0;
     uint8_t latency_ = 16;
     bool open_ = false;
 };

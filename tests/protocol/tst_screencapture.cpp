@@ -1,8 +1,10 @@
 // Receiving the unit's screen: row order, the "K" handshake, progress, the end on silence, and the file.
+#include "CaptureJob.h"
 #include "Clock.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
+#include "Messages.h"
 #include "ScreenCapture.h"
 #include "ScriptedDriver.h"
 
@@ -327,6 +329,77 @@ private Q_SLOTS:
         if (fault == 0) QVERIFY(error.contains("head.hex"));
         if (fault == 0) QVERIFY(unit->writes().isEmpty()); // nothing was asked of the unit
         if (fault == 3) QVERIFY(error.contains("cap.bmp"));
+    }
+
+    // The capture as a job: each way it ends as one outcome, and what its observer hears on the way.
+    void captureJob_data() {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<bool>("failWrite");
+        QTest::addColumn<int>("stall");   // pieces sent before the unit falls silent (-1: never)
+        QTest::addColumn<int>("stopAt");  // bytes read when the observer says stop (-1: never)
+        QTest::addColumn<bool>("outDir"); // the capture's folder exists
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("states"); // R: requested, V: received
+        QTest::newRow("done") << true << false << -1 << -1 << true << int(JobEnd::Done) << int(JobStep::Close)
+                              << "RV";
+        QTest::newRow("no header") << false << false << -1 << -1 << true << int(JobEnd::FileError)
+                                   << int(JobStep::Open) << "";
+        QTest::newRow("Q not sent") << true << true << -1 << -1 << true << int(JobEnd::LinkLost)
+                                    << int(JobStep::Open) << "";
+        QTest::newRow("unit falls silent")
+            << true << false << 10 << -1 << true << int(JobEnd::TimedOut) << int(JobStep::Run) << "R";
+        QTest::newRow("stopped mid-screen") << true << false << -1 << 100 * proto::CapturePiece << true
+                                            << int(JobEnd::Stopped) << int(JobStep::Run) << "R";
+        QTest::newRow("file not written")
+            << true << false << -1 << -1 << false << int(JobEnd::FileError) << int(JobStep::Close) << "RV";
+    }
+    void captureJob() {
+        QFETCH(bool, header);
+        QFETCH(bool, failWrite);
+        QFETCH(int, stall);
+        QFETCH(int, stopAt);
+        QFETCH(bool, outDir);
+        QTemporaryDir dir;
+        const QString head = dir.filePath("head.hex");
+        if (header) QVERIFY(writeFile(head, bitmapHeader()));
+        const QString out = dir.filePath(outDir ? "cap.bmp" : "missing/cap.bmp");
+        unit->failWrite = failWrite;
+        unit->stallAfterPieces = stall;
+        struct Heard : JobObserver {
+            ScreenUnit* unit = nullptr;
+            int stopAt = -1, acks = 0;
+            QString states;
+            QList<int> percents;
+            QStringList texts;
+            void state(JobState s) override {
+                states += s == JobState::Requested ? "R" : s == JobState::Received ? "V" : "?";
+            }
+            void progress(int p, const QString& t) override {
+                percents << p;
+                texts << t;
+            }
+            void betweenLines() override { ++acks; }
+            bool stopNow() override { return stopAt >= 0 && unit->delivered >= stopAt; }
+        } heard;
+        heard.unit = unit;
+        heard.stopAt = stopAt;
+        const JobOutcome o = runCapture(*usb, head, out, heard);
+        QTEST(int(o.end), "end");
+        QTEST(int(o.step), "step");
+        QTEST(heard.states, "states");
+        QCOMPARE(heard.acks, int(unit->writes().count(kK)));
+        QCOMPARE(QFile::exists(out), o.end == JobEnd::Done);
+        if (o.end == JobEnd::Done) {
+            QCOMPARE(o.text, msg::CaptureDone);
+            // Every 62000 bytes: the percent truncated for a bar, rounded in the text the windows show.
+            QCOMPARE(heard.percents.size(), 9);
+            QCOMPARE(heard.percents[5], 60);
+            QCOMPARE(heard.texts[5], QStringLiteral("61"));
+        }
+        if (o.end == JobEnd::FileError)
+            QVERIFY2(o.text.contains(header ? "cap.bmp" : "head.hex"), qPrintable(o.text));
+        if (o.end == JobEnd::Stopped) QCOMPARE(o.text, QStringLiteral("キャプチャを中断しました"));
     }
 };
 

@@ -1,0 +1,18 @@
+#include "JobOutcome.h"
+
+#include <chrono>
+#include <thread>
+
+void JobObserver::progress(int, const QString&) {}
+void JobObserver::linkLost() {}
+bool JobObserver::stopNow() {
+    return false;
+}
+bool JobObserver::takesStop(bool stoppedInJob) {
+    return stoppedInJob;
+}
+void JobObserver::state(JobState) {}
+void JobObserver::wait(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+void JobObserver::betweenLines() {}
