@@ -73,7 +73,7 @@ std::vector<QRect> facesIn(const Measured& m) {
 } // namespace
 
 QString faceCascadePath() {
-    return QStringLiteral("/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml");
+    return QStringLiteral("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml");
 }
 
 std::vector<QRect> findFaces(const QImage& picture) {

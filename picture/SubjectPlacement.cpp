@@ -28,6 +28,45 @@ int centredStart(int area, int crop, qint64 lo, qint64 hi) {
     return int(std::clamp<qint64>(start, 0, area - crop));
 }
 
+bool cutsAFace(const QRect& crop, const std::vector<QRect>& faces) {
+    for (const QRect& f : faces)
+        if (crop.intersects(f) && !crop.contains(f)) return true;
+    return false;
+}
+
+// The crop moved as little as it can, still holding the group, so that it cuts no other face (it either holds
+// a face whole or misses it); where every position cuts one, the centred crop.
+QRect uncutPlacement(QSize area, const QRect& centred, const QRect& group, const std::vector<QRect>& faces) {
+    if (!cutsAFace(centred, faces)) return centred;
+    const int w = centred.width(), h = centred.height();
+    const int x0 = std::max(0, group.left() + group.width() - w),
+              x1 = std::min(area.width() - w, group.left());
+    const int y0 = std::max(0, group.top() + group.height() - h),
+              y1 = std::min(area.height() - h, group.top());
+    // The positions where an edge of the crop meets an edge of a face, on each axis.
+    std::vector<int> xs{centred.x()}, ys{centred.y()};
+    for (const QRect& f : faces) {
+        for (int x : {f.left(), f.left() + f.width(), f.left() - w, f.left() + f.width() - w})
+            if (x >= x0 && x <= x1) xs.push_back(x);
+        for (int y : {f.top(), f.top() + f.height(), f.top() - h, f.top() + f.height() - h})
+            if (y >= y0 && y <= y1) ys.push_back(y);
+    }
+    QRect best = centred;
+    qint64 bestDistance = -1;
+    for (int x : xs)
+        for (int y : ys) {
+            const QRect candidate(x, y, w, h);
+            if (cutsAFace(candidate, faces)) continue;
+            const qint64 d =
+                qint64(x - centred.x()) * (x - centred.x()) + qint64(y - centred.y()) * (y - centred.y());
+            if (bestDistance < 0 || d < bestDistance) {
+                best = candidate;
+                bestDistance = d;
+            }
+        }
+    return best;
+}
+
 } // namespace
 
 QRect placeCrop(QSize area, QSize crop, const PhotoSubject& subject) {
@@ -45,15 +84,16 @@ QRect placeCrop(QSize area, QSize crop, const PhotoSubject& subject) {
         const QRect joined = group.isNull() ? f : group.united(f);
         if (joined.width() <= crop.width() && joined.height() <= crop.height()) group = joined;
     }
-    if (!group.isNull())
-        return QRect(
+    if (!group.isNull()) {
+        const QRect centred(
             centredStart(area.width(), crop.width(), group.left(), qint64(group.left()) + group.width()),
             centredStart(area.height(), crop.height(), group.top(), qint64(group.top()) + group.height()),
             crop.width(), crop.height());
+        return uncutPlacement(area, centred, group, faces);
+    }
     const QPoint c = subject.detail.value_or(QPoint(area.width() / 2, area.height() / 2));
-    return QRect(centredStart(area.width(), crop.width(), 2 * qint64(c.x()), 2 * qint64(c.x()) + 1),
-                 centredStart(area.height(), crop.height(), 2 * qint64(c.y()), 2 * qint64(c.y()) + 1),
-                 crop.width(), crop.height());
+    return QRect(centredStart(area.width(), crop.width(), c.x(), c.x()),
+                 centredStart(area.height(), crop.height(), c.y(), c.y()), crop.width(), crop.height());
 }
 
 std::optional<QPoint> detailCentroid(const QImage& picture, int measureWidth) {

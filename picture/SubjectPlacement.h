@@ -19,7 +19,8 @@ struct PhotoSubject {
 };
 
 /// The `crop`-sized rectangle inside `area` (crop no larger than area): centred on the largest group of faces
-/// that fits in it, taken largest face first, so that every face it holds lies wholly inside; without faces
+/// that fits in it, taken largest face first, so that every face it holds lies wholly inside, moved as little
+/// as it can so that it cuts no other face (each face wholly inside or wholly outside); without faces
 /// centred on the detail; without either in the middle. Always inside the area.
 QRect placeCrop(QSize area, QSize crop, const PhotoSubject& subject);
 

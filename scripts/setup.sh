@@ -3,7 +3,8 @@
 set -euo pipefail
 PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev qt6-qpa-plugins dpkg-dev file
   fonts-ipafont-gothic fonts-dejavu-core qt6-translations-l10n xvfb xauth imagemagick libjpeg-turbo-progs python3
-  libftdi1-dev pkg-config libheif-dev libtiff-dev zlib1g-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev qt6-svg-dev)
+  libftdi1-dev pkg-config libheif-dev libtiff-dev zlib1g-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev qt6-svg-dev
+  libopencv-objdetect-dev opencv-data python3-skimage)
 # The package test's validators, without what they only recommend (devscripts, for hardening-check, would
 # bring a mail server and half of the Debian tool chest): lintian, hardening-check, appstreamcli,
 # desktop-file-validate, man with groff.
