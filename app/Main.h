@@ -10,6 +10,8 @@
 #include <array>
 #include <memory>
 
+struct SlotChoices;
+
 namespace Ui {
 class TfrmMain;
 }
@@ -109,6 +111,8 @@ public:
     /// What a download sends: the frame's picture (or the fitted photo with the frame hidden), dithered to
     /// the unit's colours when that is chosen.
     QImage PictureToSend() const;
+    /// What the user chose for the slot: the frame over the view (or the whole photo), the dither.
+    SlotChoices slotChoices() const;
     /// The view in the unit's colours when that is chosen, with the dithered frame picture over it.
     void ShowUnitPreview();
     /// The status line: how many photo pixels the download's 640 x 360 covers.

@@ -7,6 +7,7 @@
 #include "PhotoLoader.h"
 #include "PixelStream.h"
 #include "Protocol.h"
+#include "SlotPicture.h"
 #include "UnitColours.h"
 #include "UserSettings.h"
 #include "ZoomMapping.h"
@@ -240,13 +241,24 @@ void TfrmMain::setFramePos(QPoint pos) {
 }
 
 QImage TfrmMain::FramePicture() const {
-    const QPoint at = framePos() - viewPos();
-    return ui->Image2->viewPixels(QRect(at, QSize(proto::PhotoWidth, proto::PhotoHeight)));
+    SlotChoices choices = slotChoices();
+    choices.dither = false;
+    return buildSlotPicture(ui->Image1->picture(), choices);
+}
+
+SlotChoices TfrmMain::slotChoices() const {
+    SlotChoices choices;
+    choices.dither = ui->mnuDither->isChecked();
+    if (!ui->ShapeFrame->isHidden()) {
+        const ZoomMapping& mapping = ui->Image2->mapping();
+        choices.frame = SlotFrame{mapping.viewSize(), framePos() - viewPos(), mapping.sampling()};
+    }
+    return choices;
 }
 
 QImage TfrmMain::PictureToSend() const {
-    const QImage picture = ui->ShapeFrame->isHidden() ? FitPicture(ui->Image1->picture()) : FramePicture();
-    return ui->mnuDither->isChecked() ? ditherToUnitColours(picture) : picture;
+    // The one picture the command line builds too, from the same choices.
+    return buildSlotPicture(ui->Image1->picture(), slotChoices());
 }
 
 void TfrmMain::ShowUnitPreview() {
