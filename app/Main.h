@@ -11,6 +11,7 @@
 #include <memory>
 
 struct SlotChoices;
+struct PhotoSubject;
 
 namespace Ui {
 class TfrmMain;
@@ -74,6 +75,9 @@ public:
     bool SelectedSlotHasPhoto() const;
     void ResetScroll();
     void ToggleFrame();
+    /// 自動配置: the frame on the photo's faces (else its detail, else its middle), found off this thread.
+    void AutoPlaceFrame();
+    void placeFrameOn(const PhotoSubject& subject, qint64 photoKey, QSize photoSize);
 
     bool RefreshMemoryInfo();
     bool RefreshMemoryInfoQuiet();
@@ -86,6 +90,7 @@ public:
 
     // Photo preparation.
     int32_t ImageWidth = 0;
+    bool AutoPlaceRunning = false;
     int32_t ImageHeight = 0;
     int32_t ZoomCode = 1;
     int32_t RequestedZoom = 1;

@@ -1,5 +1,6 @@
 // The main window's photo preparation: opening, zoom and the frame.
 #include "Dialogs.h"
+#include "FaceFinder.h"
 #include "FileWait.h"
 #include "FramePlacement.h"
 #include "Main.h"
@@ -19,7 +20,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,6 +32,7 @@ namespace {
 Flag FrameDragging{0};
 
 const QString kSmoothKey = QStringLiteral("view/smoothReduction");
+const QString kAutoPlaceKey = QStringLiteral("view/autoPlaceFrame");
 
 // "画像ファイル" (every format we open) first, then one filter per format, and last every file: the content
 // decides the format, whatever the name. Phones and cameras write upper-case extensions, and some
@@ -94,6 +98,45 @@ void TfrmMain::setUpPhotoView() {
         ShowUnitPreview();
         userSettings()->setValue(kSmoothKey, on);
     });
+
+    ui->mnuAutoPlaceAtOpen->setChecked(userSettings()->value(kAutoPlaceKey, false).toBool());
+    connect(ui->mnuAutoPlaceAtOpen, &QAction::toggled, this,
+            [](bool on) { userSettings()->setValue(kAutoPlaceKey, on); });
+    connect(ui->mnuAutoPlace, &QAction::triggered, this, &TfrmMain::AutoPlaceFrame);
+}
+
+void TfrmMain::AutoPlaceFrame() {
+    if (ImageWidth <= 0 || AutoPlaceRunning) return;
+    const QImage photo = ui->Image1->picture();
+    AutoPlaceRunning = true;
+    ui->mnuAutoPlace->setEnabled(false);
+    // The faces are looked for on a thread of their own; the answer comes back to the window's thread, and
+    // is dropped when the window or the photo has gone meanwhile.
+    const QPointer<TfrmMain> window(this);
+    QThread* search = QThread::create([window, photo] {
+        const PhotoSubject subject = findSubject(photo);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, subject, key = photo.cacheKey(), size = photo.size()] {
+                if (window) window->placeFrameOn(subject, key, size);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(search, &QThread::finished, search, &QObject::deleteLater);
+    search->start();
+}
+
+void TfrmMain::placeFrameOn(const PhotoSubject& subject, qint64 photoKey, QSize photoSize) {
+    AutoPlaceRunning = false;
+    ui->mnuAutoPlace->setEnabled(true);
+    if (ImageWidth <= 0 || ui->Image1->picture().cacheKey() != photoKey) return;
+    const QSize view = ui->Image2->mapping().viewSize();
+    const QRect placed =
+        placeCrop(view, QSize(proto::PhotoWidth, proto::PhotoHeight), subject.scaled(photoSize, view));
+    ui->ShapeFrame->show();
+    setFramePos(viewPos() + placed.topLeft());
+    ui->ScrollBox1->ensureWidgetVisible(ui->ShapeFrame, 0, 0);
+    ShowSendArea();
 }
 
 void TfrmMain::ShowFirstStartHint() {
@@ -172,6 +215,7 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
     }
     setFramePos(QPoint(0, 0));
     ShowSendArea();
+    if (ui->mnuAutoPlaceAtOpen->isChecked()) AutoPlaceFrame();
     return true;
 }
 
