@@ -10,6 +10,9 @@
 #include <array>
 #include <memory>
 
+struct SlotChoices;
+struct PhotoSubject;
+
 namespace Ui {
 class TfrmMain;
 }
@@ -72,6 +75,9 @@ public:
     bool SelectedSlotHasPhoto() const;
     void ResetScroll();
     void ToggleFrame();
+    /// 自動配置: the frame on the photo's faces (else its detail, else its middle), found off this thread.
+    void AutoPlaceFrame();
+    void placeFrameOn(const PhotoSubject& subject, qint64 photoKey, QSize photoSize);
 
     bool RefreshMemoryInfo();
     bool RefreshMemoryInfoQuiet();
@@ -84,6 +90,7 @@ public:
 
     // Photo preparation.
     int32_t ImageWidth = 0;
+    bool AutoPlaceRunning = false;
     int32_t ImageHeight = 0;
     int32_t ZoomCode = 1;
     int32_t RequestedZoom = 1;
@@ -109,6 +116,8 @@ public:
     /// What a download sends: the frame's picture (or the fitted photo with the frame hidden), dithered to
     /// the unit's colours when that is chosen.
     QImage PictureToSend() const;
+    /// What the user chose for the slot: the frame over the view (or the whole photo), the dither.
+    SlotChoices slotChoices() const;
     /// The view in the unit's colours when that is chosen, with the dithered frame picture over it.
     void ShowUnitPreview();
     /// The status line: how many photo pixels the download's 640 x 360 covers.

@@ -1,5 +1,6 @@
 // The main window's photo preparation: opening, zoom and the frame.
 #include "Dialogs.h"
+#include "FaceFinder.h"
 #include "FileWait.h"
 #include "FramePlacement.h"
 #include "ImageFormat.h"
@@ -8,6 +9,7 @@
 #include "PhotoLoader.h"
 #include "PixelStream.h"
 #include "Protocol.h"
+#include "SlotPicture.h"
 #include "UnitColours.h"
 #include "UserSettings.h"
 #include "ZoomMapping.h"
@@ -19,7 +21,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,6 +33,7 @@ namespace {
 Flag FrameDragging{0};
 
 const QString kSmoothKey = QStringLiteral("view/smoothReduction");
+const QString kAutoPlaceKey = QStringLiteral("view/autoPlaceFrame");
 
 } // namespace
 
@@ -65,6 +70,45 @@ void TfrmMain::setUpPhotoView() {
         ShowUnitPreview();
         userSettings()->setValue(kSmoothKey, on);
     });
+
+    ui->mnuAutoPlaceAtOpen->setChecked(userSettings()->value(kAutoPlaceKey, false).toBool());
+    connect(ui->mnuAutoPlaceAtOpen, &QAction::toggled, this,
+            [](bool on) { userSettings()->setValue(kAutoPlaceKey, on); });
+    connect(ui->mnuAutoPlace, &QAction::triggered, this, &TfrmMain::AutoPlaceFrame);
+}
+
+void TfrmMain::AutoPlaceFrame() {
+    if (ImageWidth <= 0 || AutoPlaceRunning) return;
+    const QImage photo = ui->Image1->picture();
+    AutoPlaceRunning = true;
+    ui->mnuAutoPlace->setEnabled(false);
+    // The faces are looked for on a thread of their own; the answer comes back to the window's thread, and
+    // is dropped when the window or the photo has gone meanwhile.
+    const QPointer<TfrmMain> window(this);
+    QThread* search = QThread::create([window, photo] {
+        const PhotoSubject subject = findSubject(photo);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, subject, key = photo.cacheKey(), size = photo.size()] {
+                if (window) window->placeFrameOn(subject, key, size);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(search, &QThread::finished, search, &QObject::deleteLater);
+    search->start();
+}
+
+void TfrmMain::placeFrameOn(const PhotoSubject& subject, qint64 photoKey, QSize photoSize) {
+    AutoPlaceRunning = false;
+    ui->mnuAutoPlace->setEnabled(true);
+    if (ImageWidth <= 0 || ui->Image1->picture().cacheKey() != photoKey) return;
+    const QSize view = ui->Image2->mapping().viewSize();
+    const QRect placed =
+        placeCrop(view, QSize(proto::PhotoWidth, proto::PhotoHeight), subject.scaled(photoSize, view));
+    ui->ShapeFrame->show();
+    setFramePos(viewPos() + placed.topLeft());
+    ui->ScrollBox1->ensureWidgetVisible(ui->ShapeFrame, 0, 0);
+    ShowSendArea();
 }
 
 void TfrmMain::ShowFirstStartHint() {
@@ -143,6 +187,7 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
     }
     setFramePos(QPoint(0, 0));
     ShowSendArea();
+    if (ui->mnuAutoPlaceAtOpen->isChecked()) AutoPlaceFrame();
     return true;
 }
 
@@ -212,13 +257,24 @@ void TfrmMain::setFramePos(QPoint pos) {
 }
 
 QImage TfrmMain::FramePicture() const {
-    const QPoint at = framePos() - viewPos();
-    return ui->Image2->viewPixels(QRect(at, QSize(proto::PhotoWidth, proto::PhotoHeight)));
+    SlotChoices choices = slotChoices();
+    choices.dither = false;
+    return buildSlotPicture(ui->Image1->picture(), choices);
+}
+
+SlotChoices TfrmMain::slotChoices() const {
+    SlotChoices choices;
+    choices.dither = ui->mnuDither->isChecked();
+    if (!ui->ShapeFrame->isHidden()) {
+        const ZoomMapping& mapping = ui->Image2->mapping();
+        choices.frame = SlotFrame{mapping.viewSize(), framePos() - viewPos(), mapping.sampling()};
+    }
+    return choices;
 }
 
 QImage TfrmMain::PictureToSend() const {
-    const QImage picture = ui->ShapeFrame->isHidden() ? FitPicture(ui->Image1->picture()) : FramePicture();
-    return ui->mnuDither->isChecked() ? ditherToUnitColours(picture) : picture;
+    // The one picture the command line builds too, from the same choices.
+    return buildSlotPicture(ui->Image1->picture(), slotChoices());
 }
 
 void TfrmMain::ShowUnitPreview() {

@@ -6,9 +6,11 @@
 //   bench_photos [--runs N] [--cli PATH_TO_KESTROVA_CLI]
 //   bench_photos --view-rss FILE.jpg     (internal: opens FILE at 200 % in a view, prints its peak RSS in KB)
 #include "BenchPhoto.h"
+#include "FaceFinder.h"
 #include "PhotoLoader.h"
 #include "PictureView.h"
 #include "Protocol.h"
+#include "SlotPicture.h"
 #include "UnitColours.h"
 #include "ZoomMapping.h"
 
@@ -206,6 +208,27 @@ int main(int argc, char** argv) {
         row(QStringLiteral("the frame's 640 x 360 for the stream, averaged (slowest step: %1 %)")
                 .arg(worstName),
             ms(worst));
+    }
+
+    // The subject the frame and the crops are placed on: faces and the detail centroid, on a 640-wide copy
+    // (goal: 150 ms), then each way of filling the slot from the 24 MP photo.
+    {
+        const qint64 t = bestOf(runs, [&] {
+            findSubject(photo);
+            return true;
+        });
+        row(QStringLiteral("faces and detail on a 24 MP photo (on a 640-wide copy; goal 150 ms)"), ms(t),
+            QStringLiteral("150 ms"), ratio(t, 150'000'000));
+        const PhotoSubject subject = findSubject(photo);
+        for (const auto& [name, fill] : {std::pair{"crop", SlotFill::Crop}, std::pair{"pair", SlotFill::Pair},
+                                         std::pair{"blur", SlotFill::Blur}}) {
+            SlotChoices choices;
+            choices.fill = fill;
+            const qint64 f = bestOf(
+                runs, [&] { return !buildSlotPicture(photo, choices, subject, photo, subject).isNull(); });
+            row(QStringLiteral("the slot picture from a 24 MP photo, --fill %1").arg(QLatin1String(name)),
+                ms(f));
+        }
     }
 
     // Dithering the 640 x 360 that is sent.

@@ -1,7 +1,10 @@
-// photo SLOT FILE [--frame X,Y] [--zoom Z] [--sampling average|drop]: a photo into a slot, through the same
-// download procedure as the main window. Without --frame the whole photo is fitted into 640 x 360; a reduced
-// view averages the photo pixels under each of its pixels unless --sampling drop asks for the plain stretch;
+// photo SLOT FILE [FILE2] [--fill fit|crop|pair|blur] [--frame X,Y|auto] [--zoom Z] [--sampling
+// average|drop]: a photo into a slot, through the same download procedure as the main window, the picture
+// built as the window builds it (SlotPicture.h). Without --frame the whole photo is fitted into 640 x 360; a
+// reduced view averages the photo pixels under each of its pixels unless --sampling drop asks for the plain
+// stretch;
 // --dither spreads the colours the unit cannot show over neighbouring pixels instead of dropping them.
+#include "FaceFinder.h"
 #include "Flags.h"
 #include "Interrupts.h"
 #include "Messages.h"
@@ -9,6 +12,9 @@
 #include "PhotoLoader.h"
 #include "PixelStream.h"
 #include "Protocol.h"
+#include "ReplyList.h"
+#include "SlotCommands.h"
+#include "SlotPicture.h"
 #include "UnitColours.h"
 #include "Verbs.h"
 #include "ZoomMapping.h"
@@ -23,36 +29,62 @@ struct Prepared {
     QString error;
 };
 
-Prepared prepare(const QString& file, const QString& zoomText, const QString& frameText,
-                 ZoomSampling sampling, bool dither) {
+struct PhotoOptions {
+    QString zoom, frame;
+    ZoomSampling sampling = ZoomSampling::Average;
+    SlotFill fill = SlotFill::Fit;
+    bool dither = false;
+};
+
+// A photo read for the slot, or the reason it cannot be.
+Prepared load(const QString& file, QImage& image) {
     // A file system that hangs holds only the reading thread: a signal ends the wait (and the run).
     const LoadedPicture loaded = loadPicture(file, PictureUse::Photo, stopsReadingFile);
     if (!loaded.ok()) return {{}, loaded.error};
     if (const auto refusal = photoRefusal(loaded.image.size())) return {{}, *refusal};
-    if (frameText.isEmpty()) {
-        const QImage fitted = FitPicture(loaded.image);
-        return {dither ? ditherToUnitColours(fitted) : fitted, {}};
+    image = loaded.image;
+    return {};
+}
+
+Prepared prepare(const QStringList& files, const PhotoOptions& o) {
+    QImage photo, second;
+    if (Prepared p = load(files.value(0), photo); !p.error.isEmpty()) return p;
+    if (files.size() > 1)
+        if (Prepared p = load(files.value(1), second); !p.error.isEmpty()) return p;
+    SlotChoices choices;
+    choices.fill = o.fill;
+    choices.dither = o.dither;
+    const bool automatic = o.frame == QLatin1String("auto");
+    const bool placed = automatic || o.fill == SlotFill::Crop || o.fill == SlotFill::Pair;
+    // The subject is looked for only where something is placed on it.
+    const PhotoSubject subject = placed ? findSubject(photo) : PhotoSubject{};
+    if (!o.frame.isEmpty()) {
+        const ZoomStep* step = zoomStepByName(o.zoom);
+        if (!step) return {{}, QStringLiteral("--zoom takes 12.5, 25, 50, 100 or 200")};
+        const ViewSize v = zoomedSize(photo.size(), *step);
+        if (const auto refusal = zoomRefusal(*step, v)) return {{}, *refusal};
+        const QSize view(int(v.width), int(v.height));
+        const QSize frame(proto::PhotoWidth, proto::PhotoHeight);
+        QPoint at;
+        if (automatic) {
+            at = placeCrop(view, frame, subject.scaled(photo.size(), view)).topLeft();
+        } else {
+            const QStringList xy = o.frame.split(',');
+            bool okX = false, okY = false;
+            at = QPoint(xy.value(0).toInt(&okX), xy.value(1).toInt(&okY));
+            if (xy.size() != 2 || !okX || !okY || at.x() < 0 || at.y() < 0 ||
+                at.x() + proto::PhotoWidth > v.width || at.y() + proto::PhotoHeight > v.height)
+                return {{},
+                        QStringLiteral("--frame X,Y must keep the 640 x 360 frame inside the %1 x %2 view")
+                            .arg(v.width)
+                            .arg(v.height)};
+        }
+        choices.frame = SlotFrame{view, at, o.sampling};
     }
-
-    const ZoomStep* step = zoomStepByName(zoomText);
-    if (!step) return {{}, QStringLiteral("--zoom takes 12.5, 25, 50, 100 or 200")};
-    const ViewSize v = zoomedSize(loaded.image.size(), *step);
-    if (const auto refusal = zoomRefusal(*step, v)) return {{}, *refusal};
-
-    const QStringList xy = frameText.split(',');
-    bool okX = false, okY = false;
-    const int x = xy.value(0).toInt(&okX), y = xy.value(1).toInt(&okY);
-    if (xy.size() != 2 || !okX || !okY || x < 0 || y < 0 || x + proto::PhotoWidth > v.width ||
-        y + proto::PhotoHeight > v.height)
-        return {{},
-                QStringLiteral("--frame X,Y must keep the 640 x 360 frame inside the %1 x %2 view")
-                    .arg(v.width)
-                    .arg(v.height)};
-    // The part under the frame through the window's zoom mapping; the zoomed view itself is never built.
-    const ZoomMapping mapping(loaded.image.size(), QSize(int(v.width), int(v.height)), sampling);
-    const QImage framed = mapping.render(loaded.image, QRect(x, y, proto::PhotoWidth, proto::PhotoHeight));
-    if (framed.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
-    return {dither ? ditherToUnitColours(framed) : framed, {}};
+    const PhotoSubject secondSubject = o.fill == SlotFill::Pair ? findSubject(second) : PhotoSubject{};
+    const QImage picture = buildSlotPicture(photo, choices, subject, second, secondSubject);
+    if (picture.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
+    return {picture, {}};
 }
 
 // The progress line: finished once everything went out, cut short at a stop's start.
@@ -80,7 +112,7 @@ private:
 
 int verbPhoto(CliSession& session, const QStringList& args) {
     QStringList words; // SLOT and FILE
-    QString frame, zoom, sampling;
+    QString frame, zoom, sampling, fill;
     bool dither = false, optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         // After "--" every word is a word, so that a file name may start with "-".
@@ -95,6 +127,8 @@ int verbPhoto(CliSession& session, const QStringList& args) {
             zoom = args[++i];
         else if (option && args[i] == "--sampling" && i + 1 < args.size())
             sampling = args[++i];
+        else if (option && args[i] == "--fill" && i + 1 < args.size())
+            fill = args[++i];
         else if (!option)
             words.append(args[i]);
         else {
@@ -103,9 +137,15 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         }
     }
     const int slot = parseSlot(words.value(0)).value_or(0);
-    const QString file = words.value(1);
-    if (slot < 1 || slot > 4 || words.size() != 2) {
+    const std::optional<SlotFill> fillMode = slotFillByName(fill.isEmpty() ? QStringLiteral("fit") : fill);
+    const int files = fillMode == SlotFill::Pair ? 2 : 1;
+    if (slot < 1 || slot > 4 || words.size() != 1 + files || !fillMode) {
         session.message(usageErrorText(verbUsage("photo")));
+        return ExitUsage;
+    }
+    // The frame is read from the fitted photo's zoomed view; the other fills place their own parts.
+    if (!frame.isEmpty() && fillMode != SlotFill::Fit) {
+        session.message(QStringLiteral("kestrova-cli: --frame goes only with --fill fit"));
         return ExitUsage;
     }
     // A fitted photo has no zoom: an option that would be ignored is a mistake worth telling.
@@ -122,7 +162,8 @@ int verbPhoto(CliSession& session, const QStringList& args) {
     }
     if (zoom.isEmpty()) zoom = QStringLiteral("100");
     const Prepared prepared =
-        prepare(file, zoom, frame, sampling == "drop" ? ZoomSampling::Drop : ZoomSampling::Average, dither);
+        prepare(words.mid(1), {zoom, frame, sampling == "drop" ? ZoomSampling::Drop : ZoomSampling::Average,
+                               *fillMode, dither});
     if (!prepared.error.isEmpty()) {
         session.message(prepared.error);
         return ExitUsage;

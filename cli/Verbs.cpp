@@ -16,8 +16,13 @@ const std::vector<Verb>& cliVerbs() {
         {"show", "SLOT", "has the unit show the slot's photo (\"V\")", 1, 1, verbShow},
         {"delete", "SLOT", "deletes the slot's photo (\"A1\", \"H\"); prints the occupancy after", 1, 1,
          verbDelete},
-        {"photo", "SLOT FILE [--frame X,Y [--zoom 12.5|25|50|100|200] [--sampling average|drop]] [--dither]",
-         "downloads a photo into the slot; without --frame it is fitted into 640 x 360; below 100 % the "
+        {"photo",
+         "SLOT FILE [FILE2] [--fill fit|crop|pair|blur] [--frame X,Y|auto [--zoom 12.5|25|50|100|200] "
+         "[--sampling average|drop]] [--dither]",
+         "downloads a photo into the slot; without --frame it is fitted into 640 x 360 (--fill crop: the "
+         "16:9 "
+         "part on the faces or the detail; pair: FILE and FILE2 side by side; blur: over a blurred "
+         "enlargement; --frame auto: the frame on the faces); below 100 % the "
          "frame's pixels average the photo pixels they cover (--sampling drop: the nearest one); --dither "
          "diffuses the colours the unit cannot show",
          2, -1, verbPhoto},

@@ -131,7 +131,7 @@ install(FILES ${kestrova_pkg_src}/kestrova-history.service ${kestrova_pkg_src}/k
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps (package dpkg-dev), except libheif, which the
 # program loads when it opens the first HEIF and so names here; the fonts and Qt's platform and image-format plugins (PNG is built in, WebP and TIFF are plugins) are loaded
-# at run time, so they are named here.
+# at run time, so they are named here, as is opencv-data (the face cascade is read at run time).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrova)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -156,7 +156,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libheif1, fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6, libqt6svg6")
+    "libheif1, fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins, qt6-translations-l10n, qt6-image-formats-plugins, libqt6charts6, libqt6svg6, opencv-data")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # udev reads the unit's rules again on installation and removal, where it runs.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kestrova_pkg_src}/postinst ${kestrova_pkg_src}/postrm)

@@ -3,6 +3,7 @@
 // full block, and the fit of any picture into a 640 x 360 photo slot.
 
 #include "BlockReplies.h"
+#include "SlotPicture.h"
 #include "UnitColours.h"
 
 #include <QImage>
@@ -59,11 +60,4 @@ struct StreamResult {
 StreamResult SendPixelStream(TFtdiUSB& usb, const QImage& picture, int blockPixels,
                              const StreamVariant& variant);
 
-/// Where FitPicture draws a W x H source in the 640 x 360 target: the limiting side fills the target exactly,
-/// the other is the truncated exact ratio; centred, offsets truncated.
-QRect FitRect(QSize source);
-
-/// The whole source scaled into a black 640 x 360 RGB32 picture at FitRect (reduced by the rounded area
-/// average of AreaAverage.h, as the reduced views are; enlarged smoothly); null only when
-/// memory runs out.
-QImage FitPicture(const QImage& source);
+// FitRect and FitPicture, the fitted photo the bulk writes send: SlotPicture.h.

@@ -6,7 +6,8 @@ PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev qt6
   libftdi1-dev pkg-config libheif-dev libtiff-dev zlib1g-dev qt6-image-formats-plugins libheif-examples netpbm qt6-charts-dev qt6-svg-dev
   libsqlite3-dev zip unzip
   mosquitto mosquitto-clients libmosquitto-dev prometheus influxdb influxdb-client
-  clang-format git)
+  clang-format git
+  libopencv-objdetect-dev opencv-data python3-skimage)
 # The package test's validators, without what they only recommend (devscripts, for hardening-check, would
 # bring a mail server and half of the Debian tool chest): lintian, hardening-check, appstreamcli,
 # desktop-file-validate, man with groff, systemd-analyze (systemd) for the nightly job's units.

@@ -39,6 +39,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -109,6 +110,7 @@ enum Journey {
     FrameThroughTab,
     OpenAnyName,
     WindowsPlaced,
+    AutoPlaceOnTheFace,
 };
 
 // The photo pixels view pixels [first, first + count) cover on a reduced axis of `photo` pixels shown in
@@ -349,6 +351,35 @@ class TestUserJourneys : public QObject {
         QCOMPARE(lines.mid(lines.indexOf("D2") + 1), (QList<QByteArray>{"A0", "DN", "E"}));
         QVERIFY(!w()->slotPicture(1, true)->isHidden());
         QCOMPARE(w()->windowTitle(), QStringLiteral("Kestrova"));
+    }
+
+    // サイズ → 自動配置 on a portrait photograph: the status line names a frame that holds the face (boxed by
+    // eye on the fixture, 92,58 68 x 70, here three times as large), centred on it; the unit stores that
+    // part.
+    void autoPlaceOnTheFace() {
+        const QImage small(QFINDTESTDATA("../picture/fixtures/astronaut-portrait.jpg"));
+        QVERIFY(!small.isNull());
+        const QImage photo = small.scaled(900, 1200, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QString file = dir.filePath(QStringLiteral("astronaut.bmp"));
+        QVERIFY(photo.save(file, "BMP"));
+        QVERIFY(openPhotoThroughMenu(file, photo.size()));
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuAutoPlace));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible() && ui().mnuAutoPlace->isEnabled(), kWaitMs);
+        const QRegularExpressionMatch m =
+            QRegularExpression(
+                QStringLiteral("^送信範囲: 写真の 640 x 360 ピクセル \\(左上 (\\d+), (\\d+)\\)$"))
+                .match(w()->lblSendArea->text());
+        QVERIFY2(m.hasMatch(), qPrintable(w()->lblSendArea->text()));
+        const QRect frame(m.captured(1).toInt(), m.captured(2).toInt(), 640, 360);
+        const QRect face(276, 174, 204, 210);
+        QVERIFY2(frame.contains(face), qPrintable(w()->lblSendArea->text()));
+        QVERIFY(qAbs(frame.center().y() - face.center().y()) <= 16);
+        answerer->onBox = [](const SeenBox&) {};
+        QVERIFY(startDownload(1));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+        QCOMPARE(unit().slotPhoto(2), wireBytes(photo.copy(frame)));
     }
 
     // A phone's HEIC, zoomed to 200 %, seen in the unit's colours, sent dithered: the unit stores the
@@ -1150,6 +1181,7 @@ private Q_SLOTS:
         row("open a JPEG named .jfif", OpenAnyName, {}, 0, "camera.jfif");
         row("open a JPEG without extension", OpenAnyName, {}, 0, "no-extension");
         row("windows placed", WindowsPlaced);
+        row("自動配置 puts the frame on the face, downloaded", AutoPlaceOnTheFace);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -1251,6 +1283,9 @@ private Q_SLOTS:
             break;
         case WindowsPlaced:
             windowsPlaced();
+            break;
+        case AutoPlaceOnTheFace:
+            autoPlaceOnTheFace();
             break;
         }
     }
