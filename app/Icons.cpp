@@ -73,7 +73,8 @@ QPixmap drawButton(const QString& name) {
         p.drawRect(QRectF(12, 13, 20, 25));
         p.drawLine(QPointF(8, 12), QPointF(36, 12));
         p.drawLine(QPointF(18, 8), QPointF(26, 8));
-        for (int x : {17, 22, 27}) p.drawLine(QPointF(x, 18), QPointF(x, 33));
+        for (int x : {17, 22, 27})
+            p.drawLine(QPointF(x, 18), QPointF(x, 33));
     } else if (name == "spdBtnUpload") { // bar chart with an arrow out
         p.setPen(Qt::NoPen);
         p.setBrush(kAccent);

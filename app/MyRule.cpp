@@ -9,8 +9,10 @@ QString GetVersionText() {
     QStringList parts;
 #endif
     if (parts.isEmpty() || parts.first().isEmpty()) return QStringLiteral("0.0.0.1");
-    while (parts.size() < 4) parts << QStringLiteral("0");
+    while (parts.size() < 4)
+        parts << QStringLiteral("0");
     QStringList out;
-    for (int i = 0; i < 4; ++i) out << QString::number(parts[i].toUInt());
+    for (int i = 0; i < 4; ++i)
+        out << QString::number(parts[i].toUInt());
     return out.join('.');
 }

@@ -71,7 +71,8 @@ QPixmap splashPicture(qreal dpr) {
     p.setBrush(QColor(30, 40, 52));
     p.drawPolygon(l.roof);
     p.setBrush(QColor(72, 110, 168));
-    for (const QRectF& panel : l.panels) p.drawRect(panel);
+    for (const QRectF& panel : l.panels)
+        p.drawRect(panel);
     p.setPen(Qt::white);
     p.setFont(titleFont());
     p.drawText(l.titleBaseline, kTitle);
@@ -118,4 +119,6 @@ TfrmSplash::TfrmSplash(QWidget* parent)
 
 TfrmSplash::~TfrmSplash() = default;
 
-QPixmap TfrmSplash::picture() const { return ui->Image1->pixmap(); }
+QPixmap TfrmSplash::picture() const {
+    return ui->Image1->pixmap();
+}

@@ -22,7 +22,9 @@ namespace {
 constexpr int kWidth = 6000, kHeight = 4000; // 24 megapixels, a common camera size
 constexpr int kDefaultRuns = 5;
 
-bool makePhoto(const QString& path) { return bench::makeJpeg(path, kWidth, kHeight, 90); }
+bool makePhoto(const QString& path) {
+    return bench::makeJpeg(path, kWidth, kHeight, 90);
+}
 
 } // namespace
 

@@ -68,7 +68,8 @@ FtStatus SimDriver::close() {
         std::lock_guard lock(mutex_);
         inFlight.swap(toUnit_);
     }
-    for (const Piece& p : inFlight) unit_.receive(p.bytes);
+    for (const Piece& p : inFlight)
+        unit_.receive(p.bytes);
     {
         std::lock_guard lock(ownerMutex);
         if (owner == this) {

@@ -63,7 +63,7 @@ public:
     qint64 receivedTotal = 0;        ///< lines ever received (the deque keeps the last ones)
     QStringList events;              ///< what the unit did, for the panel and failing tests
     qint64 eventsTotal = 0;
-    int shownSlot = 0;               ///< photo on the photo-frame screen (0 none, 1..5)
+    int shownSlot = 0; ///< photo on the photo-frame screen (0 none, 1..5)
     int errorCode = 0;
 
 private:

@@ -15,18 +15,24 @@ void releaseIfIdle() {
 }
 } // namespace
 
-CloseGuard::CloseGuard() { ++depth; }
+CloseGuard::CloseGuard() {
+    ++depth;
+}
 
 CloseGuard::~CloseGuard() {
     --depth;
     releaseIfIdle();
 }
 
-bool CloseGuard::active() { return depth > 0; }
+bool CloseGuard::active() {
+    return depth > 0;
+}
 
 void CloseGuard::holdClose(std::function<void()> close) {
     heldClose = std::move(close);
     releaseIfIdle();
 }
 
-bool CloseGuard::closeHeld() { return bool(heldClose); }
+bool CloseGuard::closeHeld() {
+    return bool(heldClose);
+}

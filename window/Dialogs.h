@@ -30,4 +30,5 @@ DialogSeam& dialogs();
 void setDialogs(DialogSeam* d);
 
 /// Shorthands used by the windows: caption "Kestrova".
-MsgAnswer showMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);
+MsgAnswer showMessage(QWidget* parent, const QString& text, MsgIcon icon,
+                      MsgButtons buttons = MsgButtons::Ok);

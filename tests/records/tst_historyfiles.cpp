@@ -346,8 +346,8 @@ private Q_SLOTS:
             QVERIFY2(message.contains(reason), qPrintable(message));
             QVERIFY2(message.contains("20240131"), qPrintable(message));
         }
-        // Every kind of step was made to fail: creating, writing, syncing, closing, the second name that lets a
-        // failed rename be undone (over an earlier export), and each of the three renames.
+        // Every kind of step was made to fail: creating, writing, syncing, closing, the second name that lets
+        // a failed rename be undone (over an earlier export), and each of the three renames.
         for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Close})
             QVERIFY(failed.contains(step));
         if (earlier) QVERIFY(failed.contains(FileStep::Link));

@@ -2,7 +2,8 @@
 
 QStringList RecordingDialogs::texts() const {
     QStringList t;
-    for (const RecordedBox& b : boxes) t << b.text;
+    for (const RecordedBox& b : boxes)
+        t << b.text;
     return t;
 }
 
@@ -12,9 +13,12 @@ MsgAnswer RecordingDialogs::message(QWidget*, const QString& caption, const QStr
     if (onBox) onBox(boxes.last());
     if (!answers.isEmpty()) return answers.takeFirst();
     switch (buttons) {
-    case MsgButtons::YesNo: return MsgAnswer::Yes;
-    case MsgButtons::RetryCancel: return MsgAnswer::Cancel;
-    case MsgButtons::Ok: break;
+    case MsgButtons::YesNo:
+        return MsgAnswer::Yes;
+    case MsgButtons::RetryCancel:
+        return MsgAnswer::Cancel;
+    case MsgButtons::Ok:
+        break;
     }
     return MsgAnswer::Ok;
 }

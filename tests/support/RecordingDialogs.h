@@ -20,9 +20,9 @@ public:
     ~RecordingDialogs() override { setDialogs(nullptr); }
 
     QList<RecordedBox> boxes;
-    QList<MsgAnswer> answers;     ///< taken in order; Ok / Yes / Cancel when empty
-    QStringList files, folders;   ///< answers of the file and folder dialogs (empty string = cancel)
-    QList<QColor> colors;         ///< answers of the colour dialog (invalid = cancel)
+    QList<MsgAnswer> answers;   ///< taken in order; Ok / Yes / Cancel when empty
+    QStringList files, folders; ///< answers of the file and folder dialogs (empty string = cancel)
+    QList<QColor> colors;       ///< answers of the colour dialog (invalid = cancel)
     std::function<void(const RecordedBox&)> onBox; ///< runs while the box is "open"
 
     QStringList texts() const;

@@ -1,5 +1,5 @@
-// The virtual unit on a pseudo-terminal, as its clients meet it: a pulled cable plugged in again, and a client
-// that ended while it held the tty exclusively.
+// The virtual unit on a pseudo-terminal, as its clients meet it: a pulled cable plugged in again, and a
+// client that ended while it held the tty exclusively.
 #include "LinkSettings.h"
 #include "UnitFaults.h"
 #include "UnitServer.h"
@@ -16,7 +16,9 @@
 namespace {
 constexpr int kWaitMs = 5000;
 
-QString slavePath(const QString& address) { return address.mid(4).section('?', 0, 0); }
+QString slavePath(const QString& address) {
+    return address.mid(4).section('?', 0, 0);
+}
 
 // One command line and its first reply line, as a client on the tty sees them.
 QByteArray ask(int fd, const QByteArray& command) {
@@ -34,7 +36,9 @@ QByteArray ask(int fd, const QByteArray& command) {
     return whole ? reply.left(reply.indexOf('\r')) : reply;
 }
 
-int openClient(const QString& path) { return ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK); }
+int openClient(const QString& path) {
+    return ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+}
 
 bool exclusive(int fd) {
     int on = 0;
