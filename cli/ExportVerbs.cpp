@@ -42,15 +42,9 @@ ExportOptions parseExportOptions(const QStringList& args) {
         }
         static const QStringList valued = {"--format", "--from",       "--to",
                                            "--out",    "--influx-url", "--influx-token-file"};
-        if (!valued.contains(arg)) {
-            o.error = QStringLiteral("知らないオプションです: %1").arg(arg);
-            return o;
-        }
-        if (++i == args.size()) {
-            o.error = QStringLiteral("%1 には値が要ります").arg(arg);
-            return o;
-        }
-        const QString& value = args[i];
+        const std::optional<QString> given = optionValue(args, i, valued, &o.error);
+        if (!given) return o;
+        const QString& value = *given;
         if (arg == QLatin1String("--format")) {
             o.format = formatFromWord(value);
             if (!o.format)

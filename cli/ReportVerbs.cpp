@@ -55,15 +55,9 @@ ReportOptions parseReportOptions(const QStringList& args) {
         }
         static const QStringList valued = {"--by",         "--from",        "--to",
                                            "--tariff-buy", "--tariff-sell", "--basic"};
-        if (!valued.contains(arg)) {
-            o.error = QStringLiteral("知らないオプションです: %1").arg(arg);
-            return o;
-        }
-        if (++i == args.size()) {
-            o.error = QStringLiteral("%1 には値を続けてください").arg(arg);
-            return o;
-        }
-        const QString& value = args[i];
+        const std::optional<QString> given = optionValue(args, i, valued, &o.error);
+        if (!given) return o;
+        const QString& value = *given;
         if (arg == QLatin1String("--by")) {
             o.by = periodKindFromWord(value);
             if (!o.by)

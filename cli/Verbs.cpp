@@ -73,6 +73,20 @@ QString usageErrorText(const QString& why) {
     return QStringLiteral("kestrova-cli: %1\nTry 'kestrova-cli --help'.").arg(why);
 }
 
+std::optional<QString> optionValue(const QStringList& args, qsizetype& i, const QStringList& valued,
+                                   QString* error) {
+    const QString& option = args[i];
+    if (!valued.contains(option)) {
+        *error = QStringLiteral("不明なオプションです: %1").arg(option);
+        return std::nullopt;
+    }
+    if (++i == args.size()) {
+        *error = QStringLiteral("%1 には値が必要です").arg(option);
+        return std::nullopt;
+    }
+    return args[i];
+}
+
 QString verbUsage(const char* name) {
     for (const Verb& verb : cliVerbs())
         if (std::strcmp(verb.name, name) == 0)

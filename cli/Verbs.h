@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 /// A verb gets the words after its name and returns a CliExit status. It opens the unit itself
@@ -34,6 +35,10 @@ QString verbUsage(const char* name);
 /// The usage error of every verb, from the dispatch or the verb's own check alike: the usage after the
 /// program's name, and a line pointing to --help.
 QString usageErrorText(const QString& why);
+/// The value of the option args[i], one of valued (i moves onto the value); std::nullopt with *error set
+/// when the option is not one of valued or nothing follows it.
+std::optional<QString> optionValue(const QStringList& args, qsizetype& i, const QStringList& valued,
+                                   QString* error);
 
 // StatusVerbs.cpp
 int verbStatus(CliSession& session, const QStringList& args);

@@ -46,7 +46,7 @@ private Q_SLOTS:
             << QStringList{"A", "--format", "influx", "--from", "2024-06", "--to", "2024-05"}
             << "--to の日付が --from より前です";
         QTest::newRow("unknown option")
-            << QStringList{"A", "--format", "influx", "--token", "x"} << "知らないオプション";
+            << QStringList{"A", "--format", "influx", "--token", "x"} << "不明なオプションです";
         QTest::newRow("url without influx")
             << QStringList{"A", "--format", "openmetrics", "--influx-url", "http://h/write?db=d"}
             << "--format influx";

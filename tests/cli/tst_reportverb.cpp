@@ -282,9 +282,9 @@ private Q_SLOTS:
         QTest::newRow("negative price")
             << QStringList{"A", "--by", "day", "--tariff-buy", "-3"} << "--tariff-buy には 0 以上の料金";
         QTest::newRow("price without a value")
-            << QStringList{"A", "--by", "day", "--basic"} << "--basic には値を";
+            << QStringList{"A", "--by", "day", "--basic"} << "--basic には値が必要です";
         QTest::newRow("unknown option")
-            << QStringList{"A", "--by", "day", "--jsn"} << "知らないオプションです: --jsn";
+            << QStringList{"A", "--by", "day", "--jsn"} << "不明なオプションです: --jsn";
         QTest::newRow("no such source") << QStringList{"/nonexistent/x.csv", "--by", "day"} << "x.csv";
     }
     void usage() {
