@@ -98,10 +98,7 @@ int verbExport(CliSession& session, const QStringList& args) {
     }
     HistoryData data;
     QString error;
-    if (!data.load(o.sources, &error)) {
-        session.message(error);
-        return ExitUsage;
-    }
+    if (const int loaded = loadHistorySources(session, o.sources, &data); loaded != ExitDone) return loaded;
     const EnergyRows rows = energyRows(
         data,
         *o.format == ExportFormat::Influx || *o.format == ExportFormat::OpenMetrics ? EnergyReconcile::Day

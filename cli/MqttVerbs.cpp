@@ -26,11 +26,8 @@ bool mqttConfigured(CliSession& session, MqttConfig* config) {
 int publishHistoryMqtt(CliSession& session, const MqttConfig& config, const QString& source, int verbExit,
                        std::optional<bool> stale) {
     HistoryData data;
-    QString error;
-    if (!data.load({source}, &error)) {
-        session.message(error);
-        return verbExit != ExitDone ? verbExit : ExitUsage;
-    }
+    if (const int loaded = loadHistorySources(session, {source}, &data); loaded != ExitDone)
+        return verbExit != ExitDone ? verbExit : loaded;
     const QList<EnergyMqttMessage> messages =
         energyMqttMessages(data, historyClockNow(), config.discoveryPrefix, stale);
     const MqttPublishResult sent = publishRetained(config, messages);

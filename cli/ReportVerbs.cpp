@@ -95,6 +95,15 @@ ReportOptions parseReportOptions(const QStringList& args) {
 
 } // namespace
 
+int loadHistorySources(CliSession& session, const QStringList& sources, HistoryData* data) {
+    QString error;
+    if (data->load(sources, &error)) return ExitDone;
+    session.message(error);
+    // A refusal naming a line is a fault in the records (malformed, out of order); a missing or foreign file
+    // is a wrong argument.
+    return error.contains(QStringLiteral("行目")) ? ExitRefused : ExitUsage;
+}
+
 int verbReport(CliSession& session, const QStringList& args) {
     const ReportOptions o = parseReportOptions(args);
     if (!o.error.isEmpty()) {
@@ -102,13 +111,7 @@ int verbReport(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
     HistoryData data;
-    QString error;
-    if (!data.load(o.sources, &error)) {
-        session.message(error);
-        // A refusal naming a line is a fault in the records (malformed, out of order); a missing or foreign
-        // file is a wrong argument.
-        return error.contains(QStringLiteral("行目")) ? ExitRefused : ExitUsage;
-    }
+    if (const int loaded = loadHistorySources(session, o.sources, &data); loaded != ExitDone) return loaded;
     const HistoryPeriodList list = historyPeriods(data, *o.by, o.from, o.to, o.tariff);
     const bool anyRecord = std::any_of(list.periods.begin(), list.periods.end(),
                                        [](const HistoryPeriod& p) { return p.hasRecords(); });

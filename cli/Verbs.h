@@ -40,6 +40,12 @@ QString usageErrorText(const QString& why);
 std::optional<QString> optionValue(const QStringList& args, qsizetype& i, const QStringList& valued,
                                    QString* error);
 
+class HistoryData;
+/// Loads the history of an archive, export folders or history files for the verbs that read it (report,
+/// export, the MQTT publish): ExitDone, or the message said and the exit status: ExitRefused for a fault in
+/// the records (a line refused with its file and line number), ExitUsage for a missing or foreign file.
+int loadHistorySources(CliSession& session, const QStringList& sources, HistoryData* data);
+
 // StatusVerbs.cpp
 int verbStatus(CliSession& session, const QStringList& args);
 /// The word that status prints for a screen-mode code.

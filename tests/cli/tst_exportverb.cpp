@@ -67,6 +67,23 @@ private Q_SLOTS:
         QVERIFY(!QString::fromUtf8(err).contains("p@"));
     }
 
+    // The export reads its source as report does: a line that is no record is a fault in the records (exit
+    // 1, naming the line), a file that is not there a wrong argument (exit 2).
+    void sourceFaults() {
+        const QStringList files = QDir(dir.filePath("export")).entryList({"*.csv"}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        const QString bad = dir.filePath("bad.csv");
+        QFile::remove(bad);
+        QVERIFY(QFile::copy(dir.filePath("export/" + files.first()), bad));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("2024/13/99,x\r\n");
+        f.close();
+        QCOMPARE(run({"export", bad, "--format", "influx"}), int(ExitRefused));
+        QVERIFY2(QString::fromUtf8(err).contains("行目"), err.constData());
+        QCOMPARE(run({"export", dir.filePath("missing.csv"), "--format", "influx"}), int(ExitUsage));
+    }
+
     // --out writes what standard output would show, whole; a folder that does not exist: exit 4, naming it.
     void outFile_data() {
         QTest::addColumn<QString>("format");
