@@ -50,11 +50,23 @@ QStringList allEntries(const QString& folder) {
                                   QDir::Name);
 }
 
-bool removeTree(const QString& path, FileFailure* failure) {
+// An entry of the earlier layout. A folder (a generation, a copied .current) loses only what that layout put
+// in it (the three files, a killed merge's leftovers) and goes only when nothing else is left: a file we did
+// not write there stays, and the folder with it (added to kept).
+bool removeLegacyEntry(const QString& path, FileFailure* failure, QStringList* kept) {
     bool ok = true;
     if (entryType(path) == S_IFDIR)
-        for (const QString& name : allEntries(path))
-            ok = removeTree(QDir(path).filePath(name), failure) && ok;
+        for (const QString& name : allEntries(path)) {
+            bool ours = kOldLeftover.match(name).hasMatch();
+            for (int k = 0; k < HistoryKindCount; ++k)
+                ours = ours || name == archiveFileName(HistoryKind(k));
+            if (ours && entryType(QDir(path).filePath(name)) != S_IFDIR)
+                ok = removePath(QDir(path).filePath(name), failure) && ok;
+        }
+    if (ok && entryType(path) == S_IFDIR && !allEntries(path).isEmpty()) {
+        kept->append(path);
+        return true;
+    }
     return removePath(path, failure) && ok;
 }
 
@@ -144,11 +156,12 @@ QStringList legacyArchiveEntries(const QString& folder) {
     return names;
 }
 
-bool removeArchiveEntries(const QString& folder, const QStringList& names, QString* error) {
+bool removeArchiveEntries(const QString& folder, const QStringList& names, QStringList* kept,
+                          QString* error) {
     FileFailure failure;
     bool ok = true;
     for (const QString& name : names)
-        if (!removeTree(QDir(folder).filePath(name), &failure) && ok) {
+        if (!removeLegacyEntry(QDir(folder).filePath(name), &failure, kept) && ok) {
             ok = false;
             *error = failure.text();
         }

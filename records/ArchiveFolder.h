@@ -39,5 +39,7 @@ QList<LegacyArchiveFile> legacyArchiveFiles(const QString& folder, bool plainFil
 /// names, half-made links and temporary files of earlier versions.
 QStringList legacyArchiveEntries(const QString& folder);
 
-/// Removes entries (names in folder) with everything under them. False with the first failure's message.
-bool removeArchiveEntries(const QString& folder, const QStringList& names, QString* error);
+/// Removes entries (names in folder); of a folder among them only what the earlier layout put there, and the
+/// folder itself only when that leaves it empty (else its path goes to kept). False with the first failure's
+/// message.
+bool removeArchiveEntries(const QString& folder, const QStringList& names, QStringList* kept, QString* error);

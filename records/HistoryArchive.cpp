@@ -497,15 +497,10 @@ bool keepUnread(const QString& folder, const LegacyArchiveFile& file, QString* k
         *error = fileError(file.path, QStringLiteral("を読み込めませんでした（%1）").arg(why));
         return false;
     }
-    const QString temporary =
-        path + QStringLiteral(".kestrova-%1.tmp").arg(QCoreApplication::applicationPid());
-    removePath(temporary);
-    if (!writeSyncedFile(temporary, f.readAll(), &failure) || !renamePath(temporary, path, &failure)) {
-        removePath(temporary);
-        *error = FileFailure{path, failure.error}.text();
+    if (!replaceFile(path, f.readAll(), &failure)) {
+        *error = failure.text();
         return false;
     }
-    syncFolder(into, nullptr);
     *kept = path;
     return true;
 }
@@ -747,8 +742,13 @@ ArchiveResult mergeIntoArchive(const QString& folder, const QList<ArchiveInput>&
     bool removed = false;
     if (complete) {
         QString why;
-        removed = removeArchiveEntries(folder, legacyArchiveEntries(folder), &why);
+        QStringList kept;
+        removed = removeArchiveEntries(folder, legacyArchiveEntries(folder), &kept, &why);
         if (!removed) r.notices.append(why);
+        for (const QString& path : kept)
+            r.notices.append(QStringLiteral("フォルダ「%1」には以前の形式のものではないファイルがあるため、"
+                                            "そのフォルダを残しました")
+                                 .arg(QDir::toNativeSeparators(path)));
     }
     if (!legacy.files.isEmpty()) r.notices.append(migrationNotice(legacy, found, removed));
 

@@ -548,20 +548,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<double>("hourFive"); // the value of day 1, 05:00 the archive must hold
         QTest::addColumn<bool>("unreadKept"); // a file with a line that is no record is kept as a copy
+        QTest::addColumn<QString>("foreign"); // a file the earlier layout did not write, which must stay
         for (const char* state :
              {"good link", "slashed link", "link outside", "dangling link", "no .current", "links deleted",
               "links followed (cp -rL)", "plain files", "plain file beside the links"})
-            QTest::newRow(state) << QString::fromLatin1(state) << 9.0 << false;
-        QTest::newRow("newest generation missing") << "generation missing" << 1.0 << false;
-        QTest::newRow("newest generation cut") << "generation cut" << 9.0 << true;
+            QTest::newRow(state) << QString::fromLatin1(state) << 9.0 << false << QString();
+        QTest::newRow("newest generation missing") << "generation missing" << 1.0 << false << QString();
+        QTest::newRow("newest generation cut") << "generation cut" << 9.0 << true << QString();
+        QTest::newRow("an owner's file in a generation")
+            << "good link" << 9.0 << false << ".generation-000001/notes.txt";
+        QTest::newRow("an owner's file in a copied .current")
+            << "links followed (cp -rL)" << 9.0 << false << ".current/notes.txt";
     }
     void migration() {
         QFETCH(QString, state);
         QFETCH(double, hourFive);
         QFETCH(bool, unreadKept);
+        QFETCH(QString, foreign);
         QTemporaryDir dir;
         QString adir = dir.filePath("archive");
         makeLegacyArchive(adir);
+        if (foreign.startsWith(".generation")) QVERIFY(writeBytes(adir + '/' + foreign, "the owner's"));
         const auto symlink = [&](const QString& target, const QString& name) {
             QFile::remove(adir + '/' + name);
             QVERIFY(QFile::link(target, adir + '/' + name));
@@ -578,6 +585,7 @@ private Q_SLOTS:
             QVERIFY(QDir(adir).removeRecursively());
             adir += "-copy";
             QVERIFY(QFileInfo(adir + "/.current").isDir() && !QFileInfo(adir + "/.current").isSymLink());
+            if (foreign.startsWith(".current")) QVERIFY(writeBytes(adir + '/' + foreign, "the owner's"));
         }
         if (state == "plain files") {
             for (int k = 0; k < HistoryKindCount; ++k) {
@@ -615,10 +623,21 @@ private Q_SLOTS:
                      qPrintable(historyKeyText(HistoryKind(kind), key)));
         QVERIFY(after.kinds[HistoryHourly].lines.contains(hour(1, 5, hourFive)));
         QVERIFY(after.kinds[HistoryHourly].lines.contains(hour(4, 0, 7)));
-        // The earlier layout is gone; the view is the database's.
+        // The earlier layout is gone but for a file it did not write, which stays with its folder; the view
+        // is the database's.
         const QStringList left = QDir(adir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        QVERIFY2(left.filter(QRegularExpression("^\\.(generation|current)")).isEmpty(),
-                 qPrintable(left.join(' ')));
+        const QStringList layoutLeft = left.filter(QRegularExpression("^\\.(generation|current)"));
+        if (foreign.isEmpty()) {
+            QVERIFY2(layoutLeft.isEmpty(), qPrintable(left.join(' ')));
+        } else {
+            QCOMPARE(layoutLeft, QStringList{foreign.section('/', 0, 0)});
+            QCOMPARE(readAll(adir + '/' + foreign), QByteArray("the owner's"));
+            QVERIFY2(r.notices.join('\n').contains("そのフォルダを残しました"),
+                     qPrintable(r.notices.join('\n')));
+            QVERIFY(!r.notices.join('\n').contains("消さずに残しています"));
+            QCOMPARE(QDir(adir + '/' + layoutLeft.first()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{"notes.txt"});
+        }
         const ArchiveResult view = readArchiveView(adir);
         QVERIFY2(view.ok, qPrintable(view.error));
         for (int k = 0; k < HistoryKindCount; ++k)
