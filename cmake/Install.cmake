@@ -45,7 +45,19 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/kelfont.fontbin DESTINATION ${kestrova_da
 
 # Desktop entry and metainfo under the program's component id, icon under the program's name.
 set(KESTROVA_APP_ID io.kestrova.kestrova)
-install(FILES ${kestrova_pkg_src}/${KESTROVA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The files that list the photo formats and the verbs are made from the tables (cli/ManualText.h).
+function(kestrova_from_template name)
+  add_custom_command(
+    OUTPUT ${kestrova_pkg_gen}/${name}
+    COMMAND kestrova-doc-lists ${kestrova_pkg_src}/${name}.in ${kestrova_pkg_gen}/${name}
+    DEPENDS kestrova-doc-lists ${kestrova_pkg_src}/${name}.in
+    VERBATIM)
+endfunction()
+foreach(listed ${KESTROVA_APP_ID}.desktop kestrova.1 kestrova-cli.1)
+  kestrova_from_template(${listed})
+endforeach()
+add_custom_target(kestrova_desktop_entry ALL DEPENDS ${kestrova_pkg_gen}/${KESTROVA_APP_ID}.desktop)
+install(FILES ${kestrova_pkg_gen}/${KESTROVA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${kestrova_pkg_src}/${KESTROVA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${kestrova_pkg_src}/kestrova.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
@@ -100,8 +112,8 @@ function(kestrova_install_gzipped source destination)
     set(gz ${kestrova_pkg_gen}/${name}.gz)
     add_custom_command(
       OUTPUT ${gz}
-      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${kestrova_pkg_gen}/${name}
-      COMMAND ${KESTROVA_GZIP} -9nf ${kestrova_pkg_gen}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${kestrova_pkg_gen}/${name}
+      COMMAND ${KESTROVA_GZIP} -9nkf ${kestrova_pkg_gen}/${name}
       DEPENDS ${source}
       VERBATIM)
     add_custom_target(kestrova_gz_${name} ALL DEPENDS ${gz})
@@ -110,9 +122,10 @@ function(kestrova_install_gzipped source destination)
     install(FILES ${source} DESTINATION ${destination})
   endif()
 endfunction()
-foreach(page kestrova.1 kestrova-cli.1 kestrova-unit.1)
-  kestrova_install_gzipped(${kestrova_pkg_src}/${page} ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page kestrova.1 kestrova-cli.1)
+  kestrova_install_gzipped(${kestrova_pkg_gen}/${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+kestrova_install_gzipped(${kestrova_pkg_src}/kestrova-unit.1 ${CMAKE_INSTALL_MANDIR}/man1)
 kestrova_install_gzipped(${kestrova_pkg_src}/changelog ${kestrova_docdir})
 
 # The README and its screenshots, the examples' README, the licence in Debian's machine-readable form.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) into
 # build-rel-fuzz/ and runs each for a bounded time on a seed corpus made here.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     SECONDS per target (default 60); targets default to all:
-#     fuzz_replylines fuzz_occupancy fuzz_historydates fuzz_jpeg fuzz_bmp fuzz_qtformats fuzz_heif
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     SECONDS per target (default 60); targets default to all, one per
+#     fuzz/fuzz_*.cpp
 # A crash, hang (10 s for one input) or leak stops that target; its input is kept under
 # build-rel-fuzz/artifacts/TARGET/ and the script fails. The grown corpus stays for the next run.
 set -euo pipefail
@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_replylines fuzz_occupancy fuzz_historydates fuzz_jpeg fuzz_bmp fuzz_qtformats fuzz_heif)
+if ((${#targets[@]} == 0)); then
+  for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
 BUILD_DIR=${BUILD_DIR:-build-rel-fuzz}
 
 bash scripts/setup.sh

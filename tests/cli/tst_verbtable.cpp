@@ -1,48 +1,42 @@
 // The verb table against its readers: --help and the usage errors are made from each row's synopsis, and the
-// manual page, which must stay a static file, heads each verb with that same synopsis and lists no other
-// verb.
+// build writes the manual page's headings and synopsis from the same rows (kestrova-doc-lists).
 #include "Backends.h"
 #include "Cli.h"
+#include "ManualText.h"
 #include "SimBackend.h"
 #include "SourceFiles.h"
 #include "Verbs.h"
 
 #include <QBuffer>
-#include <QMap>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// A synopsis as the manual writes it: placeholders (upper-case words) in italics, the words to type in bold,
-// brackets, bars, commas and "..." in roman, every hyphen escaped.
-QString roff(const QString& synopsis) {
-    QString out;
-    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9._-]+"));
-    qsizetype at = 0;
-    for (const QRegularExpressionMatch& m : word.globalMatch(synopsis)) {
-        out += synopsis.mid(at, m.capturedStart() - at);
-        QString w = m.captured();
-        QString dots;
-        if (w.endsWith(QLatin1String("..."))) {
-            w.chop(3);
-            dots = QStringLiteral("...");
-        }
-        const bool placeholder = w == w.toUpper() && w.contains(QRegularExpression(QStringLiteral("[A-Z]")));
-        QString escaped = w;
-        escaped.replace('-', QLatin1String("\\-"));
-        out += (placeholder ? QLatin1String("\\fI") : QLatin1String("\\fB")) + escaped +
-               QLatin1String("\\fR") + dots;
-        at = m.capturedEnd();
-    }
-    return out + synopsis.mid(at);
-}
 
 QString section(const QString& page, const QString& name) {
     const qsizetype start = page.indexOf(QStringLiteral("\n.SH ") + name + QLatin1Char('\n'));
     if (start < 0) return {};
     const qsizetype end = page.indexOf(QStringLiteral("\n.SH "), start + 1);
     return page.mid(start, end - start);
+}
+
+// The manual page as the build writes it: the generator run on the template.
+QString generatedPage() {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString out = dir.filePath(QStringLiteral("kestrova-cli.1"));
+    QProcess lists;
+    lists.start(QStringLiteral(KESTROVA_DOC_LISTS),
+                {QStringLiteral(KESTROVA_SOURCE_DIR "/packaging/kestrova-cli.1.in"), out});
+    if (!lists.waitForFinished(30000) || lists.exitCode() != 0) {
+        qWarning("kestrova-doc-lists: %s", lists.readAllStandardError().constData());
+        return {};
+    }
+    QFile made(out);
+    return made.open(QIODevice::ReadOnly) ? QString::fromUtf8(made.readAll()) : QString();
 }
 
 int run(const QStringList& args, QByteArray* err) {
@@ -66,50 +60,78 @@ private Q_SLOTS:
 
     // The converter the checks below rely on.
     void roffOfASynopsis() {
-        QCOMPARE(roff(QStringLiteral("N FILE")), QStringLiteral("\\fIN\\fR \\fIFILE\\fR"));
-        QCOMPARE(roff(QStringLiteral("ADIR FILE... [--json] [--encoding cp932|utf-8]")),
+        QCOMPARE(roffSynopsis(QStringLiteral("N FILE")), QStringLiteral("\\fIN\\fR \\fIFILE\\fR"));
+        QCOMPARE(roffSynopsis(QStringLiteral("ADIR FILE... [--json] [--encoding cp932|utf-8]")),
                  QStringLiteral("\\fIADIR\\fR \\fIFILE\\fR... [\\fB\\-\\-json\\fR] [\\fB\\-\\-encoding\\fR "
                                 "\\fBcp932\\fR|\\fButf\\-8\\fR]"));
     }
 
-    // Under VERBS, each verb is headed ".TP" and its name and synopsis as the table has them; the page has
-    // every verb and no other.
+    // The manual page is written from its template at build time: under VERBS each verb is headed ".TP" and
+    // "@VERB name@", which becomes its name and synopsis as the table has them; no heading is typed by hand.
     void manualPageVerbs() {
-        const QString verbs = section(sourceFileText(QStringLiteral("packaging/kestrova-cli.1")), "VERBS");
+        const QString source = sourceFileText(QStringLiteral("packaging/kestrova-cli.1.in"));
+        const QString verbs = section(source, "VERBS");
         QVERIFY(!verbs.isEmpty());
-        QMap<QString, QString> heads; // name -> the heading line
         static const QRegularExpression tp(QStringLiteral("\n\\.TP\n([^\n]*)"));
-        for (const QRegularExpressionMatch& m : tp.globalMatch(verbs)) {
-            const QString line = m.captured(1);
-            const QString name = QRegularExpression(QStringLiteral("^\\\\fB([^\\\\]*(\\\\-[^\\\\]*)*)\\\\fR"))
-                                     .match(line)
-                                     .captured(1)
-                                     .replace(QLatin1String("\\-"), QLatin1String("-"));
-            QVERIFY2(!name.isEmpty(), qPrintable(line));
-            QVERIFY2(!heads.contains(name), qPrintable(name));
-            heads.insert(name, line);
-        }
+        QStringList typed;
+        for (const QRegularExpressionMatch& m : tp.globalMatch(verbs))
+            for (const Verb& verb : cliVerbs())
+                if (m.captured(1).startsWith(
+                        QStringLiteral("\\fB") +
+                        QString::fromLatin1(verb.name).replace('-', QLatin1String("\\-")) +
+                        QStringLiteral("\\fR")))
+                    typed << m.captured(1);
+        QVERIFY2(typed.isEmpty(), qPrintable(QStringLiteral("headings typed by hand: ") + typed.join('\n')));
+
+        const QString page = generatedPage();
+        QVERIFY(!page.isEmpty());
+        const QString made = section(page, "VERBS");
         QStringList missing;
         for (const Verb& verb : cliVerbs()) {
-            const QString expected = roff(QStringLiteral("%1 %2")
-                                              .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))
-                                              .trimmed());
-            const QString name = QLatin1String(verb.name);
-            if (heads.value(name) != expected) missing << QStringLiteral(".TP\n") + expected;
-            heads.remove(name);
+            const QString heading =
+                QStringLiteral("\n.TP\n") +
+                roffSynopsis(QStringLiteral("%1 %2")
+                                 .arg(QLatin1String(verb.name), QLatin1String(verb.synopsis))
+                                 .trimmed()) +
+                QLatin1Char('\n');
+            if (made.count(heading) != 1) missing << heading;
         }
-        QVERIFY2(missing.isEmpty(),
-                 qPrintable(QStringLiteral("\nthe page should have:\n") + missing.join('\n')));
-        QVERIFY2(heads.isEmpty(), qPrintable(QStringLiteral("not verbs: ") + heads.keys().join(' ')));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QString())));
+        QVERIFY(!page.contains(QStringLiteral("@VERB")));
     }
 
     // The page's synopsis and the first line of --help are one text.
     void manualPageSynopsis() {
-        const QString synopsis =
-            section(sourceFileText(QStringLiteral("packaging/kestrova-cli.1")), "SYNOPSIS");
-        QVERIFY2(synopsis.contains(QLatin1Char('\n') + roff(QLatin1String(CliSynopsis)) + QLatin1Char('\n')),
-                 qPrintable(roff(QLatin1String(CliSynopsis))));
+        const QString synopsis = section(generatedPage(), "SYNOPSIS");
+        QVERIFY2(synopsis.contains(QLatin1Char('\n') + roffSynopsis(QLatin1String(CliSynopsis)) +
+                                   QLatin1Char('\n')),
+                 qPrintable(roffSynopsis(QLatin1String(CliSynopsis))));
         QVERIFY(cliUsage().startsWith(QStringLiteral("Usage: %1\n").arg(QLatin1String(CliSynopsis))));
+    }
+
+    // The generator refuses a template that names a verb the table lacks, heads a verb twice or leaves one
+    // out: the page would lie about the program.
+    void templateFaults_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QString all;
+        for (const Verb& verb : cliVerbs())
+            if (QLatin1String(verb.name) != QLatin1String("send"))
+                all += QStringLiteral("@VERB %1@\n").arg(verb.name);
+        QTest::newRow("unknown verb") << all + "@VERB send@\n@VERB fly@\n"
+                                      << "@VERB fly@: no such verb";
+        QTest::newRow("verb twice") << all + "@VERB send@\n@VERB send@\n"
+                                    << "@VERB send@: a second heading";
+        QTest::newRow("verb left out") << all << "no heading @VERB send@";
+        QTest::newRow("unknown placeholder") << "@CLI_SYNOPSYS@"
+                                             << "@CLI_SYNOPSYS@: unknown placeholder";
+    }
+    void templateFaults() {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QString filled, why;
+        QVERIFY(!fillManualTemplate(text, &filled, &why));
+        QCOMPARE(why, error);
     }
 
     // --help lists each verb with its synopsis, in the table's order.

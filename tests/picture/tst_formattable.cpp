@@ -5,7 +5,9 @@
 #include "PhotoLoader.h"
 #include "SourceFiles.h"
 
+#include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -14,41 +16,70 @@
 class TestFormatTable : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Every format the program opens is announced to the desktop, and no other.
-    void desktopMimeTypes() {
-        const QString entry = sourceFileText(QStringLiteral("packaging/io.kestrova.kestrova.desktop"));
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^MimeType=(.*)$"), QRegularExpression::MultilineOption)
-                .match(entry);
-        QVERIFY(m.hasMatch());
-        QCOMPARE(m.captured(1), photoMimeTypes());
+    // The desktop entry and the manual pages are made from the table at build time: each list stands in its
+    // template as a placeholder, at the one place the file lists the formats, and the generator writes the
+    // table's list there.
+    void generatedLists_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("opening"); // how the list starts in the file
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("desktop MimeType") << "io.kestrova.kestrova.desktop"
+                                          << "\nMimeType="
+                                          << "@PHOTO_MIME_TYPES@" << photoMimeTypes();
+        QTest::newRow("kestrova photos") << "kestrova.1"
+                                         << "Open a photo ("
+                                         << "@PHOTO_FORMATS@" << photoFormatsForManual();
+        QTest::newRow("kestrova-cli photos") << "kestrova-cli.1"
+                                             << "Downloads the photo ("
+                                             << "@PHOTO_FORMATS@" << photoFormatsForManual();
+        QTest::newRow("kestrova-cli refused") << "kestrova-cli.1"
+                                              << "does not read\n("
+                                              << "@REFUSED_FORMATS@" << refusedFormatsForManual();
+    }
+    void generatedLists() {
+        QFETCH(QString, file);
+        QFETCH(QString, opening);
+        QFETCH(QString, placeholder);
+        QFETCH(QString, list);
+        const QString source = sourceFileText(QStringLiteral("packaging/") + file + QStringLiteral(".in"));
+        QCOMPARE(source.count(opening + placeholder), 1);
+        QVERIFY(!source.contains(QStringLiteral("(JPEG, ")) &&
+                !source.contains(QStringLiteral("image/jpeg")));
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString out = dir.filePath(file);
+        QProcess lists;
+        lists.start(QStringLiteral(KESTROVA_DOC_LISTS),
+                    {QStringLiteral(KESTROVA_SOURCE_DIR "/packaging/") + file + QStringLiteral(".in"), out});
+        QVERIFY(lists.waitForFinished(30000));
+        QCOMPARE(lists.exitCode(), 0);
+        QFile made(out);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(made.readAll());
+        const qsizetype at = text.indexOf(opening + list);
+        QVERIFY2(at >= 0, qPrintable(list));
+        // The list ends there, and no placeholder is left.
+        QVERIFY(QStringLiteral(");\n").contains(text.mid(at + opening.size() + list.size(), 1)));
+        QVERIFY(!text.contains(QRegularExpression(QStringLiteral("@[A-Z_]+( [a-z-]+)?@"))));
     }
 
-    // Each list of formats in a manual page is the table's, wherever a page lists them.
-    void manualLists_data() {
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<QString>("opening"); // how the list starts in the page
-        QTest::addColumn<QString>("list");
-        QTest::addColumn<int>("count"); // how many lists the page has
-        QTest::newRow("kestrova photos") << "packaging/kestrova.1"
-                                         << "Open a photo (" << photoFormatsForManual() << 1;
-        QTest::newRow("kestrova-cli photos") << "packaging/kestrova-cli.1"
-                                             << "Downloads the photo (" << photoFormatsForManual() << 1;
-        QTest::newRow("kestrova-cli refused") << "packaging/kestrova-cli.1"
-                                              << "does not read\n(" << refusedFormatsForManual() << 1;
-    }
-    void manualLists() {
-        QFETCH(QString, page);
-        QFETCH(QString, opening);
-        QFETCH(QString, list);
-        QFETCH(int, count);
-        const QString text = sourceFileText(page);
-        QCOMPARE(text.count(opening), count);
-        const qsizetype at = text.indexOf(opening) + opening.size();
-        QCOMPARE(text.mid(at, list.size()), list);
-        QVERIFY(QStringLiteral(");").contains(text.mid(at + list.size(), 1))); // the list ends there
-        // No page lists the photo formats anywhere else by hand.
-        QCOMPARE(text.count(QStringLiteral("(JPEG, ")), 1);
+    // A placeholder the generator does not know fails the build instead of shipping in a file.
+    void unknownPlaceholder() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile in(dir.filePath(QStringLiteral("page.in")));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("Formats: @PHOTO_FORMATS@, @PHOTO_FORMAT@\n");
+        in.close();
+        QProcess lists;
+        lists.start(QStringLiteral(KESTROVA_DOC_LISTS),
+                    {in.fileName(), dir.filePath(QStringLiteral("page"))});
+        QVERIFY(lists.waitForFinished(30000));
+        QCOMPARE(lists.exitCode(), 1);
+        QVERIFY(lists.readAllStandardError().contains("@PHOTO_FORMAT@"));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("page"))));
     }
 
     // The packages the formats need are those the setup script installs (CI has nothing else).
@@ -63,20 +94,16 @@ private Q_SLOTS:
                 QVERIFY2(installed.contains(package), qPrintable(package));
     }
 
-    // Every photo decoder has its fuzz target, built by fuzz/CMakeLists.txt and run by scripts/fuzz.sh.
+    // Every photo decoder has its fuzz target (fuzz/CMakeLists.txt builds and scripts/fuzz.sh runs every
+    // fuzz/fuzz_*.cpp) and a seed in scripts/fuzz.sh.
     void fuzzTargets() {
-        const QString cmake = sourceFileText(QStringLiteral("fuzz/CMakeLists.txt"));
         const QString script = sourceFileText(QStringLiteral("scripts/fuzz.sh"));
-        const QRegularExpressionMatch built =
-            QRegularExpression(QStringLiteral("foreach\\(target ([^)]*)\\)")).match(cmake);
-        const QRegularExpressionMatch run =
-            QRegularExpression(QStringLiteral("\\|\\| targets=\\(([^)]*)\\)")).match(script);
-        QVERIFY(built.hasMatch() && run.hasMatch());
         for (ImageFormat format : photoFormats()) {
             const QString target = QString::fromLatin1(imageFormatInfo(format).fuzzTarget);
             QVERIFY2(!target.isEmpty(), qPrintable(imageFormatName(format)));
-            QVERIFY2(built.captured(1).split(' ').contains(target), qPrintable(target));
-            QVERIFY2(run.captured(1).split(' ').contains(target), qPrintable(target));
+            QVERIFY2(
+                QFile::exists(QStringLiteral(KESTROVA_SOURCE_DIR "/fuzz/") + target + QStringLiteral(".cpp")),
+                qPrintable(target));
             QVERIFY2(script.contains(QStringLiteral("$seeds/%1").arg(target)), qPrintable(target));
         }
     }
