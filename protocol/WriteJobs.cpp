@@ -52,11 +52,11 @@ void WriteObserver::targetSlot(int) {}
 
 namespace {
 
-// Where a write's failure lies: before anything of it went (a file, a check, the announcement), or in its
-// stream.
-JobStep stepOf(const WriteOutcome& outcome, bool announced) {
-    if (!announced) return JobStep::Open;
-    return outcome.end == WriteEnd::Done ? JobStep::Close : JobStep::Run;
+// Where a font write ended: before any of its stream went (a file, a check, the announcement), in it, or
+// after all of it.
+JobStep stepOf(const FontWriteResult& r) {
+    if (r.blocksSent == 0 && r.shortBytes == 0 && !r.complete) return JobStep::Open;
+    return r.outcome.end == WriteEnd::Done ? JobStep::Close : JobStep::Run;
 }
 
 } // namespace
@@ -111,7 +111,7 @@ JobOutcome fontWriteJob(TFtdiUSB& usb, const QString& path, WriteObserver& obser
     cb.stoppable = stoppable;
     const FontWriteResult r = writeFont(usb, path, cb);
     AwaitingReply = 0;
-    return writeJobOutcome(r.outcome, stepOf(r.outcome, r.announced));
+    return writeJobOutcome(r.outcome, stepOf(r));
 }
 
 JobOutcome bulkWriteJob(TFtdiUSB& usb, const QString& folder, WriteObserver& observer, bool stoppable,
