@@ -2,6 +2,7 @@
 // job, from its announcement to the unit's last answer, are the same byte for byte.
 #include "Flags.h"
 #include "MainFixture.h"
+#include "SharedFlags.h"
 #include "SimCli.h"
 #include "WireTrace.h"
 

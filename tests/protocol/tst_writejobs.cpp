@@ -7,6 +7,7 @@
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "WriteJobs.h"
 
 #include <QDir>
