@@ -15,6 +15,7 @@
 #include "Protocol.h"
 #include "ReplyList.h"
 #include "ScreenCapture.h"
+#include "SharedFlags.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,53 +1,54 @@
 // write-part, write-icons, write-maint-icons, write-font, write-all: the unit's flash from files, through the
 // same procedures as the development tool's buttons.
-#include "BulkWrite.h"
-#include "FontStream.h"
 #include "Interrupts.h"
 #include "Messages.h"
-#include "PartWrite.h"
 #include "PhotoLoader.h"
 #include "Verbs.h"
+#include "WriteJobs.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
 constexpr int kPartCount = 33; // W00 .. W20
 
-int exitFor(const WriteOutcome& outcome) {
+int exitFor(const JobOutcome& outcome) {
     switch (outcome.end) {
-    case WriteEnd::Done:
-    case WriteEnd::Stopped:
+    case JobEnd::Done:
         return ExitDone;
-    case WriteEnd::FileError:
-    case WriteEnd::OddFont:
-    case WriteEnd::EmptyFont:
-    case WriteEnd::WrongSize:
+    case JobEnd::FileError:
+    case JobEnd::DataFault:
         return ExitUsage;
-    case WriteEnd::Refused:
+    case JobEnd::Stopped:
+    case JobEnd::Refused:
+    case JobEnd::WrongScreen:
+    case JobEnd::Busy:
         return ExitRefused;
-    case WriteEnd::SendFailed:
-    case WriteEnd::Silent:
-    case WriteEnd::LinkFailed:
-        return ExitDevice;
+    case JobEnd::LinkLost:
+    case JobEnd::TimedOut:
+        break;
     }
     return ExitDevice;
 }
 
-int finish(CliSession& session, const WriteOutcome& outcome) {
-    if (outcome.failed()) {
-        session.message(outcome.message);
-        return exitFor(outcome);
+int finish(CliSession& session, const JobOutcome& outcome) {
+    if (outcome.end == JobEnd::Done) {
+        session.progress().finish();
+        return ExitDone;
     }
-    if (outcome.end == WriteEnd::Stopped) {
-        session.progress().interrupt();
-        session.message(msg::WriteStopped);
-        return ExitRefused;
-    }
-    session.progress().finish();
-    return ExitDone;
+    session.progress().interrupt();
+    session.message(outcome.text);
+    return exitFor(outcome);
 }
+
+// The progress bar of a write, and the bulk write's job log on standard output without its time stamps.
+struct Shown : WriteObserver {
+    CliSession& session;
+    explicit Shown(CliSession& s) : session(s) {}
+    void progress(int percent, const QString&) override { session.progress().update(percent, 100); }
+    void logLine(const QString& line) override { session.print(line); }
+    void pictureLoaded(const QImage&) override { session.progress().start(QStringLiteral("ライト")); }
+};
 
 // One picture: loaded before the unit is opened, so a bad file costs no exchange with it.
 int writeOnePicture(CliSession& session, const QByteArray& command, const QString& file) {
@@ -58,10 +59,9 @@ int writeOnePicture(CliSession& session, const QByteArray& command, const QStrin
     }
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
     session.progress().start(QString::fromLatin1(command));
-    PartWriteCallbacks cb;
-    cb.progress = [&session](int percent) { session.progress().update(percent, 100); };
+    Shown shown(session);
     // Stoppable: an interrupt ends the picture after the block in flight.
-    return finish(session, writePicture(session.usb(), command, loaded.image, true, cb).outcome);
+    return finish(session, PictureWriteJob(session.usb(), command, shown).run(loaded.image));
 }
 
 } // namespace
@@ -93,21 +93,17 @@ int verbWriteMaintIcons(CliSession& session, const QStringList& args) {
 int verbWriteFont(CliSession& session, const QStringList& args) {
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
     session.progress().start(QStringLiteral("L"));
-    const qint64 length = QFileInfo(args[0]).size();
-    FontCallbacks cb;
-    cb.count = [&session, length](int word) { session.progress().update(2 * qint64(word), length); };
-    cb.stoppable = true;
-    return finish(session, writeFont(session.usb(), args[0], cb).outcome);
+    // The word counts are the tool's job log: here only the bar follows them.
+    struct Bar : WriteObserver {
+        CliSession& session;
+        explicit Bar(CliSession& s) : session(s) {}
+        void progress(int percent, const QString&) override { session.progress().update(percent, 100); }
+    } bar(session);
+    return finish(session, fontWriteJob(session.usb(), args[0], bar, true));
 }
 
 int verbWriteAll(CliSession& session, const QStringList&) {
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
-    // The job log goes to standard output without its time stamps; progress is per picture.
-    BulkWriteCallbacks cb;
-    cb.log = [&session](const QString& line) { session.print(line); };
-    cb.pictureLoaded = [&session](const QImage&) { session.progress().start(QStringLiteral("ライト")); };
-    cb.progress = [&session](int percent) { session.progress().update(percent, 100); };
-    cb.stoppable = true;
-    const BulkWriteResult r = bulkWrite(session.usb(), QDir::currentPath(), cb);
-    return finish(session, r.outcome);
+    Shown shown(session);
+    return finish(session, bulkWriteJob(session.usb(), QDir::currentPath(), shown, true));
 }

@@ -6,6 +6,7 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QByteArray>
 #include <QString>

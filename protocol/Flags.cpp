@@ -9,10 +9,3 @@ Flag HistoryJob{0};
 Flag HistoryComplete{0};
 Flag PhotoLoaded{0};
 std::atomic<int32_t> OpenResult{0};
-
-void resetSharedFlags() {
-    for (Flag* f : {&AwaitingReply, &ClosingFlag, &SkipRxPurge, &TransferRunning, &StopRequested, &HistoryJob,
-                    &HistoryComplete, &PhotoLoaded})
-        *f = 0;
-    OpenResult = 0;
-}

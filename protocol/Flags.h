@@ -18,5 +18,3 @@ extern Flag PhotoLoaded;     ///< a photo was opened while online
 /// Set by OpenUnit: 1 accepted, -1 wrong identity, 0 nothing opened.
 extern std::atomic<int32_t> OpenResult;
 
-/// Resets every flag to its start value (tests run many scenarios in one process).
-void resetSharedFlags();

@@ -15,4 +15,5 @@ void JobObserver::state(JobState) {}
 void JobObserver::wait(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+void JobObserver::line(const QString&) {}
 void JobObserver::betweenLines() {}

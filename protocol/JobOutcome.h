@@ -60,6 +60,8 @@ public:
     virtual void state(JobState state);
     /// Lets the unit settle for ms; sleeps by default (the window keeps itself painted).
     virtual void wait(int ms);
+    /// A line of the unit's answer to show as it came (the development tool's memo).
+    virtual void line(const QString& text);
     /// After each reply line a sequence reads, or each acknowledgement it sends (the window lets its events
     /// run).
     virtual void betweenLines();

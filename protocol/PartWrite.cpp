@@ -104,11 +104,3 @@ WriteOutcome announcePicture(TFtdiUSB& usb, const QByteArray& command, QSize pic
                 .arg(expected->width())
                 .arg(expected->height())};
 }
-
-PartStreamResult writePicture(TFtdiUSB& usb, const QByteArray& command, const QImage& picture, bool stoppable,
-                              const PartWriteCallbacks& callbacks) {
-    PartStreamResult r;
-    r.outcome = announcePicture(usb, command, picture.size(), callbacks.announce);
-    if (r.outcome.failed()) return r;
-    return sendPartPicture(usb, picture, stoppable, callbacks.progress);
-}

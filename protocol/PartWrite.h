@@ -85,12 +85,3 @@ struct PartStreamResult {
 /// bulk write cannot be stopped. progress gets sent * 100 / total every 1000 pixels.
 PartStreamResult sendPartPicture(TFtdiUSB& usb, const QImage& picture, bool stoppable,
                                  const std::function<void(int percent)>& progress = {});
-
-struct PartWriteCallbacks {
-    AnnounceCallbacks announce;
-    std::function<void(int percent)> progress;
-};
-
-/// Announcement and stream in one, for the front ends that need no thread between them.
-PartStreamResult writePicture(TFtdiUSB& usb, const QByteArray& command, const QImage& picture, bool stoppable,
-                              const PartWriteCallbacks& callbacks = {});

@@ -1,16 +1,20 @@
 #include "ThtoolDL.h"
 
-#include "Flags.h"
 #include "FtdiUSB.h"
 #include "JobProgress.h"
 #include "MainWindowForTool.h"
 #include "Messages.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
+#include "ui_ToolMain.h"
 
 #include <QImage>
 
-TThtoolDL::TThtoolDL(TfrmtoolMain* window, bool createSuspended) : WindowWorker(window), w(window) {
+ToolPictureWrite::ToolPictureWrite(TfrmtoolMain& w, TFtdiUSB& usb, const QByteArray& command)
+    : observer(w, w.ui->Memo1, true, true), job(usb, command, observer) {}
+
+TThtoolDL::TThtoolDL(TfrmtoolMain* window, std::unique_ptr<ToolPictureWrite> write, bool createSuspended)
+    : WindowWorker(window), w(window), write_(std::move(write)) {
     holdClose();
     startUnlessSuspended(createSuspended);
 }
@@ -24,19 +28,15 @@ void TThtoolDL::run() {
 }
 
 void TThtoolDL::SendPartStream() {
-    AwaitingReply = 1;
     MainWindowForTool* main = w->mainWindow();
-    if (StopRequested || !UsbDevice || !main) return;
-    const QImage picture = main->image1Picture();
-    outcome_ = sendPartPicture(*UsbDevice, picture, true, [this](int percent) {
-                   showToolProgress(*w, percent);
-               }).outcome;
+    if (!UsbDevice || !main) return;
+    outcome_ = write_->job.send(main->image1Picture());
 }
 
 void TThtoolDL::FinishToolTransfer() {
-    if (w->ToolStopPressed) {
-        w->toolMessage(msg::WriteStopped, MsgIcon::Warning);
-    } else if (outcome_.failed()) {
+    if (w->ToolStopPressed || outcome_.end == JobEnd::Stopped) {
+        w->toolMessage(outcome_.end == JobEnd::Stopped ? outcome_.text : msg::WriteStopped, MsgIcon::Warning);
+    } else if (outcome_.end != JobEnd::Done) {
         // The unit stopped answering during the stream: not a completed download.
         showWriteFailure(*w, outcome_);
     } else {
@@ -44,8 +44,6 @@ void TThtoolDL::FinishToolTransfer() {
         showJobProgress(w->barProgress, 100);
         w->toolMessage(QStringLiteral("ダウンロード完了しました"), MsgIcon::Information);
     }
-    // The unit owes no list after a stream: the main window's photo view takes the mouse again.
-    AwaitingReply = 0;
     w->SetToolIdle(true);
     w->EnableMainControls(true);
     w->ToolStopPressed = 0;

@@ -1,31 +1,26 @@
 // The hardware checks and read-outs: one command each (two for the photo delete and the buffer dump), the
 // unit's lines shown unchanged in a memo. A list ends with "?" or when the unit stops answering.
-#include "Diagnostics.h"
+#include "DiagnosticJobs.h"
 #include "FtdiUSB.h"
 #include "JobGate.h"
 #include "MainWindowForTool.h"
 #include "MemoLines.h"
 #include "ToolJobs.h"
 #include "ToolMain.h"
+#include "ToolObserver.h"
 #include "ui_ToolMain.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace {
-
-void processEvents() {
-    QCoreApplication::processEvents();
-}
 
 // Runs one check with its job held, the lines going to memo.
 void check(TfrmtoolMain& w, const QByteArray& command, DiagReading reading, QPlainTextEdit* memo,
            bool responsive = false) {
     if (!UsbDevice) return;
     JobScope job(&w);
-    runDiagnostic(
-        *UsbDevice, command, reading, [memo](const QString& line) { memoAdd(memo, line); },
-        responsive ? std::function<void()>(processEvents) : std::function<void()>());
+    ToolObserver observer(w, memo, responsive, false);
+    diagnosticJob(*UsbDevice, command, reading, observer, responsive);
 }
 
 // The memory tests let the window repaint and take input; only their own button is off meanwhile.
@@ -87,14 +82,16 @@ void btnVPicDClick(TfrmtoolMain& w) {
     QPlainTextEdit* trace = w.mainWindow()->traceMemo();
     JobScope job(&w);
     const int slot = w.ui->cmbVpic->currentIndex() + 1;
-    runDiagnostic(
-        *UsbDevice, photoDeleteCommand(slot), DiagReading::List,
-        [trace](const QString& l) { memoAdd(trace, l); }, processEvents);
+    ToolObserver shown(w, trace, true, false);
+    diagnosticJob(*UsbDevice, photoDeleteCommand(slot), DiagReading::List, shown, true);
     // The count as "格納枚数：n枚"; a missing answer is shown as such, never as a count.
-    QString line;
-    const TFtdiUSB::WaitEnd end =
-        runDiagnostic(*UsbDevice, "E", DiagReading::Single, [&line](const QString& l) { line = l; });
-    if (!line.isNull()) memoAdd(trace, end == TFtdiUSB::WaitEnd::Line ? storedCountText(line) : line);
+    struct Count : JobObserver {
+        QString shown;
+        void line(const QString& text) override { shown = text; }
+    } count;
+    const JobOutcome counted = diagnosticJob(*UsbDevice, "E", DiagReading::Single, count);
+    if (!count.shown.isNull())
+        memoAdd(trace, counted.end == JobEnd::Done ? storedCountText(count.shown) : count.shown);
 }
 
 void Button1Click(TfrmtoolMain& w) {
@@ -109,8 +106,8 @@ void Button1Click(TfrmtoolMain& w) {
 void btnGetRecvBufClick(TfrmtoolMain& w) {
     if (!UsbDevice) return;
     JobScope job(&w);
-    const DumpResult r = dumpBuffer(*UsbDevice, QDir::currentPath(),
-                                    [&w](const QString& line) { memoAdd(w.ui->Memo1, line); });
-    if (r.end != DumpEnd::Done)
-        w.toolMessage(r.message, r.end == DumpEnd::WriteFailed ? MsgIcon::Error : MsgIcon::Warning);
+    ToolObserver shown(w, w.ui->Memo1, false, false);
+    const JobOutcome out = dumpJob(*UsbDevice, QDir::currentPath(), shown);
+    if (out.end != JobEnd::Done)
+        w.toolMessage(out.text, out.end == JobEnd::FileError ? MsgIcon::Error : MsgIcon::Warning);
 }

@@ -5,7 +5,7 @@
 // the window's buttons; the window calls it once when it is created.
 
 #include "Dialogs.h"
-#include "PartWrite.h"
+#include "JobOutcome.h"
 
 class TfrmtoolMain;
 class QImage;
@@ -29,7 +29,7 @@ void btnWriteAllPartsClick(TfrmtoolMain& w);
 void btnFontWRClick(TfrmtoolMain& w);
 
 /// A failed write's message box, captioned like the tool window.
-void showWriteFailure(TfrmtoolMain& w, const WriteOutcome& outcome);
+void showWriteFailure(TfrmtoolMain& w, const JobOutcome& outcome);
 /// The pixel senders' progress step: ToolProgress, the caption, pending events.
 void showToolProgress(TfrmtoolMain& w, int percent);
 

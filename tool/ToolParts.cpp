@@ -1,6 +1,5 @@
 // A single screen part and the icon sets: the picture chosen in a file dialog, announced ("W%.2X", "IW",
-// "MW"), then sent by the transfer thread's steps on this thread.
-#include "Flags.h"
+// "MW") by its write job, then sent by the transfer thread's steps on this thread.
 #include "FtdiUSB.h"
 #include "JobGate.h"
 #include "JobProgress.h"
@@ -16,8 +15,7 @@
 namespace {
 
 // The unit never answered the announcement with "?": nothing was sent after it, the window is idle again.
-void announcementFailed(TfrmtoolMain& w, const WriteOutcome& outcome) {
-    AwaitingReply = 0;
+void announcementFailed(TfrmtoolMain& w, const JobOutcome& outcome) {
     w.SetToolIdle(true);
     w.LogTimeStamp();
     showWriteFailure(w, outcome);
@@ -56,12 +54,10 @@ void btnWritePartsClick(TfrmtoolMain& w) {
     w.ui->btnWriteParts->setEnabled(false);
 
     JobScope job(&w);
-    AnnounceCallbacks cb;
-    cb.eachLine = [&w] { w.LogReply(); };
-    cb.betweenLines = [] { QCoreApplication::processEvents(); };
-    const WriteOutcome announced =
-        announcePicture(*UsbDevice, partCommand(w.ui->cmbImgParts->currentIndex()), partPictureSize(w), cb);
-    if (announced.failed()) {
+    auto write =
+        std::make_unique<ToolPictureWrite>(w, *UsbDevice, partCommand(w.ui->cmbImgParts->currentIndex()));
+    const JobOutcome announced = write->job.announce(partPictureSize(w));
+    if (announced.end != JobEnd::Done) {
         announcementFailed(w, announced);
         return;
     }
@@ -69,7 +65,7 @@ void btnWritePartsClick(TfrmtoolMain& w) {
 
     w.ToolStopPressed = 0;
     w.SetToolIdle(false);
-    (new TThtoolDL(&w))->start(QThread::LowestPriority);
+    (new TThtoolDL(&w, std::move(write)))->start(QThread::LowestPriority);
 }
 
 void btnIconAllWClick(TfrmtoolMain& w) {
@@ -89,10 +85,10 @@ void WriteIconSet(TfrmtoolMain& w, int kind) {
     w.ui->btnIconAllW->setEnabled(false);
 
     JobScope job(&w);
+    auto write = std::make_unique<ToolPictureWrite>(w, *UsbDevice, iconSetCommand(kind));
     // No events run while the icon-set announcement is answered.
-    const WriteOutcome announced =
-        announcePicture(*UsbDevice, iconSetCommand(kind), partPictureSize(w), {[&w] { w.LogReply(); }, {}});
-    if (announced.failed()) {
+    const JobOutcome announced = write->job.announce(partPictureSize(w), false);
+    if (announced.end != JobEnd::Done) {
         announcementFailed(w, announced);
         return;
     }
@@ -100,25 +96,24 @@ void WriteIconSet(TfrmtoolMain& w, int kind) {
     w.ToolStopPressed = 0;
     w.EnableMainControls(false);
     w.SetToolIdle(false);
-    (new TThtoolDL(&w))->start(QThread::LowestPriority);
+    (new TThtoolDL(&w, std::move(write)))->start(QThread::LowestPriority);
 }
 
-void showWriteFailure(TfrmtoolMain& w, const WriteOutcome& outcome) {
+void showWriteFailure(TfrmtoolMain& w, const JobOutcome& outcome) {
     switch (outcome.end) {
-    case WriteEnd::Done:
-    case WriteEnd::Stopped:
+    case JobEnd::Done:
+    case JobEnd::Stopped:
         return;
-    case WriteEnd::FileError:
-    case WriteEnd::SendFailed:
-    case WriteEnd::LinkFailed:
-        w.toolMessage(outcome.message, MsgIcon::Error);
+    case JobEnd::FileError:
+    case JobEnd::LinkLost:
+        w.toolMessage(outcome.text, MsgIcon::Error);
         return;
-    case WriteEnd::OddFont:
-    case WriteEnd::EmptyFont:
-    case WriteEnd::WrongSize:
-    case WriteEnd::Silent:
-    case WriteEnd::Refused:
-        w.toolMessage(outcome.message, MsgIcon::Warning);
+    case JobEnd::DataFault:
+    case JobEnd::TimedOut:
+    case JobEnd::Refused:
+    case JobEnd::WrongScreen:
+    case JobEnd::Busy:
+        w.toolMessage(outcome.text, MsgIcon::Warning);
         return;
     }
 }

@@ -4,6 +4,7 @@
 #include "LinkSettings.h"
 #include "MainFixture.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "VirtualUnit.h"
 #include "ui_Main.h"
 

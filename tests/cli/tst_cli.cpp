@@ -7,6 +7,7 @@
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "ProgressPrinter.h"
+#include "SharedFlags.h"
 #include "SimBackend.h"
 #include "TtyDriver.h"
 #include "VirtualUnit.h"

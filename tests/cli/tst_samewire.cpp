@@ -4,6 +4,7 @@
 #include "Flags.h"
 #include "MainCapture.h"
 #include "MainFixture.h"
+#include "SharedFlags.h"
 #include "SimCli.h"
 #include "VirtualUnit.h"
 #include "WireTrace.h"

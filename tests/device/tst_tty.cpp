@@ -5,6 +5,7 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "OpenSequence.h"
+#include "SharedFlags.h"
 #include "TtyDriver.h"
 
 #include <QDir>

@@ -7,6 +7,7 @@
 #include "Cli.h"
 #include "Flags.h"
 #include "LinkSettings.h"
+#include "SharedFlags.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // The screen capture end to end against kestrova-unit on a pseudo-terminal, once per fault of the unit: the
 // capture procedure on the tty backend, and kestrova-cli capture. Every run ends by itself with its outcome;
 // a capture file exists only when the whole screen came, and then holds the header and every byte of it.
+#include "SharedFlags.h"
 #include "UnitProcess.h"
 
 #include "FtdiUSB.h"

@@ -1,6 +1,7 @@
 // The buffer dump end to end: the dump procedure on the tty backend against kestrova-unit on a
 // pseudo-terminal, once per fault of the unit. Every run ends by itself; the dump file exists only when the
 // block and the whole list came, and then holds one line per byte of the block and the list after it.
+#include "SharedFlags.h"
 #include "UnitProcess.h"
 
 #include "Diagnostics.h"

@@ -9,6 +9,7 @@
 #include "ReplyList.h"
 #include "ScreenQuery.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "SlotCommands.h"
 
 #include <QTest>

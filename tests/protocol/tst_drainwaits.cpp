@@ -7,6 +7,7 @@
 #include "LinkSettings.h"
 #include "ReplyList.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QTest>
 

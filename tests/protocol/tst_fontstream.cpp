@@ -5,6 +5,7 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QDir>
 #include <QFile>

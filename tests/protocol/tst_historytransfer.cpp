@@ -6,6 +6,7 @@
 #include "HistoryTransfer.h"
 #include "LinkSettings.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QDir>
 #include <QFile>

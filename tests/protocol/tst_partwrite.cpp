@@ -5,6 +5,7 @@
 #include "LinkSettings.h"
 #include "PartWrite.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "WireBytes.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,20 @@ QImage picture(int w, int h) {
 
 QByteArray framed(const QByteArray& text) {
     return QByteArray(CommandPreamble) + text + '\r';
+}
+
+struct PartWriteCallbacks {
+    AnnounceCallbacks announce;
+    std::function<void(int percent)> progress;
+};
+
+// The announcement and the stream in one, as the write job runs them, with the procedures' own result.
+PartStreamResult writePicture(TFtdiUSB& usb, const QByteArray& command, const QImage& picture, bool stoppable,
+                              const PartWriteCallbacks& callbacks = {}) {
+    PartStreamResult r;
+    r.outcome = announcePicture(usb, command, picture.size(), callbacks.announce);
+    if (r.outcome.failed()) return r;
+    return sendPartPicture(usb, picture, stoppable, callbacks.progress);
 }
 
 } // namespace

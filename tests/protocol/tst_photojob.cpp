@@ -7,6 +7,7 @@
 #include "PhotoJob.h"
 #include "Protocol.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QTest>
 

@@ -4,6 +4,7 @@
 #include "LinkSettings.h"
 #include "PhotoUpload.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "WireBytes.h"
 
 #include <QElapsedTimer>

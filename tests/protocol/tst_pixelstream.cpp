@@ -4,6 +4,7 @@
 #include "LinkSettings.h"
 #include "PixelStream.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "WireBytes.h"
 
 #include <QRandomGenerator>

@@ -11,6 +11,7 @@
 #include "Protocol.h"
 #include "ScreenCapture.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "WireTrace.h"
 
 #include <QElapsedTimer>

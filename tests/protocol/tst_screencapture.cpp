@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "ScreenCapture.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "Protocol.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 #include "SlotJobs.h"
 
 #include <QTest>

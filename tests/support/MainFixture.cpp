@@ -1,4 +1,5 @@
 #include "MainFixture.h"
+#include "SharedFlags.h"
 
 #include "Backends.h"
 #include "Flags.h"

@@ -7,6 +7,7 @@
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "ScreenCapture.h"
+#include "SharedFlags.h"
 #include "ToolRig.h"
 #include "ui_Main.h"
 #include "ui_ToolMain.h"

@@ -5,6 +5,7 @@
 #include "Flags.h"
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
+#include "SharedFlags.h"
 #include "ToolRig.h"
 #include "ui_ToolMain.h"
 

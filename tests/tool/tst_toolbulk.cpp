@@ -8,6 +8,7 @@
 #include "MemoLines.h"
 #include "PixelStream.h"
 #include "RecordingDialogs.h"
+#include "SharedFlags.h"
 #include "ToolRig.h"
 #include "WireBytes.h"
 #include "ui_Main.h"

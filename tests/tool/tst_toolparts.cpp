@@ -6,6 +6,7 @@
 #include "PartSizes.h"
 #include "PartWrite.h"
 #include "RecordingDialogs.h"
+#include "SharedFlags.h"
 #include "ToolRig.h"
 #include "WireBytes.h"
 #include "ui_Main.h"

@@ -6,6 +6,7 @@
 #include "JobGate.h"
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
+#include "SharedFlags.h"
 #include "ToolRig.h"
 #include "ui_Main.h"
 #include "ui_ToolMain.h"

@@ -15,6 +15,7 @@
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
 #include "ScreenFit.h"
+#include "SharedFlags.h"
 #include "SimLinkPace.h"
 #include "Splash.h"
 #include "StopNotice.h"

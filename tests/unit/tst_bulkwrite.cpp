@@ -8,6 +8,7 @@
 #include "LinkSettings.h"
 #include "OpenSequence.h"
 #include "PixelStream.h"
+#include "SharedFlags.h"
 #include "SimBackend.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"

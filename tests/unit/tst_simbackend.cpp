@@ -6,6 +6,7 @@
 #include "OpenSequence.h"
 #include "PixelStream.h"
 #include "Protocol.h"
+#include "SharedFlags.h"
 #include "SimBackend.h"
 #include "VirtualUnit.h"
 

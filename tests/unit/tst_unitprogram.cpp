@@ -9,6 +9,7 @@
 #include "OpenSequence.h"
 #include "PartSizes.h"
 #include "Protocol.h"
+#include "SharedFlags.h"
 #include "VirtualUnit.h"
 
 #include <QDir>
