@@ -3,9 +3,9 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "MainFixture.h"
+#include "MainWindowTesting.h"
 #include "ScriptedDriver.h"
 #include "VirtualUnit.h"
-#include "ui_Main.h"
 
 #include "CloseGuard.h"
 
@@ -96,16 +96,16 @@ private Q_SLOTS:
         for (const RecordedBox& b : f.dialogs.boxes)
             QCOMPARE(b.caption, QStringLiteral("Kestrova"));
         QCOMPARE(f.lines().contains("E"), occupancyRead);
-        QCOMPARE(f.window->ui->lblStat->text(),
+        QCOMPARE(MainWindowTesting(*f.window).connectionState()->text(),
                  online ? QStringLiteral("オンライン") : QStringLiteral("オフライン"));
         if (occupancyRead) QCOMPARE(shownOccupancy(), (QList<bool>{true, false, false, true}));
         if (online) {
             // What the online state enabled stays enabled, whatever the first exchange said.
-            QVERIFY(f.window->ui->spdBtnOpen->isEnabled());
-            QVERIFY(f.window->ui->spdBtnUpload->isEnabled());
-            QVERIFY(f.window->ui->mnuTool->menuAction()->isVisible() == false);
+            QVERIFY(MainWindowTesting(*f.window).openButton()->isEnabled());
+            QVERIFY(MainWindowTesting(*f.window).historyCopyButton()->isEnabled());
+            QVERIFY(MainWindowTesting(*f.window).toolMenu()->menuAction()->isVisible() == false);
         }
-        QVERIFY(f.window->ui->chkForDemo->isHidden());
+        QVERIFY(MainWindowTesting(*f.window).forDemoBox()->isHidden());
     }
 
     void activationRetriesUntilCancel() {
@@ -118,9 +118,10 @@ private Q_SLOTS:
         for (const QString& name : TfrmMain::ButtonNames)
             QVERIFY(!f.window->buttonByName(name)->isEnabled());
         // Offline, what needs the unit is off; the history and 終了 stay with the user.
-        QVERIFY(!f.window->ui->mnuOpen->isEnabled());
-        QVERIFY(f.window->ui->mnuFile->menuAction()->isEnabled());
-        QVERIFY(f.window->ui->mnuHistory->isEnabled() && f.window->ui->mnuExit->isEnabled());
+        QVERIFY(!MainWindowTesting(*f.window).openItem()->isEnabled());
+        QVERIFY(MainWindowTesting(*f.window).fileMenu()->menuAction()->isEnabled());
+        QVERIFY(MainWindowTesting(*f.window).historyItem()->isEnabled() &&
+                MainWindowTesting(*f.window).exitItem()->isEnabled());
         // The unit is plugged in: Retry brings the window online, without the first exchange.
         linkSettings().deviceAddress = "sim";
         f.dialogs.boxes.clear();
@@ -128,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(f.window->Online, uint8_t(1));
         QVERIFY(f.dialogs.boxes.isEmpty());
         QVERIFY(!f.lines().contains("A0"));
-        QVERIFY(f.window->ui->spdBtnGetInfo->isEnabled());
+        QVERIFY(MainWindowTesting(*f.window).memoryInfoButton()->isEnabled());
     }
 
     void occupancyList_data() {
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(w->TargetSlot, slot + 1);
         QVERIFY(w->slotMark(slot)->isVisible() || !w->isVisible());
         QVERIFY(!w->slotMark(slot)->isHidden());
-        QCOMPARE(w->ui->spdBtnDel->isEnabled(), deleteEnabled);
+        QCOMPARE(MainWindowTesting(*w).deleteButton()->isEnabled(), deleteEnabled);
         QCOMPARE(AwaitingReply.load(), uint8_t(0));
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
@@ -219,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(w->Online == 1, online);
         QVERIFY(w->slotMark(1)->isHidden() || setup == "pull");
         if (setup == "running") QVERIFY(f.lines().isEmpty());
-        if (!boxes.isEmpty() && boxes.first() == kSetPhoto) QVERIFY(!w->ui->spdBtnDel->isEnabled());
+        if (!boxes.isEmpty() && boxes.first() == kSetPhoto)
+            QVERIFY(!MainWindowTesting(*w).deleteButton()->isEnabled());
     }
 
     void deleteFourthSlot() {
@@ -234,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.boxes.first().icon, MsgIcon::Question);
         QVERIFY(!MainFixture::unit().slotOccupied(4));
         QVERIFY(w->slotPicture(3, true)->isHidden());
-        QVERIFY(!w->ui->spdBtnDel->isEnabled());
+        QVERIFY(!MainWindowTesting(*w).deleteButton()->isEnabled());
     }
 
     void deleteRefusals_data() {
@@ -271,14 +273,14 @@ private Q_SLOTS:
         w->SelectedSlot = 2;
         w->slotPicture(2, true)->show();
         w->SetIdle(true);
-        QVERIFY(w->ui->spdBtnDel->isEnabled());
-        QVERIFY(!w->ui->spdBtnStop->isEnabled());
+        QVERIFY(MainWindowTesting(*w).deleteButton()->isEnabled());
+        QVERIFY(!MainWindowTesting(*w).stopButton()->isEnabled());
         w->slotPicture(2, true)->hide();
         w->SetIdle(true);
-        QVERIFY(!w->ui->spdBtnDel->isEnabled());
+        QVERIFY(!MainWindowTesting(*w).deleteButton()->isEnabled());
         w->SetIdle(false);
         QCOMPARE(w->windowTitle(), QStringLiteral("0 %完了"));
-        QVERIFY(w->ui->spdBtnStop->isEnabled());
+        QVERIFY(MainWindowTesting(*w).stopButton()->isEnabled());
     }
 
     void stopIgnoredOnceHistoryIsComplete() {
