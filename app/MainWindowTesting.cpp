@@ -3,6 +3,10 @@
 #include "Main.h"
 #include "ui_Main.h"
 
+MainWindowTesting TfrmMain::testing() const {
+    return MainWindowTesting(*this);
+}
+
 MainWindowTesting::MainWindowTesting(const TfrmMain& window) : w_(window) {}
 
 QToolButton* MainWindowTesting::openButton() const {

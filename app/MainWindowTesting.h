@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the tests reach it: its controls by what they are for, without the generated form,
-// which stays inside this library. A test that needs another control adds one accessor here (and its line
-// in MainWindowTesting.cpp); the window's own files keep using the form directly.
+// which stays inside this library; `window.testing()` gives it. A test that needs another control adds one
+// accessor here (and its line in MainWindowTesting.cpp); the window's own files keep using the form directly.
 
 // The widgets' own headers come with it: every user of the face calls into them.
 #include "PhotoScrollArea.h"
@@ -18,8 +18,6 @@ class TfrmMain;
 
 class MainWindowTesting {
 public:
-    explicit MainWindowTesting(const TfrmMain& window);
-
     // The buttons.
     QToolButton* openButton() const;
     QToolButton* frameButton() const;
@@ -56,5 +54,7 @@ public:
     QAction* toolShowItem() const;
 
 private:
+    friend class TfrmMain; // TfrmMain::testing() makes the face
+    explicit MainWindowTesting(const TfrmMain& window);
     const TfrmMain& w_;
 };

@@ -3,6 +3,10 @@
 #include "ToolMain.h"
 #include "ui_ToolMain.h"
 
+ToolWindowTesting TfrmtoolMain::testing() const {
+    return ToolWindowTesting(*this);
+}
+
 ToolWindowTesting::ToolWindowTesting(const TfrmtoolMain& window) : w_(window) {}
 
 QPlainTextEdit* ToolWindowTesting::replyLog() const {

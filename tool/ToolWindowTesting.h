@@ -1,8 +1,8 @@
 #pragma once
 // The tool window as the tests reach it: its controls by what they are for, without the generated form,
-// which stays inside this library. A test that needs another control adds one accessor here (and its line
-// in ToolWindowTesting.cpp); the window's own files keep using the form directly. Buttons a table of rows
-// names by their objectName stay reachable with findChild.
+// which stays inside this library; `window.testing()` gives it. A test that needs another control adds one
+// accessor here (and its line in ToolWindowTesting.cpp); the window's own files keep using the form directly.
+// Buttons a table of rows names by their objectName stay reachable with findChild.
 
 // The widgets' own headers come with it: every user of the face calls into them.
 #include <QComboBox>
@@ -19,8 +19,6 @@ class TfrmtoolMain;
 
 class ToolWindowTesting {
 public:
-    explicit ToolWindowTesting(const TfrmtoolMain& window);
-
     // The logs, the pages and the stop.
     QPlainTextEdit* replyLog() const;       ///< Memo1: the unit's reply lines
     QPlainTextEdit* jobLog() const;         ///< Memo2: time stamps and what a job did
@@ -106,5 +104,7 @@ public:
     QPushButton* ellipseButton() const;
 
 private:
+    friend class TfrmtoolMain; // TfrmtoolMain::testing() makes the face
+    explicit ToolWindowTesting(const TfrmtoolMain& window);
     const TfrmtoolMain& w_;
 };

@@ -40,10 +40,11 @@ private Q_SLOTS:
     void onTheFace() {
         TfrmMain* w = f.start("sim", true);
         QVERIFY(w->LoadPhotoFile(dir.filePath("astronaut.bmp")));
-        const MainWindowTesting ui(*w);
-        QVERIFY(ui.sendFrame()->isHidden()); // the whole photo is fitted until the frame is placed
-        ui.autoPlaceItem()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(ui.sendFrame()->isVisible() && ui.autoPlaceItem()->isEnabled(), 10000);
+        const MainWindowTesting controls = w->testing();
+        QVERIFY(controls.sendFrame()->isHidden()); // the whole photo is fitted until the frame is placed
+        controls.autoPlaceItem()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(controls.sendFrame()->isVisible() && controls.autoPlaceItem()->isEnabled(),
+                                 10000);
         const QPoint at = sentFrom(w);
         QVERIFY2(at.x() >= 0, "the frame is not centred on the face");
         QVERIFY(QRect(at, QSize(640, 360)).contains(face));
@@ -52,12 +53,13 @@ private Q_SLOTS:
     void whenThePhotoOpens() {
         userSettings()->setValue(QStringLiteral("view/autoPlaceFrame"), true);
         TfrmMain* w = f.start("sim", true);
-        const MainWindowTesting ui(*w);
-        QVERIFY(ui.autoPlaceAtOpenItem()->isChecked());
+        const MainWindowTesting controls = w->testing();
+        QVERIFY(controls.autoPlaceAtOpenItem()->isChecked());
         QVERIFY(w->LoadPhotoFile(dir.filePath("astronaut.bmp")));
-        QTRY_VERIFY_WITH_TIMEOUT(ui.sendFrame()->isVisible() && ui.autoPlaceItem()->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controls.sendFrame()->isVisible() && controls.autoPlaceItem()->isEnabled(),
+                                 10000);
         QVERIFY(sentFrom(w).x() >= 0);
-        ui.autoPlaceAtOpenItem()->setChecked(false);
+        controls.autoPlaceAtOpenItem()->setChecked(false);
         QCOMPARE(userSettings()->value(QStringLiteral("view/autoPlaceFrame")).toBool(), false);
     }
 };

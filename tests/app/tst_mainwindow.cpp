@@ -96,16 +96,16 @@ private Q_SLOTS:
         for (const RecordedBox& b : f.dialogs.boxes)
             QCOMPARE(b.caption, QStringLiteral("Kestrova"));
         QCOMPARE(f.lines().contains("E"), occupancyRead);
-        QCOMPARE(MainWindowTesting(*f.window).connectionState()->text(),
+        QCOMPARE(f.window->testing().connectionState()->text(),
                  online ? QStringLiteral("オンライン") : QStringLiteral("オフライン"));
         if (occupancyRead) QCOMPARE(shownOccupancy(), (QList<bool>{true, false, false, true}));
         if (online) {
             // What the online state enabled stays enabled, whatever the first exchange said.
-            QVERIFY(MainWindowTesting(*f.window).openButton()->isEnabled());
-            QVERIFY(MainWindowTesting(*f.window).historyCopyButton()->isEnabled());
-            QVERIFY(MainWindowTesting(*f.window).toolMenu()->menuAction()->isVisible() == false);
+            QVERIFY(f.window->testing().openButton()->isEnabled());
+            QVERIFY(f.window->testing().historyCopyButton()->isEnabled());
+            QVERIFY(f.window->testing().toolMenu()->menuAction()->isVisible() == false);
         }
-        QVERIFY(MainWindowTesting(*f.window).forDemoBox()->isHidden());
+        QVERIFY(f.window->testing().forDemoBox()->isHidden());
     }
 
     void activationRetriesUntilCancel() {
@@ -118,10 +118,10 @@ private Q_SLOTS:
         for (const QString& name : TfrmMain::ButtonNames)
             QVERIFY(!f.window->buttonByName(name)->isEnabled());
         // Offline, what needs the unit is off; the history and 終了 stay with the user.
-        QVERIFY(!MainWindowTesting(*f.window).openItem()->isEnabled());
-        QVERIFY(MainWindowTesting(*f.window).fileMenu()->menuAction()->isEnabled());
-        QVERIFY(MainWindowTesting(*f.window).historyItem()->isEnabled() &&
-                MainWindowTesting(*f.window).exitItem()->isEnabled());
+        QVERIFY(!f.window->testing().openItem()->isEnabled());
+        QVERIFY(f.window->testing().fileMenu()->menuAction()->isEnabled());
+        QVERIFY(f.window->testing().historyItem()->isEnabled() &&
+                f.window->testing().exitItem()->isEnabled());
         // The unit is plugged in: Retry brings the window online, without the first exchange.
         linkSettings().deviceAddress = "sim";
         f.dialogs.boxes.clear();
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(f.window->Online, uint8_t(1));
         QVERIFY(f.dialogs.boxes.isEmpty());
         QVERIFY(!f.lines().contains("A0"));
-        QVERIFY(MainWindowTesting(*f.window).memoryInfoButton()->isEnabled());
+        QVERIFY(f.window->testing().memoryInfoButton()->isEnabled());
     }
 
     void occupancyList_data() {
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(w->TargetSlot, slot + 1);
         QVERIFY(w->slotMark(slot)->isVisible() || !w->isVisible());
         QVERIFY(!w->slotMark(slot)->isHidden());
-        QCOMPARE(MainWindowTesting(*w).deleteButton()->isEnabled(), deleteEnabled);
+        QCOMPARE(w->testing().deleteButton()->isEnabled(), deleteEnabled);
         QCOMPARE(AwaitingReply.load(), uint8_t(0));
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(w->slotMark(1)->isHidden() || setup == "pull");
         if (setup == "running") QVERIFY(f.lines().isEmpty());
         if (!boxes.isEmpty() && boxes.first() == kSetPhoto)
-            QVERIFY(!MainWindowTesting(*w).deleteButton()->isEnabled());
+            QVERIFY(!w->testing().deleteButton()->isEnabled());
     }
 
     void deleteFourthSlot() {
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.boxes.first().icon, MsgIcon::Question);
         QVERIFY(!MainFixture::unit().slotOccupied(4));
         QVERIFY(w->slotPicture(3, true)->isHidden());
-        QVERIFY(!MainWindowTesting(*w).deleteButton()->isEnabled());
+        QVERIFY(!w->testing().deleteButton()->isEnabled());
     }
 
     void deleteRefusals_data() {
@@ -273,14 +273,14 @@ private Q_SLOTS:
         w->SelectedSlot = 2;
         w->slotPicture(2, true)->show();
         w->SetIdle(true);
-        QVERIFY(MainWindowTesting(*w).deleteButton()->isEnabled());
-        QVERIFY(!MainWindowTesting(*w).stopButton()->isEnabled());
+        QVERIFY(w->testing().deleteButton()->isEnabled());
+        QVERIFY(!w->testing().stopButton()->isEnabled());
         w->slotPicture(2, true)->hide();
         w->SetIdle(true);
-        QVERIFY(!MainWindowTesting(*w).deleteButton()->isEnabled());
+        QVERIFY(!w->testing().deleteButton()->isEnabled());
         w->SetIdle(false);
         QCOMPARE(w->windowTitle(), QStringLiteral("0 %完了"));
-        QVERIFY(MainWindowTesting(*w).stopButton()->isEnabled());
+        QVERIFY(w->testing().stopButton()->isEnabled());
     }
 
     void stopIgnoredOnceHistoryIsComplete() {

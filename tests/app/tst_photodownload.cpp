@@ -101,13 +101,12 @@ private Q_SLOTS:
         QFETCH(bool, smooth);
         TfrmMain* w = ready();
         QVERIFY(w);
-        MainWindowTesting(*w).smoothItem()->setChecked(smooth);
+        w->testing().smoothItem()->setChecked(smooth);
         QImage expected = FitPicture(source);
         if (framed) {
             w->ToggleFrame();
             if (zoom != 1) {
-                QAction* item =
-                    zoom == 2 ? MainWindowTesting(*w).zoomItem(200) : MainWindowTesting(*w).zoomItem(50);
+                QAction* item = zoom == 2 ? w->testing().zoomItem(200) : w->testing().zoomItem(50);
                 item->setChecked(true);
                 w->chgScale(item);
                 QCOMPARE(w->ZoomCode, zoom);
@@ -121,7 +120,7 @@ private Q_SLOTS:
                            ? boxFiltered(source, view, area)
                            : source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(area);
         }
-        MainWindowTesting(*w).ditherItem()->setChecked(dither);
+        w->testing().ditherItem()->setChecked(dither);
         if (dither) expected = ditherToUnitColours(expected);
         f.dialogs.answers = {MsgAnswer::Yes};
         w->spdBtnDLClick();
@@ -262,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(f.lines().last(), QByteArray("DN"));
         QVERIFY(!MainFixture::unit().slotOccupied(3));
         QCOMPARE(w->Online, uint8_t(1));
-        QVERIFY(!MainWindowTesting(*w).stopButton()->isEnabled());
+        QVERIFY(!w->testing().stopButton()->isEnabled());
     }
 
     void closeDuringDownload() {

@@ -52,7 +52,7 @@ class TestCapture : public QObject {
     QString oldDir;
     RecordingDialogs boxes;
 
-    ToolWindowTesting tui() const { return ToolWindowTesting(rig->tool()); }
+    ToolWindowTesting toolControls() const { return rig->tool().testing(); }
     static VirtualUnit& unit() { return simUnit(); }
 
     // The file holds the shipped header and the unit's screen, bottom row first.
@@ -69,7 +69,7 @@ class TestCapture : public QObject {
 
     // Something on every part of the screen: a few commands from the tool window.
     void drawScene() {
-        const ToolWindowTesting u = tui();
+        const ToolWindowTesting u = toolControls();
         pick(u.textPlace().x, 32);
         pick(u.textPlace().y, 48);
         TfrmtoolMain::setSwatch(u.textColour(), QColor(255, 255, 0));
@@ -117,35 +117,35 @@ private Q_SLOTS:
 
     void toolCapturesAreNumbered() {
         rig->tool().CaptureNumber = 5;
-        tui().clearCaptureNumberButton()->click();
+        toolControls().clearCaptureNumberButton()->click();
         QStringList shownNumbers, memoTexts;
         bool controlsOff = true;
         QObject watch; // the watchers end with this test
-        connect(tui().jobLog(), &QPlainTextEdit::textChanged, &watch, [&] {
-            const QString t = tui().jobLog()->toPlainText();
+        connect(toolControls().jobLog(), &QPlainTextEdit::textChanged, &watch, [&] {
+            const QString t = toolControls().jobLog()->toPlainText();
             if (t.isEmpty() || (!memoTexts.isEmpty() && memoTexts.last() == t)) return;
             memoTexts << t;
             if (t == "10 パーセント完了") {
-                shownNumbers << tui().captureNumber()->text();
-                controlsOff =
-                    controlsOff && !tui().lineButton()->isEnabled() && !tui().captureButton()->isEnabled();
+                shownNumbers << toolControls().captureNumber()->text();
+                controlsOff = controlsOff && !toolControls().lineButton()->isEnabled() &&
+                              !toolControls().captureButton()->isEnabled();
             }
         });
-        tui().captureButton()->click();
+        toolControls().captureButton()->click();
         QCOMPARE(memoTexts, (QStringList{"10 パーセント完了", "20 パーセント完了", "30 パーセント完了",
                                          "40 パーセント完了", "50 パーセント完了", "61 パーセント完了",
                                          "71 パーセント完了", "81 パーセント完了", "91 パーセント完了",
                                          "100.0 パーセント完了", "Fin"}));
         drawScene(); // the second capture shows another screen
-        tui().captureButton()->click();
+        toolControls().captureButton()->click();
         QCOMPARE(shownNumbers, (QStringList{"0000", "0001"}));
         QVERIFY(controlsOff); // no other command while the screen comes in
-        QVERIFY(tui().lineButton()->isEnabled());
+        QVERIFY(toolControls().lineButton()->isEnabled());
         QCOMPARE(rig->tool().CaptureNumber, 2);
         QCOMPARE(bitmaps(), (QStringList{"0000.bmp", "0001.bmp"}));
         QVERIFY(readAll("0000.bmp") != readAll("0001.bmp"));
         checkCaptureFile("0001.bmp");
-        QCOMPARE(tui().jobLog()->toPlainText(), QStringLiteral("Fin"));
+        QCOMPARE(toolControls().jobLog()->toPlainText(), QStringLiteral("Fin"));
         QVERIFY(boxes.boxes.isEmpty());
         // "Q" and one "K" per full piece; the unit logged nothing amiss.
         const QList<QByteArray> lines = unit().receivedLines();
@@ -155,8 +155,8 @@ private Q_SLOTS:
 
     void drawingCapturedInTrueColours() {
         drawScene();
-        tui().captureButton()->click();
-        QCOMPARE(tui().jobLog()->toPlainText(), QStringLiteral("Fin"));
+        toolControls().captureButton()->click();
+        QCOMPARE(toolControls().jobLog()->toPlainText(), QStringLiteral("Fin"));
         checkCaptureFile("0000.bmp");
 
         // Qt's reader sees the unit's screen, the right way up, in its colours (Qt widens five bits by a
@@ -220,15 +220,15 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir("head.hex")); // there, but nothing to read: the data folder's is not used
         if (fault == 2) unit().injectFault(UnitFault::PullCable, 100);
         const qsizetype linesBefore = unit().receivedLines().size();
-        tui().captureButton()->click();
-        QVERIFY2(memoLines(tui().jobLog()).last().contains(logged),
-                 qPrintable(tui().jobLog()->toPlainText()));
+        toolControls().captureButton()->click();
+        QVERIFY2(memoLines(toolControls().jobLog()).last().contains(logged),
+                 qPrintable(toolControls().jobLog()->toPlainText()));
         QCOMPARE(rig->tool().CaptureNumber, 1);
         QVERIFY(bitmaps().isEmpty()); // no empty or partial file
         QCOMPARE(QDir().entryList(QDir::Files), QStringList());
         QVERIFY(boxes.boxes.isEmpty());
         if (fault == 1) QCOMPARE(unit().receivedLines().size(), linesBefore); // nothing asked of the unit
-        QVERIFY(tui().captureButton()->isEnabled());
+        QVERIFY(toolControls().captureButton()->isEnabled());
     }
 
     void mainCapture() {
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QString titleAtBox;
         boxes.onBox = [&](const RecordedBox&) { titleAtBox = frmMain->windowTitle(); };
         connect(frmMain, &QWidget::windowTitleChanged, &watch, [&](const QString& t) {
-            if (t == "10 %完了") toolOff = !tui().lineButton()->isEnabled();
+            if (t == "10 %完了") toolOff = !toolControls().lineButton()->isEnabled();
         });
         const QDateTime before = QDateTime::currentDateTime();
         spdBtnCapClick(*frmMain);
@@ -264,10 +264,10 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("キャプチャ完了しました"));
         QCOMPARE(boxes.boxes[0].icon, MsgIcon::Information);
         QVERIFY(toolOff); // the tool window sends nothing meanwhile
-        QVERIFY(tui().lineButton()->isEnabled());
-        QVERIFY(MainWindowTesting(*frmMain).captureButton()->isEnabled());
-        QVERIFY(!MainWindowTesting(*frmMain).stopButton()->isEnabled());
-        QVERIFY(MainWindowTesting(*frmMain).openButton()->isEnabled()); // idle again
+        QVERIFY(toolControls().lineButton()->isEnabled());
+        QVERIFY(frmMain->testing().captureButton()->isEnabled());
+        QVERIFY(!frmMain->testing().stopButton()->isEnabled());
+        QVERIFY(frmMain->testing().openButton()->isEnabled()); // idle again
     }
 
     void mainCaptureFailures_data() {
@@ -291,7 +291,7 @@ private Q_SLOTS:
         if (fault == 1) {
             QVERIFY(boxes.boxes[0].text.contains("head.hex"));
             QVERIFY(!unit().receivedLines().contains("Q"));
-            QVERIFY(MainWindowTesting(*frmMain).captureButton()->isEnabled());
+            QVERIFY(frmMain->testing().captureButton()->isEnabled());
             QCOMPARE(int(frmMain->Online), 1);
         } else {
             QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("USB通信にエラーが発生しました")));

@@ -36,7 +36,7 @@ class TestDrawCommands : public QObject {
     std::unique_ptr<ToolRig> rig;
     RecordingDialogs boxes;
 
-    ToolWindowTesting ui() const { return ToolWindowTesting(rig->tool()); }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
 
 private Q_SLOTS:
     void init() {
@@ -255,9 +255,9 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QByteArray, wire);
         QFETCH(QString, history);
-        setup(ui());
+        setup(controls());
         const int writesBefore = int(rig->unit->writes().size());
-        const QStringList historyBefore = memoLines(ui().commandHistory());
+        const QStringList historyBefore = memoLines(controls().commandHistory());
         auto* b = rig->tool().findChild<QPushButton*>(button);
         QVERIFY(b);
         b->click();
@@ -266,11 +266,11 @@ private Q_SLOTS:
         QCOMPARE(rig->unit->lastWrite(), wire);
         QStringList expectedHistory = historyBefore;
         if (!history.isNull()) expectedHistory << history;
-        QCOMPARE(memoLines(ui().commandHistory()), expectedHistory);
+        QCOMPARE(memoLines(controls().commandHistory()), expectedHistory);
         // The unit's reply to this very command is logged.
         QByteArray line = wire.chopped(1);
         if (line.startsWith(CommandPreamble)) line.remove(0, CommandPreambleLength);
-        QCOMPARE(memoLines(ui().replyLog()).last(), "R:" + fromCp932(line));
+        QCOMPARE(memoLines(controls().replyLog()).last(), "R:" + fromCp932(line));
         QVERIFY(boxes.boxes.isEmpty());
     }
 
@@ -306,7 +306,7 @@ private Q_SLOTS:
         rig->tool().findChild<QLineEdit*>(field)->setText(QStringLiteral("A한B"));
         rig->tool().findChild<QPushButton*>(button)->click();
         QVERIFY(rig->unit->writes().isEmpty());
-        QVERIFY(memoLines(ui().commandHistory()).isEmpty());
+        QVERIFY(memoLines(controls().commandHistory()).isEmpty());
         QCOMPARE(DLStr.Text, QByteArray("KEPT"));
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
@@ -361,30 +361,30 @@ private Q_SLOTS:
         rig.reset();
         rig = std::make_unique<ToolRig>(ToolRig::Virtual);
         // Far corners and last items: the unit reads every field where it stands.
-        ui().shownPart()->setCurrentIndex(ui().shownPart()->count() - 1);
-        ui().illust()->setCurrentIndex(8);
-        ui().largeNumber()->setCurrentIndex(13);
-        ui().iconIndex()->setCurrentIndex(39);
-        ui().ellipse().x2->setCurrentIndex(639);
-        ui().ellipse().y2->setCurrentIndex(479);
-        ui().largeCharXL()->setChecked(true);
-        ui().iconSetButton()->click(); // stores a text for the commands that carry it
-        QCOMPARE(memoLines(ui().replyLog()).last(), QStringLiteral("OK"));
+        controls().shownPart()->setCurrentIndex(controls().shownPart()->count() - 1);
+        controls().illust()->setCurrentIndex(8);
+        controls().largeNumber()->setCurrentIndex(13);
+        controls().iconIndex()->setCurrentIndex(39);
+        controls().ellipse().x2->setCurrentIndex(639);
+        controls().ellipse().y2->setCurrentIndex(479);
+        controls().largeCharXL()->setChecked(true);
+        controls().iconSetButton()->click(); // stores a text for the commands that carry it
+        QCOMPARE(memoLines(controls().replyLog()).last(), QStringLiteral("OK"));
         rig->tool().findChild<QPushButton*>(button)->click();
-        QCOMPARE(memoLines(ui().replyLog()).size(), 2);
-        QCOMPARE(memoLines(ui().replyLog()).last(), QStringLiteral("OK"));
+        QCOMPARE(memoLines(controls().replyLog()).size(), 2);
+        QCOMPARE(memoLines(controls().replyLog()).last(), QStringLiteral("OK"));
         const QList<QByteArray> lines = simUnit().receivedLines();
         QCOMPARE(lines.size(), 2);
         // The unit read the line the history holds (preamble and CR are the link's, not the line's).
-        const QStringList history = memoLines(ui().commandHistory());
+        const QStringList history = memoLines(controls().commandHistory());
         if (history.size() == 2) QCOMPARE(fromCp932(lines.last()), history.last());
     }
 
     void chosenColourIsSent() {
         boxes.colors = {QColor(128, 128, 128)};
-        ui().textColourButton()->click();
-        ui().text()->setText("A");
-        ui().textButton()->click();
+        controls().textColourButton()->click();
+        controls().text()->setText("A");
+        controls().textButton()->click();
         QCOMPARE(rig->unit->lastWrite(), QByteArray("TS00000084100000A\r"));
     }
 };

@@ -46,7 +46,7 @@ class TestToolBulk : public QObject {
     QString oldDir;
 
     TfrmtoolMain& tool() { return rig->tool(); }
-    ToolWindowTesting ui() const { return ToolWindowTesting(rig->tool()); }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
     static VirtualUnit& unit() { return simUnit(); }
 
 private Q_SLOTS:
@@ -79,9 +79,9 @@ private Q_SLOTS:
         connect(&tool(), &QWidget::windowTitleChanged, &watch, [&](const QString& t) {
             captions << t;
             if (t.startsWith(QStringLiteral("ダウンロード")))
-                stopOnWhileBusy |= ui().stopButton()->isEnabled();
+                stopOnWhileBusy |= controls().stopButton()->isEnabled();
         });
-        ui().writeAllPartsButton()->click();
+        controls().writeAllPartsButton()->click();
 
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
         for (int n : bulkPartNumbers())
@@ -115,9 +115,9 @@ private Q_SLOTS:
                  << "<time>"
                  << "demo終了"
                  << "<time>";
-        QCOMPARE(jobLog(ui().jobLog()), expected);
+        QCOMPARE(jobLog(controls().jobLog()), expected);
         // Each "W" and "L" announcement's lines are logged (the unit's line and "?"); "IW" and "MW" are not.
-        const QStringList replies = memoLines(ui().replyLog());
+        const QStringList replies = memoLines(controls().replyLog());
         QCOMPARE(replies.size(), 2 * 21);
         QCOMPARE(replies.filter(QRegularExpression("^\\?$")).size(), 21);
 
@@ -125,12 +125,12 @@ private Q_SLOTS:
         QVERIFY(captions.contains(QStringLiteral("ダウンロード 99 %完了")));
         QVERIFY(stopOnWhileBusy);
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        for (QWidget* b :
-             {static_cast<QWidget*>(ui().writePartButton()), static_cast<QWidget*>(ui().writeIconsButton()),
-              static_cast<QWidget*>(ui().writeFontButton())})
+        for (QWidget* b : {static_cast<QWidget*>(controls().writePartButton()),
+                           static_cast<QWidget*>(controls().writeIconsButton()),
+                           static_cast<QWidget*>(controls().writeFontButton())})
             QVERIFY(b->isEnabled());
         QCOMPARE(frmMain->TargetSlot, 5);
-        QCOMPARE(MainWindowTesting(*frmMain).pictureHolder()->picture(),
+        QCOMPARE(frmMain->testing().pictureHolder()->picture(),
                  QImage(DemoFileName).convertToFormat(QImage::Format_RGB32));
         QCOMPARE(int(TransferRunning), 0);
         QCOMPARE(int(AwaitingReply), 0);
@@ -141,7 +141,7 @@ private Q_SLOTS:
     // the window is idle again.
     void endsAtMissingFile() {
         QVERIFY(QFile::remove("parts/7.bmp"));
-        ui().writeAllPartsButton()->click();
+        controls().writeAllPartsButton()->click();
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains("7.bmp"), qPrintable(boxes.boxes[0].text));
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
@@ -149,24 +149,24 @@ private Q_SLOTS:
         for (int n = 0; n <= 18; ++n)
             QCOMPARE(unit().flashPart(n).isEmpty(), n >= 7);
         QCOMPARE(unit().receivedLines().size(), 7);
-        const QStringList log = jobLog(ui().jobLog());
+        const QStringList log = jobLog(controls().jobLog());
         QCOMPARE(log.mid(log.size() - 3), (QStringList{"完了:6", "<time>", "<time>"}));
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        QVERIFY(ui().writePartButton()->isEnabled());
-        QVERIFY(ui().writeIconsButton()->isEnabled());
+        QVERIFY(controls().writePartButton()->isEnabled());
+        QVERIFY(controls().writeIconsButton()->isEnabled());
         QVERIFY(!JobGate::instance().busy());
     }
 
     void fontAlone() {
-        ui().writeFontButton()->click();
+        controls().writeFontButton()->click();
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
         const QByteArray font = fileBytes(FontFileName);
         // The last short block gets no answer: the unit may still be taking it in when the click returns.
         QTRY_COMPARE(unit().font(), font);
         QCOMPARE(unit().receivedLines(), QList<QByteArray>{"L" + QByteArray::number(font.size())});
-        QCOMPARE(jobLog(ui().jobLog()), (QStringList{"<time>", "0", "<time>"}));
-        QCOMPARE(memoLines(ui().replyLog()).last(), QStringLiteral("?"));
-        QVERIFY(ui().writeFontButton()->isEnabled());
+        QCOMPARE(jobLog(controls().jobLog()), (QStringList{"<time>", "0", "<time>"}));
+        QCOMPARE(memoLines(controls().replyLog()).last(), QStringLiteral("?"));
+        QVERIFY(controls().writeFontButton()->isEnabled());
         QCOMPARE(tool().windowTitle(), QStringLiteral("組み込みGUI開発ツール(VGA)")); // never busy
     }
 
@@ -208,17 +208,17 @@ private Q_SLOTS:
             linkSettings().replyTimeoutMs = 200;
             unit().injectFault(UnitFault::Stall, 0);
         }
-        ui().writeFontButton()->click();
+        controls().writeFontButton()->click();
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
         QCOMPARE(int(boxes.boxes[0].icon), icon);
         QCOMPARE(unit().receivedLines().size(), lines);
         QVERIFY(!unit().fontWritten());
-        QVERIFY(ui().writeFontButton()->isEnabled());
+        QVERIFY(controls().writeFontButton()->isEnabled());
         const QStringList expected = change == "refuse" ? QStringList{"<time>", "0", "<time>"}
                                                         // the word count
                                                         : QStringList{"<time>", "<time>"};
-        QCOMPARE(jobLog(ui().jobLog()), expected);
+        QCOMPARE(jobLog(controls().jobLog()), expected);
     }
 
     // Refused and unanswered blocks: the bulk write runs through every step (the job log ends with the demo
@@ -248,14 +248,14 @@ private Q_SLOTS:
         linkSettings().replyTimeoutMs = 100;
         unit().setStreamTimeoutMs(3000);
         unit().injectFault(UnitFault(fault), block);
-        ui().writeAllPartsButton()->click();
+        controls().writeAllPartsButton()->click();
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
         for (const QString& words : named)
             QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
         QVERIFY(boxes.boxes[0].text.endsWith(QStringLiteral("書き込みは完了していません")));
-        QCOMPARE(jobLog(ui().jobLog()).filter(QStringLiteral("demo終了")).size(), 1);
-        QVERIFY(ui().writeAllPartsButton()->isEnabled());
+        QCOMPARE(jobLog(controls().jobLog()).filter(QStringLiteral("demo終了")).size(), 1);
+        QVERIFY(controls().writeAllPartsButton()->isEnabled());
     }
 };
 

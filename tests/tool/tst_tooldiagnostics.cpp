@@ -39,7 +39,7 @@ class TestToolDiagnostics : public QObject {
     QSet<QByteArray> silent; ///< commands the unit does not answer
     QByteArray dumpAnswer;   ///< what "XB" sends
 
-    ToolWindowTesting ui() const { return ToolWindowTesting(rig->tool()); }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
 
     QList<QByteArray> sent() const {
         QList<QByteArray> out;
@@ -213,7 +213,7 @@ private Q_SLOTS:
     }
 
     void dumpFile() {
-        ui().bufferDumpButton()->click();
+        controls().bufferDumpButton()->click();
         const QStringList files = QDir().entryList({"*.csv"}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(QRegularExpression("^\\d{14}\\.csv$").match(files[0]).hasMatch());
@@ -230,7 +230,7 @@ private Q_SLOTS:
 
     void shortDumpLeavesNoFile() {
         dumpAnswer = dumpBlock().left(4000);
-        ui().bufferDumpButton()->click();
+        controls().bufferDumpButton()->click();
         QVERIFY(QDir().entryList(QDir::Files).isEmpty());
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));

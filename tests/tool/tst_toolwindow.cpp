@@ -22,7 +22,7 @@ class TestToolWindow : public QObject {
     RecordingDialogs boxes;
 
     TfrmtoolMain& tool() { return rig->tool(); }
-    ToolWindowTesting ui() const { return ToolWindowTesting(rig->tool()); }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
 
     static bool readOnlyTest() {
         const QByteArray f = QTest::currentTestFunction();
@@ -51,10 +51,11 @@ private Q_SLOTS:
         QCOMPARE(tool().windowTitle(), QStringLiteral("組み込みGUI開発ツール(VGA)"));
         QCOMPARE(tool().size(), QSize(1065, 689));
         QCOMPARE(tool().font().pixelSize(), 11);
-        QCOMPARE(ui().pages()->count(), 2);
-        QCOMPARE(ui().pages()->currentIndex(), 1);
-        QCOMPARE(ui().pages()->tabText(0), QStringLiteral("画面設定"));
-        QCOMPARE(ui().pages()->tabText(1), QStringLiteral("画面パーツリード／ライト and ハードチェック"));
+        QCOMPARE(controls().pages()->count(), 2);
+        QCOMPARE(controls().pages()->currentIndex(), 1);
+        QCOMPARE(controls().pages()->tabText(0), QStringLiteral("画面設定"));
+        QCOMPARE(controls().pages()->tabText(1),
+                 QStringLiteral("画面パーツリード／ライト and ハードチェック"));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         // Centred; on a screen smaller than the window (this one is 800 x 600) its corner stays on it.
         QCOMPARE(tool().x(), qMax(screen.x(), screen.x() + (screen.width() - 1065) / 2));
@@ -199,24 +200,25 @@ private Q_SLOTS:
     }
 
     void defaults() {
-        QVERIFY(ui().outlined()->isChecked());
-        QVERIFY(ui().historyListDay()->isChecked());
-        QVERIFY(ui().historyGraphDay()->isChecked());
-        QVERIFY(!ui().stopButton()->isEnabled());
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().textColour()), QColor(Qt::white));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().textBackground()), QColor(Qt::black));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().line().colour), QColor(Qt::white));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().rectangle().colour), QColor(Qt::white));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().ellipse().colour), QColor(Qt::white));
-        QCOMPARE(ui().text()->text(), QStringLiteral("０１２３４５６７８９").repeated(4));
-        QCOMPARE(ui().text()->maxLength(), 40);
-        QCOMPARE(ui().iconSetName()->text(), QStringLiteral("０１２３４５６"));
-        QCOMPARE(ui().iconSetName()->maxLength(), 7);
-        QCOMPARE(ui().largeNumberText()->text(), QStringLiteral("1234.56 KW"));
-        QCOMPARE(ui().largeNumberText()->maxLength(), 12);
-        QCOMPARE(ui().captureNumber()->text(), QStringLiteral("0000"));
-        QVERIFY(ui().captureNumber()->isReadOnly());
-        for (QPlainTextEdit* memo : {ui().commandHistory(), ui().replyLog(), ui().jobLog()}) {
+        QVERIFY(controls().outlined()->isChecked());
+        QVERIFY(controls().historyListDay()->isChecked());
+        QVERIFY(controls().historyGraphDay()->isChecked());
+        QVERIFY(!controls().stopButton()->isEnabled());
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().textColour()), QColor(Qt::white));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().textBackground()), QColor(Qt::black));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().line().colour), QColor(Qt::white));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().rectangle().colour), QColor(Qt::white));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().ellipse().colour), QColor(Qt::white));
+        QCOMPARE(controls().text()->text(), QStringLiteral("０１２３４５６７８９").repeated(4));
+        QCOMPARE(controls().text()->maxLength(), 40);
+        QCOMPARE(controls().iconSetName()->text(), QStringLiteral("０１２３４５６"));
+        QCOMPARE(controls().iconSetName()->maxLength(), 7);
+        QCOMPARE(controls().largeNumberText()->text(), QStringLiteral("1234.56 KW"));
+        QCOMPARE(controls().largeNumberText()->maxLength(), 12);
+        QCOMPARE(controls().captureNumber()->text(), QStringLiteral("0000"));
+        QVERIFY(controls().captureNumber()->isReadOnly());
+        for (QPlainTextEdit* memo :
+             {controls().commandHistory(), controls().replyLog(), controls().jobLog()}) {
             QVERIFY(!memo->isReadOnly()); // the user may type into the history
             QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
         }
@@ -330,41 +332,41 @@ private Q_SLOTS:
                                    "アイコンセット予備1",
                                    "アイコンセット予備2"};
         QStringList items;
-        for (int i = 0; i < ui().partChoice()->count(); ++i)
-            items << ui().partChoice()->itemText(i);
+        for (int i = 0; i < controls().partChoice()->count(); ++i)
+            items << controls().partChoice()->itemText(i);
         QCOMPARE(items, names);
     }
 
     void fillSkipsNamesThatAreNoList() {
         TfrmtoolMain other(nullptr); // no main window: only its own lists
-        delete ToolWindowTesting(other).arrowPlace().x;
+        delete other.testing().arrowPlace().x;
         auto* impostor = new QLabel(&other);
         impostor->setObjectName("cmbPartX3");
-        ToolWindowTesting(other).arrowPlace().y->clear();
+        other.testing().arrowPlace().y->clear();
         other.FillCoordinateLists();
-        QCOMPARE(ToolWindowTesting(other).arrowPlace().y->count(), 480);
-        QCOMPARE(ToolWindowTesting(other).illustPlace().x->count(), 640);
+        QCOMPARE(other.testing().arrowPlace().y->count(), 480);
+        QCOMPARE(other.testing().illustPlace().x->count(), 640);
     }
 
     void toolIdleSwitch() {
-        const QList<QWidget*> switched = {ui().writePartButton(),    ui().readBackButton(),
-                                          ui().writeFontButton(),    ui().sdramTestButton(),
-                                          ui().flashRomTestButton(), ui().writeIconsButton(),
-                                          ui().readIconsButton()};
-        const QList<QWidget*> untouched = {ui().lineButton(), ui().writeMonoIconsButton(),
-                                           ui().writeAllPartsButton(), ui().versionButton(),
-                                           ui().captureButton()};
+        const QList<QWidget*> switched = {controls().writePartButton(),    controls().readBackButton(),
+                                          controls().writeFontButton(),    controls().sdramTestButton(),
+                                          controls().flashRomTestButton(), controls().writeIconsButton(),
+                                          controls().readIconsButton()};
+        const QList<QWidget*> untouched = {controls().lineButton(), controls().writeMonoIconsButton(),
+                                           controls().writeAllPartsButton(), controls().versionButton(),
+                                           controls().captureButton()};
         tool().ToolProgress = 42;
         tool().SetToolIdle(false);
         QCOMPARE(tool().windowTitle(), QStringLiteral("ダウンロード 42 %完了"));
-        QVERIFY(ui().stopButton()->isEnabled());
+        QVERIFY(controls().stopButton()->isEnabled());
         for (QWidget* w : switched)
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
         for (QWidget* w : untouched)
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
         tool().SetToolIdle(true);
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        QVERIFY(ui().stopButton()->isEnabled()); // left as it was
+        QVERIFY(controls().stopButton()->isEnabled()); // left as it was
         for (QWidget* w : switched)
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     }
@@ -376,7 +378,7 @@ private Q_SLOTS:
     }
     void mainControls() {
         QFETCH(bool, enabled);
-        const MainWindowTesting m(*frmMain);
+        const MainWindowTesting m = frmMain->testing();
         m.stopButton()->setEnabled(true);
         m.toolMenu()->menuAction()->setVisible(true); // a hidden action reads as disabled
         tool().EnableMainControls(enabled);
@@ -390,10 +392,10 @@ private Q_SLOTS:
 
     void menuShowsTheWindow() {
         QVERIFY(!tool().isVisible());
-        MainWindowTesting(*frmMain).toolShowItem()->trigger();
+        frmMain->testing().toolShowItem()->trigger();
         QVERIFY(tool().isVisible());
         // The main window never offers the menu itself.
-        QVERIFY(!MainWindowTesting(*frmMain).toolMenu()->menuAction()->isVisible());
+        QVERIFY(!frmMain->testing().toolMenu()->menuAction()->isVisible());
     }
 
     void stopRule_data() {
@@ -406,7 +408,7 @@ private Q_SLOTS:
         TransferRunning = transfer;
         StopRequested = 0;
         tool().SetToolIdle(false); // the window may be busy with a job of its own
-        ui().stopButton()->click();
+        controls().stopButton()->click();
         QCOMPARE(int(tool().ToolStopPressed), int(transfer));
         QCOMPARE(int(StopRequested), int(transfer));
     }
@@ -423,11 +425,11 @@ private Q_SLOTS:
 
     void pageStaysDuringTransfer() {
         TransferRunning = 1;
-        ui().pages()->setCurrentIndex(0);
-        QCOMPARE(ui().pages()->currentIndex(), 1);
+        controls().pages()->setCurrentIndex(0);
+        QCOMPARE(controls().pages()->currentIndex(), 1);
         TransferRunning = 0;
-        ui().pages()->setCurrentIndex(0);
-        QCOMPARE(ui().pages()->currentIndex(), 0);
+        controls().pages()->setCurrentIndex(0);
+        QCOMPARE(controls().pages()->currentIndex(), 0);
     }
 
     void otherJobDisablesCommandControls_data() {
@@ -438,7 +440,8 @@ private Q_SLOTS:
     void otherJobDisablesCommandControls() {
         QFETCH(bool, ownJob);
         const QList<QPushButton*> senders = tool().findChildren<QPushButton*>();
-        const QList<QPushButton*> keep = {ui().clearHistoryButton(), ui().clearCaptureNumberButton()};
+        const QList<QPushButton*> keep = {controls().clearHistoryButton(),
+                                          controls().clearCaptureNumberButton()};
         tool().SetToolIdle(false); // busy with a transfer of its own: stop on, the write buttons off
         QObject other;
         JobGate::instance().begin(ownJob ? static_cast<QObject*>(&tool()) : &other);
@@ -449,17 +452,17 @@ private Q_SLOTS:
             ++off;
         }
         QVERIFY(off >= 45);
-        QVERIFY(ui().stopButton()->isEnabled());
-        QVERIFY(ui().commandHistory()->isEnabled());
-        QVERIFY(ui().jobLog()->isEnabled());
-        ui().lineButton()->click();
+        QVERIFY(controls().stopButton()->isEnabled());
+        QVERIFY(controls().commandHistory()->isEnabled());
+        QVERIFY(controls().jobLog()->isEnabled());
+        controls().lineButton()->click();
         QVERIFY(rig->unit->writes().isEmpty());
         JobGate::instance().end();
         // Back as they were: the busy switch still holds its own buttons off.
-        QVERIFY(ui().lineButton()->isEnabled());
-        QVERIFY(ui().writeMonoIconsButton()->isEnabled());
-        QVERIFY(!ui().writePartButton()->isEnabled());
-        QVERIFY(!ui().readIconsButton()->isEnabled());
+        QVERIFY(controls().lineButton()->isEnabled());
+        QVERIFY(controls().writeMonoIconsButton()->isEnabled());
+        QVERIFY(!controls().writePartButton()->isEnabled());
+        QVERIFY(!controls().readIconsButton()->isEnabled());
     }
 
     void memoLineRules_data() {
@@ -474,10 +477,10 @@ private Q_SLOTS:
     void memoLineRules() {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        ui().commandHistory()->setPlainText(text);
-        QCOMPARE(memoLines(ui().commandHistory()), lines);
-        memoAdd(ui().commandHistory(), "x");
-        QCOMPARE(memoLines(ui().commandHistory()), lines + QStringList{"x"});
+        controls().commandHistory()->setPlainText(text);
+        QCOMPARE(memoLines(controls().commandHistory()), lines);
+        memoAdd(controls().commandHistory(), "x");
+        QCOMPARE(memoLines(controls().commandHistory()), lines + QStringList{"x"});
     }
 
     void timeStamps_data() {
@@ -495,19 +498,20 @@ private Q_SLOTS:
 
     void logs() {
         tool().LogTimeStamp();
-        QVERIFY(
-            QRegularExpression("^\\d\\d \\d\\d \\d{1,3}$").match(memoLines(ui().jobLog()).last()).hasMatch());
+        QVERIFY(QRegularExpression("^\\d\\d \\d\\d \\d{1,3}$")
+                    .match(memoLines(controls().jobLog()).last())
+                    .hasMatch());
         UsbDevice->ReplyText = *toCp932(QStringLiteral("応答 OK"));
         tool().LogReply();
-        QCOMPARE(memoLines(ui().replyLog()), QStringList{QStringLiteral("応答 OK")});
+        QCOMPARE(memoLines(controls().replyLog()), QStringList{QStringLiteral("応答 OK")});
     }
 
     // ---- History replay ----
 
     void replayEmptyHistorySendsNothing() {
-        ui().batchButton()->click();
+        controls().batchButton()->click();
         QVERIFY(rig->unit->writes().isEmpty());
-        QVERIFY(memoLines(ui().replyLog()).isEmpty());
+        QVERIFY(memoLines(controls().replyLog()).isEmpty());
     }
 
     void replay_data() {
@@ -523,37 +527,37 @@ private Q_SLOTS:
     void replay() {
         QFETCH(QString, history);
         QFETCH(QList<QByteArray>, wire);
-        ui().commandHistory()->setPlainText(history);
-        ui().batchButton()->click();
+        controls().commandHistory()->setPlainText(history);
+        controls().batchButton()->click();
         QCOMPARE(rig->unit->writes(), wire);
-        QCOMPARE(memoLines(ui().replyLog()).size(), wire.size()); // one reply logged per line
-        QCOMPARE(memoLines(ui().commandHistory()),
-                 memoLines(ui().commandHistory())); // replay adds no history
+        QCOMPARE(memoLines(controls().replyLog()).size(), wire.size()); // one reply logged per line
+        QCOMPARE(memoLines(controls().commandHistory()),
+                 memoLines(controls().commandHistory())); // replay adds no history
     }
 
     void replayOfRecordedCommands() {
-        ui().textButton()->click(); // raw on the wire
-        ui().lineButton()->click(); // framed on the wire
+        controls().textButton()->click(); // raw on the wire
+        controls().lineButton()->click(); // framed on the wire
         QCOMPARE(rig->unit->writes().first().left(2), QByteArray("TS"));
         rig->unit->clearWritten();
-        ui().batchButton()->click();
+        controls().batchButton()->click();
         const QByteArray text =
             "TS000000FFFF0000" + *toCp932(QStringLiteral("０１２３４５６７８９").repeated(4));
         QCOMPARE(rig->unit->writes(), (QList<QByteArray>{framed(text), framed("TL000000000000FFFF0")}));
-        QCOMPARE(memoLines(ui().commandHistory()).size(), 2);
+        QCOMPARE(memoLines(controls().commandHistory()).size(), 2);
     }
 
     void replayLogsStaleReplyWhenUnitIsSilent() {
         rig->unit->unanswered = {"B"};
-        ui().commandHistory()->setPlainText("A\nB\nC\n");
-        ui().batchButton()->click();
+        controls().commandHistory()->setPlainText("A\nB\nC\n");
+        controls().batchButton()->click();
         QCOMPARE(rig->unit->writes(), (QList<QByteArray>{framed("A"), framed("B"), framed("C")}));
-        QCOMPARE(memoLines(ui().replyLog()), (QStringList{"R:A", "R:A", "R:C"}));
+        QCOMPARE(memoLines(controls().replyLog()), (QStringList{"R:A", "R:A", "R:C"}));
     }
 
     void replayRefusesLineCp932CannotHold() {
-        ui().commandHistory()->setPlainText(QStringLiteral("PH\nTS000000FFFF0000한\n"));
-        ui().batchButton()->click();
+        controls().commandHistory()->setPlainText(QStringLiteral("PH\nTS000000FFFF0000한\n"));
+        controls().batchButton()->click();
         QVERIFY(rig->unit->writes().isEmpty());
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
@@ -565,22 +569,22 @@ private Q_SLOTS:
         bool sawBusy = false;
         auto c =
             connect(&JobGate::instance(), &JobGate::busyChanged, this, [&](bool busy) { sawBusy |= busy; });
-        ui().commandHistory()->setPlainText("PH\n");
-        ui().batchButton()->click();
+        controls().commandHistory()->setPlainText("PH\n");
+        controls().batchButton()->click();
         disconnect(c);
         QVERIFY(sawBusy);
         QVERIFY(!JobGate::instance().busy());
     }
 
     void clearButtons() {
-        ui().commandHistory()->setPlainText("PH\nPF\n");
-        ui().clearHistoryButton()->click();
-        QVERIFY(memoLines(ui().commandHistory()).isEmpty());
+        controls().commandHistory()->setPlainText("PH\nPF\n");
+        controls().clearHistoryButton()->click();
+        QVERIFY(memoLines(controls().commandHistory()).isEmpty());
         tool().CaptureNumber = 7;
-        ui().captureNumber()->setText("0006");
-        ui().clearCaptureNumberButton()->click();
+        controls().captureNumber()->setText("0006");
+        controls().clearCaptureNumberButton()->click();
         QCOMPARE(tool().CaptureNumber, 0);
-        QCOMPARE(ui().captureNumber()->text(), QStringLiteral("0000"));
+        QCOMPARE(controls().captureNumber()->text(), QStringLiteral("0000"));
     }
 };
 
