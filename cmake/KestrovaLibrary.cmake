@@ -10,8 +10,9 @@ function(kestrova_library name)
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(cpps)
     add_library(${name} STATIC ${srcs})
-    # The generated form headers (ui_*.h) stay private to the library (CMake's autogen step puts their folder on its
-    # include path): the tests reach a window's controls through its testing face (e.g. MainWindowTesting.h).
+    # The generated form headers (ui_*.h) stay private to the library (CMake's autogen step puts their folder
+    # on its own include path): the tests reach a window's controls through its testing face
+    # (MainWindowTesting.h, ToolWindowTesting.h).
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
   else()
