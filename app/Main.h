@@ -27,6 +27,7 @@ class QKeyEvent;
 class QProgressBar;
 class QScrollArea;
 class StopNotice;
+class MainWindowTesting;
 
 struct ModeResult {
     bool ok = false;              ///< the unit named one of its screens (photo frame, data transfer, neither)
@@ -39,8 +40,11 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    /// The controls, by their names.
+    /// The controls, by their names, for the window's own files: the form's header is private to this
+    /// library.
     std::unique_ptr<Ui::TfrmMain> ui;
+    /// What the tests reach of the controls (MainWindowTesting.h).
+    MainWindowTesting testing() const;
 
     // What the tool window reaches (MainForTool.cpp).
     TransferControls transferControls() const override;

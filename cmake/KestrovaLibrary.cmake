@@ -10,9 +10,10 @@ function(kestrova_library name)
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(cpps)
     add_library(${name} STATIC ${srcs})
-    # Generated form headers (ui_*.h) are part of the interface: the tests reach the windows' controls by name.
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}
-                                                ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
+    # The generated form headers (ui_*.h) stay private to the library (CMake's autogen step puts their folder
+    # on its own include path): the tests reach a window's controls through its testing face
+    # (MainWindowTesting.h, ToolWindowTesting.h).
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
   else()
     add_library(${name} INTERFACE)

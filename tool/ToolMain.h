@@ -21,6 +21,7 @@ class QFrame;
 class QPlainTextEdit;
 class QProgressBar;
 class MainWindowForTool;
+class ToolWindowTesting;
 
 class TfrmtoolMain : public QWidget {
     Q_OBJECT
@@ -32,8 +33,11 @@ public:
     /// The main window's Image1, TargetSlot, trace memo and transfer controls; null when there is none.
     MainWindowForTool* mainWindow() const { return main_; }
 
-    /// The controls, by their names.
+    /// The controls, by their names, for the window's own files: the form's header is private to this
+    /// library.
     std::unique_ptr<Ui::TfrmtoolMain> ui;
+    /// What the tests reach of the controls (ToolWindowTesting.h).
+    ToolWindowTesting testing() const;
 
     // The window's own state; zero when it is created.
     std::atomic<int32_t> ToolProgress{0}; ///< percent of the current pixel transfer

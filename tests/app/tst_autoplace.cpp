@@ -2,8 +2,8 @@
 // the picture to send read under it, and the setting that places the frame when a photo opens.
 #include "Main.h"
 #include "MainFixture.h"
+#include "MainWindowTesting.h"
 #include "UserSettings.h"
-#include "ui_Main.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,10 +40,11 @@ private Q_SLOTS:
     void onTheFace() {
         TfrmMain* w = f.start("sim", true);
         QVERIFY(w->LoadPhotoFile(dir.filePath("astronaut.bmp")));
-        Ui::TfrmMain& ui = *w->ui;
-        QVERIFY(ui.ShapeFrame->isHidden()); // the whole photo is fitted until the frame is placed
-        ui.mnuAutoPlace->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(ui.ShapeFrame->isVisible() && ui.mnuAutoPlace->isEnabled(), 10000);
+        const MainWindowTesting controls = w->testing();
+        QVERIFY(controls.sendFrame()->isHidden()); // the whole photo is fitted until the frame is placed
+        controls.autoPlaceItem()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(controls.sendFrame()->isVisible() && controls.autoPlaceItem()->isEnabled(),
+                                 10000);
         const QPoint at = sentFrom(w);
         QVERIFY2(at.x() >= 0, "the frame is not centred on the face");
         QVERIFY(QRect(at, QSize(640, 360)).contains(face));
@@ -52,12 +53,13 @@ private Q_SLOTS:
     void whenThePhotoOpens() {
         userSettings()->setValue(QStringLiteral("view/autoPlaceFrame"), true);
         TfrmMain* w = f.start("sim", true);
-        Ui::TfrmMain& ui = *w->ui;
-        QVERIFY(ui.mnuAutoPlaceAtOpen->isChecked());
+        const MainWindowTesting controls = w->testing();
+        QVERIFY(controls.autoPlaceAtOpenItem()->isChecked());
         QVERIFY(w->LoadPhotoFile(dir.filePath("astronaut.bmp")));
-        QTRY_VERIFY_WITH_TIMEOUT(ui.ShapeFrame->isVisible() && ui.mnuAutoPlace->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controls.sendFrame()->isVisible() && controls.autoPlaceItem()->isEnabled(),
+                                 10000);
         QVERIFY(sentFrom(w).x() >= 0);
-        ui.mnuAutoPlaceAtOpen->setChecked(false);
+        controls.autoPlaceAtOpenItem()->setChecked(false);
         QCOMPARE(userSettings()->value(QStringLiteral("view/autoPlaceFrame")).toBool(), false);
     }
 };

@@ -4,10 +4,10 @@
 #include "MainFixture.h"
 #include "SimLinkPace.h"
 #include "VirtualUnit.h"
-#include "ui_Main.h"
 
 #include <QDate>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.texts(), boxes);
         QCOMPARE(TransferRunning.load(), uint8_t(0));
         QCOMPARE(w->Online, uint8_t(1));
-        QCOMPARE(w->ui->Memo1->toPlainText().split('\n').last(),
+        QCOMPARE(w->traceMemo()->toPlainText().split('\n').last(),
                  setup == "photo" ? QStringLiteral("0") : QStringLiteral("1"));
     }
 };

@@ -3,10 +3,10 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "MainFixture.h"
+#include "MainWindowTesting.h"
 #include "ScriptedDriver.h"
 #include "SharedFlags.h"
 #include "VirtualUnit.h"
-#include "ui_Main.h"
 
 #include "CloseGuard.h"
 
@@ -97,16 +97,16 @@ private Q_SLOTS:
         for (const RecordedBox& b : f.dialogs.boxes)
             QCOMPARE(b.caption, QStringLiteral("Kestrova"));
         QCOMPARE(f.lines().contains("E"), occupancyRead);
-        QCOMPARE(f.window->ui->lblStat->text(),
+        QCOMPARE(f.window->testing().connectionState()->text(),
                  online ? QStringLiteral("オンライン") : QStringLiteral("オフライン"));
         if (occupancyRead) QCOMPARE(shownOccupancy(), (QList<bool>{true, false, false, true}));
         if (online) {
             // What the online state enabled stays enabled, whatever the first exchange said.
-            QVERIFY(f.window->ui->spdBtnOpen->isEnabled());
-            QVERIFY(f.window->ui->spdBtnUpload->isEnabled());
-            QVERIFY(f.window->ui->mnuTool->menuAction()->isVisible() == false);
+            QVERIFY(f.window->testing().openButton()->isEnabled());
+            QVERIFY(f.window->testing().historyCopyButton()->isEnabled());
+            QVERIFY(f.window->testing().toolMenu()->menuAction()->isVisible() == false);
         }
-        QVERIFY(f.window->ui->chkForDemo->isHidden());
+        QVERIFY(f.window->testing().forDemoBox()->isHidden());
     }
 
     void activationRetriesUntilCancel() {
@@ -119,9 +119,10 @@ private Q_SLOTS:
         for (const QString& name : TfrmMain::ButtonNames)
             QVERIFY(!f.window->buttonByName(name)->isEnabled());
         // Offline, what needs the unit is off; the history and 終了 stay with the user.
-        QVERIFY(!f.window->ui->mnuOpen->isEnabled());
-        QVERIFY(f.window->ui->mnuFile->menuAction()->isEnabled());
-        QVERIFY(f.window->ui->mnuHistory->isEnabled() && f.window->ui->mnuExit->isEnabled());
+        QVERIFY(!f.window->testing().openItem()->isEnabled());
+        QVERIFY(f.window->testing().fileMenu()->menuAction()->isEnabled());
+        QVERIFY(f.window->testing().historyItem()->isEnabled() &&
+                f.window->testing().exitItem()->isEnabled());
         // The unit is plugged in: Retry brings the window online, without the first exchange.
         linkSettings().deviceAddress = "sim";
         f.dialogs.boxes.clear();
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(f.window->Online, uint8_t(1));
         QVERIFY(f.dialogs.boxes.isEmpty());
         QVERIFY(!f.lines().contains("A0"));
-        QVERIFY(f.window->ui->spdBtnGetInfo->isEnabled());
+        QVERIFY(f.window->testing().memoryInfoButton()->isEnabled());
     }
 
     void occupancyList_data() {
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(w->TargetSlot, slot + 1);
         QVERIFY(w->slotMark(slot)->isVisible() || !w->isVisible());
         QVERIFY(!w->slotMark(slot)->isHidden());
-        QCOMPARE(w->ui->spdBtnDel->isEnabled(), deleteEnabled);
+        QCOMPARE(w->testing().deleteButton()->isEnabled(), deleteEnabled);
         QCOMPARE(AwaitingReply.load(), uint8_t(0));
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
@@ -220,7 +221,8 @@ private Q_SLOTS:
         QCOMPARE(w->Online == 1, online);
         QVERIFY(w->slotMark(1)->isHidden() || setup == "pull");
         if (setup == "running") QVERIFY(f.lines().isEmpty());
-        if (!boxes.isEmpty() && boxes.first() == kSetPhoto) QVERIFY(!w->ui->spdBtnDel->isEnabled());
+        if (!boxes.isEmpty() && boxes.first() == kSetPhoto)
+            QVERIFY(!w->testing().deleteButton()->isEnabled());
     }
 
     void deleteFourthSlot() {
@@ -235,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.boxes.first().icon, MsgIcon::Question);
         QVERIFY(!MainFixture::unit().slotOccupied(4));
         QVERIFY(w->slotPicture(3, true)->isHidden());
-        QVERIFY(!w->ui->spdBtnDel->isEnabled());
+        QVERIFY(!w->testing().deleteButton()->isEnabled());
     }
 
     void deleteRefusals_data() {
@@ -272,14 +274,14 @@ private Q_SLOTS:
         w->SelectedSlot = 2;
         w->slotPicture(2, true)->show();
         w->SetIdle(true);
-        QVERIFY(w->ui->spdBtnDel->isEnabled());
-        QVERIFY(!w->ui->spdBtnStop->isEnabled());
+        QVERIFY(w->testing().deleteButton()->isEnabled());
+        QVERIFY(!w->testing().stopButton()->isEnabled());
         w->slotPicture(2, true)->hide();
         w->SetIdle(true);
-        QVERIFY(!w->ui->spdBtnDel->isEnabled());
+        QVERIFY(!w->testing().deleteButton()->isEnabled());
         w->SetIdle(false);
         QCOMPARE(w->windowTitle(), QStringLiteral("0 %完了"));
-        QVERIFY(w->ui->spdBtnStop->isEnabled());
+        QVERIFY(w->testing().stopButton()->isEnabled());
     }
 
     void stopIgnoredOnceHistoryIsComplete() {

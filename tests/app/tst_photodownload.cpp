@@ -3,13 +3,13 @@
 #include "Flags.h"
 #include "LinkSettings.h"
 #include "MainFixture.h"
+#include "MainWindowTesting.h"
 #include "PixelStream.h"
 #include "SimLinkPace.h"
 #include "ThDL.h"
 #include "UnitColours.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"
-#include "ui_Main.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -101,12 +101,12 @@ private Q_SLOTS:
         QFETCH(bool, smooth);
         TfrmMain* w = ready();
         QVERIFY(w);
-        w->ui->mnuSmooth->setChecked(smooth);
+        w->testing().smoothItem()->setChecked(smooth);
         QImage expected = FitPicture(source);
         if (framed) {
             w->ToggleFrame();
             if (zoom != 1) {
-                QAction* item = zoom == 2 ? w->ui->N200 : w->ui->N50;
+                QAction* item = zoom == 2 ? w->testing().zoomItem(200) : w->testing().zoomItem(50);
                 item->setChecked(true);
                 w->chgScale(item);
                 QCOMPARE(w->ZoomCode, zoom);
@@ -120,7 +120,7 @@ private Q_SLOTS:
                            ? boxFiltered(source, view, area)
                            : source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(area);
         }
-        w->ui->mnuDither->setChecked(dither);
+        w->testing().ditherItem()->setChecked(dither);
         if (dither) expected = ditherToUnitColours(expected);
         f.dialogs.answers = {MsgAnswer::Yes};
         w->spdBtnDLClick();
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(f.lines().last(), QByteArray("DN"));
         QVERIFY(!MainFixture::unit().slotOccupied(3));
         QCOMPARE(w->Online, uint8_t(1));
-        QVERIFY(!w->ui->spdBtnStop->isEnabled());
+        QVERIFY(!w->testing().stopButton()->isEnabled());
     }
 
     void closeDuringDownload() {

@@ -3,7 +3,6 @@
 // wait at once; nothing of the earlier photo changes and no error box is shown for a stop.
 #include "InputFile.h"
 #include "MainFixture.h"
-#include "ui_Main.h"
 
 #include <QProgressDialog>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 // unit's colours and the dithered frame; the status line; the first-start line.
 #include "BoxFilter.h"
 #include "MainFixture.h"
+#include "MainWindowTesting.h"
 #include "UnitColours.h"
-#include "ui_Main.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -26,21 +26,21 @@ QImage testPhoto(int w, int h) {
 QAction* zoomItem(TfrmMain* w, int code) {
     switch (code) {
     case -2:
-        return w->ui->N12p5;
+        return w->testing().zoomItem(12.5);
     case -1:
-        return w->ui->N25;
+        return w->testing().zoomItem(25);
     case 0:
-        return w->ui->N50;
+        return w->testing().zoomItem(50);
     case 2:
-        return w->ui->N200;
+        return w->testing().zoomItem(200);
     default:
-        return w->ui->N100;
+        return w->testing().zoomItem(100);
     }
 }
 
 // What the view painted in `area`: its own pixels, as the screen gets them.
 QImage painted(TfrmMain* w, const QRect& area) {
-    return w->ui->Image2->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    return w->testing().photoView()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -90,8 +90,8 @@ private Q_SLOTS:
         QFETCH(bool, smooth);
         TfrmMain* w = opened();
         QVERIFY(w);
-        QVERIFY(w->ui->mnuSmooth->isChecked());
-        w->ui->mnuSmooth->setChecked(smooth);
+        QVERIFY(w->testing().smoothItem()->isChecked());
+        w->testing().smoothItem()->setChecked(smooth);
         QAction* item = zoomItem(w, code);
         item->setChecked(true);
         w->chgScale(item);
@@ -99,7 +99,7 @@ private Q_SLOTS:
         const QSize view = code == 2   ? source.size() * 2
                            : code == 1 ? source.size()
                                        : QSize(source.width() >> -(code - 1), source.height() >> -(code - 1));
-        QCOMPARE(w->ui->Image2->size(), view);
+        QCOMPARE(w->testing().photoView()->size(), view);
         const QImage expected =
             smooth && code < 1
                 ? boxFiltered(source, view, area)
@@ -115,40 +115,40 @@ private Q_SLOTS:
                      ? boxFiltered(source, view, frame)
                      : source.scaled(view, Qt::IgnoreAspectRatio, Qt::FastTransformation).copy(frame));
         QCOMPARE(f.dialogs.boxes.size(), 0);
-        w->ui->mnuSmooth->setChecked(true); // as the next row expects to start
+        w->testing().smoothItem()->setChecked(true); // as the next row expects to start
     }
 
     // The choice outlives the window: unchecked, the next start keeps it unchecked and drops pixels.
     void smoothChoiceIsRemembered() {
         TfrmMain* w = opened();
         QVERIFY(w);
-        QVERIFY(w->ui->mnuSmooth->isChecked());
-        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Average);
-        w->ui->mnuSmooth->setChecked(false);
-        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Drop);
+        QVERIFY(w->testing().smoothItem()->isChecked());
+        QCOMPARE(w->testing().photoView()->mapping().sampling(), ZoomSampling::Average);
+        w->testing().smoothItem()->setChecked(false);
+        QCOMPARE(w->testing().photoView()->mapping().sampling(), ZoomSampling::Drop);
         f.window.reset();
         w = opened();
         QVERIFY(w);
-        QVERIFY(!w->ui->mnuSmooth->isChecked());
-        w->chgScale(w->ui->N50);
-        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Drop);
-        w->ui->mnuSmooth->setChecked(true);
+        QVERIFY(!w->testing().smoothItem()->isChecked());
+        w->chgScale(w->testing().zoomItem(50));
+        QCOMPARE(w->testing().photoView()->mapping().sampling(), ZoomSampling::Drop);
+        w->testing().smoothItem()->setChecked(true);
         f.window.reset();
         w = opened();
         QVERIFY(w);
-        QVERIFY(w->ui->mnuSmooth->isChecked());
-        QCOMPARE(w->ui->Image2->mapping().sampling(), ZoomSampling::Average);
+        QVERIFY(w->testing().smoothItem()->isChecked());
+        QCOMPARE(w->testing().photoView()->mapping().sampling(), ZoomSampling::Average);
     }
 
     // The unit's colours and the dither work on the averaged picture.
     void unitColoursAfterAveraging() {
         TfrmMain* w = opened();
         QVERIFY(w);
-        w->chgScale(w->ui->N50);
+        w->chgScale(w->testing().zoomItem(50));
         w->ToggleFrame();
         w->setFramePos(QPoint(21, 13));
-        w->ui->mnuUnitColours->setChecked(true);
-        w->ui->mnuDither->setChecked(true);
+        w->testing().unitColoursItem()->setChecked(true);
+        w->testing().ditherItem()->setChecked(true);
         const QImage averaged = boxFiltered(source, QSize(1281, 720), QRect(21, 13, 640, 360));
         QCOMPARE(w->PictureToSend(), ditherToUnitColours(averaged));
         QImage shown = boxFiltered(source, QSize(1281, 720), QRect(0, 0, 20, 12));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(line->text().contains(QStringLiteral("ドロップ")));
         QCOMPARE(line->palette().color(QPalette::WindowText), w->palette().color(QPalette::WindowText));
         // One line, all of it inside the empty view.
-        const QRect viewport = w->ui->ScrollBox1->viewport()->rect();
+        const QRect viewport = w->testing().photoScroller()->viewport()->rect();
         QCOMPARE(line->geometry(), viewport);
         QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) < viewport.width());
         QVERIFY(w->LoadPhotoFile(dir.filePath("photo.bmp")));
@@ -180,7 +180,7 @@ private Q_SLOTS:
         TfrmMain* w = opened();
         QVERIFY(w);
         w->ToggleFrame();
-        w->chgScale(w->ui->N25);
+        w->chgScale(w->testing().zoomItem(25));
         for (const QString& text : {w->lblSendArea->text(), w->lblFirstStart->text()}) {
             QTextLayout layout(text, w->lblSendArea->font());
             layout.beginLayout();
@@ -210,14 +210,14 @@ private Q_SLOTS:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(w->LoadPhotoFile(dir.filePath("wide.bmp")));
-        w->chgScale(w->ui->N200);
+        w->chgScale(w->testing().zoomItem(200));
         QCOMPARE(w->ZoomCode, 2);
         QCOMPARE(f.dialogs.boxes.size(), 0);
-        QCOMPARE(w->ui->Image2->size(), QSize(40000, 800));
+        QCOMPARE(w->testing().photoView()->size(), QSize(40000, 800));
 
         QCoreApplication::processEvents(); // the scroll bars settle
-        QScrollBar* bar = w->ui->ScrollBox1->horizontalScrollBar();
-        QWidget* viewport = w->ui->ScrollBox1->viewport();
+        QScrollBar* bar = w->testing().photoScroller()->horizontalScrollBar();
+        QWidget* viewport = w->testing().photoScroller()->viewport();
         QCOMPARE(bar->maximum(), 40000 - viewport->width());
         // Scrolled there as a user does, in steps the window moves what it shows and paints the strip it
         // uncovers.
@@ -257,10 +257,10 @@ private Q_SLOTS:
     void unitColoursPreview() {
         TfrmMain* w = opened();
         QVERIFY(w);
-        w->chgScale(w->ui->N200);
+        w->chgScale(w->testing().zoomItem(200));
         const QRect area(10, 10, 200, 120);
         const QImage plain = painted(w, area);
-        w->ui->mnuUnitColours->setChecked(true);
+        w->testing().unitColoursItem()->setChecked(true);
         QImage shown = plain;
         toUnitColours(shown);
         QCOMPARE(painted(w, area), shown);
@@ -269,17 +269,17 @@ private Q_SLOTS:
         // With dithering on, the frame shows the picture that would be sent; outside it stays packed.
         w->ToggleFrame();
         w->setFramePos(QPoint(40, 30));
-        w->ui->mnuDither->setChecked(true);
+        w->testing().ditherItem()->setChecked(true);
         const QImage sent = w->PictureToSend();
         QCOMPARE(sent, ditherToUnitColours(w->FramePicture()));
         QCOMPARE(painted(w, QRect(40, 30, 640, 360)), sent);
-        QImage outside = w->ui->Image2->viewPixels(QRect(0, 0, 40, 30));
+        QImage outside = w->testing().photoView()->viewPixels(QRect(0, 0, 40, 30));
         toUnitColours(outside);
         QCOMPARE(painted(w, QRect(0, 0, 40, 30)), outside);
 
         // Off again: the photo's own colours, and the download sends them unchanged.
-        w->ui->mnuUnitColours->setChecked(false);
-        w->ui->mnuDither->setChecked(false);
+        w->testing().unitColoursItem()->setChecked(false);
+        w->testing().ditherItem()->setChecked(false);
         QCOMPARE(painted(w, area), plain);
         QCOMPARE(w->PictureToSend(), w->FramePicture());
     }
@@ -313,7 +313,7 @@ private Q_SLOTS:
         item->setChecked(true);
         w->chgScale(item);
         QCOMPARE(w->lblSendArea->text(), text);
-        w->ui->mnuDither->setChecked(true);
+        w->testing().ditherItem()->setChecked(true);
         QCOMPARE(w->lblSendArea->text(), text + QStringLiteral("、ディザリングあり"));
     }
 };

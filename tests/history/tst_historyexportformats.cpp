@@ -3,7 +3,6 @@
 #include "HistoryDialogs.h"
 #include "HistoryFiles.h"
 #include "HistoryWindow.h"
-#include "ui_ExportDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,13 +4,13 @@
 #include "Flags.h"
 #include "JobGate.h"
 #include "MainCapture.h"
+#include "MainWindowTesting.h"
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "ScreenCapture.h"
 #include "SharedFlags.h"
 #include "ToolRig.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
+#include "ToolWindowTesting.h"
 
 #include <QDir>
 #include <QImage>
@@ -53,7 +53,7 @@ class TestCapture : public QObject {
     QString oldDir;
     RecordingDialogs boxes;
 
-    Ui::TfrmtoolMain& tui() { return *rig->tool().ui; }
+    ToolWindowTesting toolControls() const { return rig->tool().testing(); }
     static VirtualUnit& unit() { return simUnit(); }
 
     // The file holds the shipped header and the unit's screen, bottom row first.
@@ -70,32 +70,32 @@ class TestCapture : public QObject {
 
     // Something on every part of the screen: a few commands from the tool window.
     void drawScene() {
-        Ui::TfrmtoolMain& u = tui();
-        pick(u.cmbX, 32);
-        pick(u.cmbY, 48);
-        TfrmtoolMain::setSwatch(u.pnlColorF, QColor(255, 255, 0));
-        TfrmtoolMain::setSwatch(u.pnlColorB, QColor(0, 0, 128));
-        u.btnReflection->click();
-        u.cmbGX1->setCurrentIndex(20);
-        u.cmbGY1->setCurrentIndex(400);
-        u.cmbGX2->setCurrentIndex(620);
-        u.cmbGY2->setCurrentIndex(400);
-        TfrmtoolMain::setSwatch(u.pnlGraColFL, QColor(255, 0, 0));
-        u.btnSetLine->click();
-        u.cmbGX5->setCurrentIndex(60);
-        u.cmbGY5->setCurrentIndex(120);
-        u.cmbGX6->setCurrentIndex(300);
-        u.cmbGY6->setCurrentIndex(360);
-        TfrmtoolMain::setSwatch(u.pnlGraColFRect, QColor(0, 255, 0));
-        u.rdbDRect->setChecked(true);
-        u.btnSetRect->click();
-        u.cmbGX3->setCurrentIndex(460);
-        u.cmbGY3->setCurrentIndex(240);
-        u.cmbGX4->setCurrentIndex(120);
-        u.cmbGY4->setCurrentIndex(80);
-        TfrmtoolMain::setSwatch(u.pnlGraColFCir, QColor(0, 255, 255));
-        u.btnSetEllipse->click();
-        QCOMPARE(memoLines(u.Memo1), QStringList({"OK", "OK", "OK", "OK"}));
+        const ToolWindowTesting u = toolControls();
+        pick(u.textPlace().x, 32);
+        pick(u.textPlace().y, 48);
+        TfrmtoolMain::setSwatch(u.textColour(), QColor(255, 255, 0));
+        TfrmtoolMain::setSwatch(u.textBackground(), QColor(0, 0, 128));
+        u.textButton()->click();
+        u.line().x1->setCurrentIndex(20);
+        u.line().y1->setCurrentIndex(400);
+        u.line().x2->setCurrentIndex(620);
+        u.line().y2->setCurrentIndex(400);
+        TfrmtoolMain::setSwatch(u.line().colour, QColor(255, 0, 0));
+        u.lineButton()->click();
+        u.rectangle().x1->setCurrentIndex(60);
+        u.rectangle().y1->setCurrentIndex(120);
+        u.rectangle().x2->setCurrentIndex(300);
+        u.rectangle().y2->setCurrentIndex(360);
+        TfrmtoolMain::setSwatch(u.rectangle().colour, QColor(0, 255, 0));
+        u.filled()->setChecked(true);
+        u.rectangleButton()->click();
+        u.ellipse().x1->setCurrentIndex(460);
+        u.ellipse().y1->setCurrentIndex(240);
+        u.ellipse().x2->setCurrentIndex(120);
+        u.ellipse().y2->setCurrentIndex(80);
+        TfrmtoolMain::setSwatch(u.ellipse().colour, QColor(0, 255, 255));
+        u.ellipseButton()->click();
+        QCOMPARE(memoLines(u.replyLog()), QStringList({"OK", "OK", "OK", "OK"}));
     }
 
 private Q_SLOTS:
@@ -118,34 +118,35 @@ private Q_SLOTS:
 
     void toolCapturesAreNumbered() {
         rig->tool().CaptureNumber = 5;
-        tui().btnCapClrNum->click();
+        toolControls().clearCaptureNumberButton()->click();
         QStringList shownNumbers, memoTexts;
         bool controlsOff = true;
         QObject watch; // the watchers end with this test
-        connect(tui().Memo2, &QPlainTextEdit::textChanged, &watch, [&] {
-            const QString t = tui().Memo2->toPlainText();
+        connect(toolControls().jobLog(), &QPlainTextEdit::textChanged, &watch, [&] {
+            const QString t = toolControls().jobLog()->toPlainText();
             if (t.isEmpty() || (!memoTexts.isEmpty() && memoTexts.last() == t)) return;
             memoTexts << t;
             if (t == "10 パーセント完了") {
-                shownNumbers << tui().txtCapNum->text();
-                controlsOff = controlsOff && !tui().btnSetLine->isEnabled() && !tui().btnPicCap->isEnabled();
+                shownNumbers << toolControls().captureNumber()->text();
+                controlsOff = controlsOff && !toolControls().lineButton()->isEnabled() &&
+                              !toolControls().captureButton()->isEnabled();
             }
         });
-        tui().btnPicCap->click();
+        toolControls().captureButton()->click();
         QCOMPARE(memoTexts, (QStringList{"10 パーセント完了", "20 パーセント完了", "30 パーセント完了",
                                          "40 パーセント完了", "50 パーセント完了", "61 パーセント完了",
                                          "71 パーセント完了", "81 パーセント完了", "91 パーセント完了",
                                          "100.0 パーセント完了", "Fin"}));
         drawScene(); // the second capture shows another screen
-        tui().btnPicCap->click();
+        toolControls().captureButton()->click();
         QCOMPARE(shownNumbers, (QStringList{"0000", "0001"}));
         QVERIFY(controlsOff); // no other command while the screen comes in
-        QVERIFY(tui().btnSetLine->isEnabled());
+        QVERIFY(toolControls().lineButton()->isEnabled());
         QCOMPARE(rig->tool().CaptureNumber, 2);
         QCOMPARE(bitmaps(), (QStringList{"0000.bmp", "0001.bmp"}));
         QVERIFY(readAll("0000.bmp") != readAll("0001.bmp"));
         checkCaptureFile("0001.bmp");
-        QCOMPARE(tui().Memo2->toPlainText(), QStringLiteral("Fin"));
+        QCOMPARE(toolControls().jobLog()->toPlainText(), QStringLiteral("Fin"));
         QVERIFY(boxes.boxes.isEmpty());
         // "Q" and one "K" per full piece; the unit logged nothing amiss.
         const QList<QByteArray> lines = unit().receivedLines();
@@ -155,8 +156,8 @@ private Q_SLOTS:
 
     void drawingCapturedInTrueColours() {
         drawScene();
-        tui().btnPicCap->click();
-        QCOMPARE(tui().Memo2->toPlainText(), QStringLiteral("Fin"));
+        toolControls().captureButton()->click();
+        QCOMPARE(toolControls().jobLog()->toPlainText(), QStringLiteral("Fin"));
         checkCaptureFile("0000.bmp");
 
         // Qt's reader sees the unit's screen, the right way up, in its colours (Qt widens five bits by a
@@ -220,14 +221,15 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir("head.hex")); // there, but nothing to read: the data folder's is not used
         if (fault == 2) unit().injectFault(UnitFault::PullCable, 100);
         const qsizetype linesBefore = unit().receivedLines().size();
-        tui().btnPicCap->click();
-        QVERIFY2(memoLines(tui().Memo2).last().contains(logged), qPrintable(tui().Memo2->toPlainText()));
+        toolControls().captureButton()->click();
+        QVERIFY2(memoLines(toolControls().jobLog()).last().contains(logged),
+                 qPrintable(toolControls().jobLog()->toPlainText()));
         QCOMPARE(rig->tool().CaptureNumber, 1);
         QVERIFY(bitmaps().isEmpty()); // no empty or partial file
         QCOMPARE(QDir().entryList(QDir::Files), QStringList());
         QVERIFY(boxes.boxes.isEmpty());
         if (fault == 1) QCOMPARE(unit().receivedLines().size(), linesBefore); // nothing asked of the unit
-        QVERIFY(tui().btnPicCap->isEnabled());
+        QVERIFY(toolControls().captureButton()->isEnabled());
     }
 
     void mainCapture() {
@@ -240,7 +242,7 @@ private Q_SLOTS:
         QString titleAtBox;
         boxes.onBox = [&](const RecordedBox&) { titleAtBox = frmMain->windowTitle(); };
         connect(frmMain, &QWidget::windowTitleChanged, &watch, [&](const QString& t) {
-            if (t == "10 %完了") toolOff = !tui().btnSetLine->isEnabled();
+            if (t == "10 %完了") toolOff = !toolControls().lineButton()->isEnabled();
         });
         const QDateTime before = QDateTime::currentDateTime();
         spdBtnCapClick(*frmMain);
@@ -263,10 +265,10 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("キャプチャ完了しました"));
         QCOMPARE(boxes.boxes[0].icon, MsgIcon::Information);
         QVERIFY(toolOff); // the tool window sends nothing meanwhile
-        QVERIFY(tui().btnSetLine->isEnabled());
-        QVERIFY(frmMain->ui->spdBtnCap->isEnabled());
-        QVERIFY(!frmMain->ui->spdBtnStop->isEnabled());
-        QVERIFY(frmMain->ui->spdBtnOpen->isEnabled()); // idle again
+        QVERIFY(toolControls().lineButton()->isEnabled());
+        QVERIFY(frmMain->testing().captureButton()->isEnabled());
+        QVERIFY(!frmMain->testing().stopButton()->isEnabled());
+        QVERIFY(frmMain->testing().openButton()->isEnabled()); // idle again
     }
 
     void mainCaptureFailures_data() {
@@ -290,7 +292,7 @@ private Q_SLOTS:
         if (fault == 1) {
             QVERIFY(boxes.boxes[0].text.contains("head.hex"));
             QVERIFY(!unit().receivedLines().contains("Q"));
-            QVERIFY(frmMain->ui->spdBtnCap->isEnabled());
+            QVERIFY(frmMain->testing().captureButton()->isEnabled());
             QCOMPARE(int(frmMain->Online), 1);
         } else {
             QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("USB通信にエラーが発生しました")));

@@ -7,12 +7,12 @@
 #include "RecordingDialogs.h"
 #include "SharedFlags.h"
 #include "ToolRig.h"
-#include "ui_ToolMain.h"
+#include "ToolWindowTesting.h"
 
 #include <QTest>
 #include <functional>
 
-using Setup = std::function<void(Ui::TfrmtoolMain&)>;
+using Setup = std::function<void(const ToolWindowTesting&)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
@@ -37,7 +37,7 @@ class TestDrawCommands : public QObject {
     std::unique_ptr<ToolRig> rig;
     RecordingDialogs boxes;
 
-    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
 
 private Q_SLOTS:
     void init() {
@@ -81,47 +81,47 @@ private Q_SLOTS:
                       const QString& history) {
             QTest::newRow(name) << setup << QString(button) << wire << history;
         };
-        const Setup none = [](Ui::TfrmtoolMain&) {};
+        const Setup none = [](const ToolWindowTesting&) {};
 
         // Placements: X and Y from the group's lists, in hex.
         row(
             "PP: part kind before the coordinates, 639/479 as 27F/1DF",
-            [](Ui::TfrmtoolMain& u) {
-                u.cmbImgPart2->setCurrentIndex(18);
-                pick(u.cmbPartX2, "639");
-                pick(u.cmbPartY2, "479");
+            [](const ToolWindowTesting& u) {
+                u.shownPart()->setCurrentIndex(18);
+                pick(u.partPlace().x, "639");
+                pick(u.partPlace().y, "479");
             },
             "btnSetparts", framed("PP1227F1DF"), "PP1227F1DF");
         row("PP: first items", none, "btnSetparts", framed("PP00000000"), "PP00000000");
         row(
             "GA: no text stored yet, no data",
-            [](Ui::TfrmtoolMain& u) {
-                pick(u.cmbPartX3, "10");
-                pick(u.cmbPartY3, "20");
-                u.cmbArrowKind->setCurrentIndex(2);
+            [](const ToolWindowTesting& u) {
+                pick(u.arrowPlace().x, "10");
+                pick(u.arrowPlace().y, "20");
+                u.arrowKind()->setCurrentIndex(2);
             },
             "btnArrowKind", "GA00A01402\r", "GA00A01402");
         row(
             "GA: carries the last icon name",
-            [](Ui::TfrmtoolMain& u) {
-                u.txtIconName->setText(QStringLiteral("ＡＢ"));
-                u.btnIconset->click();
-                pick(u.cmbPartX3, "10");
-                pick(u.cmbPartY3, "20");
+            [](const ToolWindowTesting& u) {
+                u.iconSetName()->setText(QStringLiteral("ＡＢ"));
+                u.iconSetButton()->click();
+                pick(u.arrowPlace().x, "10");
+                pick(u.arrowPlace().y, "20");
             },
             "btnArrowKind", "GA00A01400" + sjis("ＡＢ") + "\r", QStringLiteral("GA00A01400ＡＢ"));
         row(
             "GI: last illustration",
-            [](Ui::TfrmtoolMain& u) {
-                pick(u.cmbPartX4, "639");
-                u.cmbillust->setCurrentIndex(8);
+            [](const ToolWindowTesting& u) {
+                pick(u.illustPlace().x, "639");
+                u.illust()->setCurrentIndex(8);
             },
             "btnillust", "GI27F00008\r", "GI27F00008");
         row(
             "GI: carries the last large-number text",
-            [](Ui::TfrmtoolMain& u) {
-                u.txtLargeNum->setText("9.9KW");
-                u.btnLargeNumEx->click();
+            [](const ToolWindowTesting& u) {
+                u.largeNumberText()->setText("9.9KW");
+                u.largeNumberExButton()->click();
             },
             "btnillust",
             "GI00000000"
@@ -129,31 +129,31 @@ private Q_SLOTS:
             "GI000000009.9KW");
         row(
             "GN: the empty last glyph is 0D, XL size",
-            [](Ui::TfrmtoolMain& u) {
-                pick(u.cmbPartX5, "1");
-                pick(u.cmbPartY5, "2");
-                u.cmbLargeNum->setCurrentIndex(13);
-                u.rdbXL->setChecked(true);
+            [](const ToolWindowTesting& u) {
+                pick(u.largeNumberPlace().x, "1");
+                pick(u.largeNumberPlace().y, "2");
+                u.largeNumber()->setCurrentIndex(13);
+                u.largeNumberXL()->setChecked(true);
             },
             "btnLargeNum", framed("GN0010020D1"), "GN0010020D1");
         row(
-            "GN: L size", [](Ui::TfrmtoolMain& u) { u.cmbLargeNum->setCurrentIndex(10); }, "btnLargeNum",
-            framed("GN0000000A0"), "GN0000000A0");
+            "GN: L size", [](const ToolWindowTesting& u) { u.largeNumber()->setCurrentIndex(10); },
+            "btnLargeNum", framed("GN0000000A0"), "GN0000000A0");
         row(
             "GL: XL size",
-            [](Ui::TfrmtoolMain& u) {
-                pick(u.cmbPartX6, "300");
-                pick(u.cmbPartY6, "255");
-                u.cmbLargeChr->setCurrentIndex(3);
-                u.rdbXLC->setChecked(true);
+            [](const ToolWindowTesting& u) {
+                pick(u.largeCharPlace().x, "300");
+                pick(u.largeCharPlace().y, "255");
+                u.largeChar()->setCurrentIndex(3);
+                u.largeCharXL()->setChecked(true);
             },
             "btnLargeChr", framed("GL12C0FF031"), "GL12C0FF031");
         row(
             "TX: the typed number, XL",
-            [](Ui::TfrmtoolMain& u) {
-                pick(u.cmbPartX7, "100");
-                pick(u.cmbPartY7, "200");
-                u.rdbXLEx->setChecked(true);
+            [](const ToolWindowTesting& u) {
+                pick(u.largeNumberExPlace().x, "100");
+                pick(u.largeNumberExPlace().y, "200");
+                u.largeNumberExXL()->setChecked(true);
             },
             "btnLargeNumEx",
             "TX0640C81"
@@ -161,10 +161,10 @@ private Q_SLOTS:
             "TX0640C811234.56 KW");
         row(
             "GB: icon 39 with its name",
-            [](Ui::TfrmtoolMain& u) {
-                pick(u.cmbPartX1, "5");
-                pick(u.cmbPartY1, "6");
-                pick(u.cmbIconIdx, "39");
+            [](const ToolWindowTesting& u) {
+                pick(u.iconPlace().x, "5");
+                pick(u.iconPlace().y, "6");
+                pick(u.iconIndex(), "39");
             },
             "btnIconset", "GB00500627" + sjis("０１２３４５６") + "\r",
             QStringLiteral("GB00500627０１２３４５６"));
@@ -172,59 +172,59 @@ private Q_SLOTS:
             "TS000000FFFF0000" + sjis(kInitialText) + "\r", "TS000000FFFF0000" + kInitialText);
         row(
             "TS: last grid place 270/1D0, grey on blue",
-            [](Ui::TfrmtoolMain& u) {
-                pick(u.cmbX, "624");
-                pick(u.cmbY, "464");
-                TfrmtoolMain::setSwatch(u.pnlColorF, QColor(128, 128, 128));
-                TfrmtoolMain::setSwatch(u.pnlColorB, QColor(0, 0, 255));
-                u.txtIputStr->setText(QStringLiteral("漢字ｶﾅ"));
+            [](const ToolWindowTesting& u) {
+                pick(u.textPlace().x, "624");
+                pick(u.textPlace().y, "464");
+                TfrmtoolMain::setSwatch(u.textColour(), QColor(128, 128, 128));
+                TfrmtoolMain::setSwatch(u.textBackground(), QColor(0, 0, 255));
+                u.text()->setText(QStringLiteral("漢字ｶﾅ"));
             },
             "btnReflection", "TS2701D08410001F" + sjis(QStringLiteral("漢字ｶﾅ")) + "\r",
             QStringLiteral("TS2701D08410001F漢字ｶﾅ"));
         row(
-            "TS: empty text", [](Ui::TfrmtoolMain& u) { u.txtIputStr->clear(); }, "btnReflection",
+            "TS: empty text", [](const ToolWindowTesting& u) { u.text()->clear(); }, "btnReflection",
             "TS000000FFFF0000\r", "TS000000FFFF0000");
 
         // Shapes: lists read by index, colour of the swatch, raster op, fill.
         row(
             "TL: XOR red line",
-            [](Ui::TfrmtoolMain& u) {
-                u.cmbGX1->setCurrentIndex(639);
-                u.cmbGY1->setCurrentIndex(479);
-                u.cmbGY2->setCurrentIndex(1);
-                TfrmtoolMain::setSwatch(u.pnlGraColFL, Qt::red);
-                u.cmbGraCalc->setCurrentIndex(3);
+            [](const ToolWindowTesting& u) {
+                u.line().x1->setCurrentIndex(639);
+                u.line().y1->setCurrentIndex(479);
+                u.line().y2->setCurrentIndex(1);
+                TfrmtoolMain::setSwatch(u.line().colour, Qt::red);
+                u.line().rasterOp->setCurrentIndex(3);
             },
             "btnSetLine", framed("TL27F1DF000001F8003"), "TL27F1DF000001F8003");
         row("TR: frame only, white, overwrite", none, "btnSetRect", framed("TR000000000000FFFF00"),
             "TR000000000000FFFF00");
         row(
             "TR: filled green AND",
-            [](Ui::TfrmtoolMain& u) {
-                u.cmbGX5->setCurrentIndex(1);
-                u.cmbGY5->setCurrentIndex(2);
-                u.cmbGX6->setCurrentIndex(3);
-                u.cmbGY6->setCurrentIndex(4);
-                TfrmtoolMain::setSwatch(u.pnlGraColFRect, QColor(0, 255, 0));
-                u.cmbGraCalc3->setCurrentIndex(1);
-                u.rdbDRect->setChecked(true);
+            [](const ToolWindowTesting& u) {
+                u.rectangle().x1->setCurrentIndex(1);
+                u.rectangle().y1->setCurrentIndex(2);
+                u.rectangle().x2->setCurrentIndex(3);
+                u.rectangle().y2->setCurrentIndex(4);
+                TfrmtoolMain::setSwatch(u.rectangle().colour, QColor(0, 255, 0));
+                u.rectangle().rasterOp->setCurrentIndex(1);
+                u.filled()->setChecked(true);
             },
             "btnSetRect", framed("TR00100200300407E011"), "TR00100200300407E011");
         row(
             "TE: radii 639 and 479, blue OR",
-            [](Ui::TfrmtoolMain& u) {
-                u.cmbGX3->setCurrentIndex(320);
-                u.cmbGY3->setCurrentIndex(240);
-                u.cmbGX4->setCurrentIndex(639);
-                u.cmbGY4->setCurrentIndex(479);
-                TfrmtoolMain::setSwatch(u.pnlGraColFCir, QColor(0, 0, 255));
-                u.cmbGraCalc2->setCurrentIndex(2);
-                u.rdbDRect->setChecked(true); // the ellipse has no fill field
+            [](const ToolWindowTesting& u) {
+                u.ellipse().x1->setCurrentIndex(320);
+                u.ellipse().y1->setCurrentIndex(240);
+                u.ellipse().x2->setCurrentIndex(639);
+                u.ellipse().y2->setCurrentIndex(479);
+                TfrmtoolMain::setSwatch(u.ellipse().colour, QColor(0, 0, 255));
+                u.ellipse().rasterOp->setCurrentIndex(2);
+                u.filled()->setChecked(true); // the ellipse has no fill field
             },
             "btnSetEllipse", framed("TE1400F027F1DF001F2"), "TE1400F027F1DF001F2");
         row("AR: no text stored yet", none, "btnIconAllR", "AR\r", "AR");
         row(
-            "AR: carries the last stored text", [](Ui::TfrmtoolMain& u) { u.btnReflection->click(); },
+            "AR: carries the last stored text", [](const ToolWindowTesting& u) { u.textButton()->click(); },
             "btnIconAllR", "AR" + sjis(kInitialText) + "\r", "AR" + kInitialText);
 
         // Fixed screens: plain, no history line.
@@ -235,8 +235,8 @@ private Q_SLOTS:
         for (int k = 0; k < 5; ++k) {
             const QByteArray name = "PL0" + QByteArray::number(k);
             const QString radio = lists[k];
-            QTest::newRow(name.constData()) << Setup([radio](Ui::TfrmtoolMain& u) {
-                u.grpHistList->findChild<QRadioButton*>(radio)->setChecked(true);
+            QTest::newRow(name.constData()) << Setup([radio](const ToolWindowTesting& u) {
+                u.historyListChoices()->findChild<QRadioButton*>(radio)->setChecked(true);
             }) << QString("btnDispHistList") << framed(name)
                                             << QString();
         }
@@ -244,8 +244,8 @@ private Q_SLOTS:
         for (int k = 0; k < 3; ++k) {
             const QByteArray name = "PG0" + QByteArray::number(k);
             const QString radio = graphs[k];
-            QTest::newRow(name.constData()) << Setup([radio](Ui::TfrmtoolMain& u) {
-                u.grpHistGraph->findChild<QRadioButton*>(radio)->setChecked(true);
+            QTest::newRow(name.constData()) << Setup([radio](const ToolWindowTesting& u) {
+                u.historyGraphChoices()->findChild<QRadioButton*>(radio)->setChecked(true);
             }) << QString("btnDispHistGraph")
                                             << framed(name) << QString();
         }
@@ -256,9 +256,9 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QByteArray, wire);
         QFETCH(QString, history);
-        setup(ui());
+        setup(controls());
         const int writesBefore = int(rig->unit->writes().size());
-        const QStringList historyBefore = memoLines(ui().memoHisto);
+        const QStringList historyBefore = memoLines(controls().commandHistory());
         auto* b = rig->tool().findChild<QPushButton*>(button);
         QVERIFY(b);
         b->click();
@@ -267,11 +267,11 @@ private Q_SLOTS:
         QCOMPARE(rig->unit->lastWrite(), wire);
         QStringList expectedHistory = historyBefore;
         if (!history.isNull()) expectedHistory << history;
-        QCOMPARE(memoLines(ui().memoHisto), expectedHistory);
+        QCOMPARE(memoLines(controls().commandHistory()), expectedHistory);
         // The unit's reply to this very command is logged.
         QByteArray line = wire.chopped(1);
         if (line.startsWith(CommandPreamble)) line.remove(0, CommandPreambleLength);
-        QCOMPARE(memoLines(ui().Memo1).last(), "R:" + fromCp932(line));
+        QCOMPARE(memoLines(controls().replyLog()).last(), "R:" + fromCp932(line));
         QVERIFY(boxes.boxes.isEmpty());
     }
 
@@ -307,7 +307,7 @@ private Q_SLOTS:
         rig->tool().findChild<QLineEdit*>(field)->setText(QStringLiteral("A한B"));
         rig->tool().findChild<QPushButton*>(button)->click();
         QVERIFY(rig->unit->writes().isEmpty());
-        QVERIFY(memoLines(ui().memoHisto).isEmpty());
+        QVERIFY(memoLines(controls().commandHistory()).isEmpty());
         QCOMPARE(DLStr.Text, QByteArray("KEPT"));
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
@@ -362,30 +362,30 @@ private Q_SLOTS:
         rig.reset();
         rig = std::make_unique<ToolRig>(ToolRig::Virtual);
         // Far corners and last items: the unit reads every field where it stands.
-        ui().cmbImgPart2->setCurrentIndex(ui().cmbImgPart2->count() - 1);
-        ui().cmbillust->setCurrentIndex(8);
-        ui().cmbLargeNum->setCurrentIndex(13);
-        ui().cmbIconIdx->setCurrentIndex(39);
-        ui().cmbGX4->setCurrentIndex(639);
-        ui().cmbGY4->setCurrentIndex(479);
-        ui().rdbXLC->setChecked(true);
-        ui().btnIconset->click(); // stores a text for the commands that carry it
-        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("OK"));
+        controls().shownPart()->setCurrentIndex(controls().shownPart()->count() - 1);
+        controls().illust()->setCurrentIndex(8);
+        controls().largeNumber()->setCurrentIndex(13);
+        controls().iconIndex()->setCurrentIndex(39);
+        controls().ellipse().x2->setCurrentIndex(639);
+        controls().ellipse().y2->setCurrentIndex(479);
+        controls().largeCharXL()->setChecked(true);
+        controls().iconSetButton()->click(); // stores a text for the commands that carry it
+        QCOMPARE(memoLines(controls().replyLog()).last(), QStringLiteral("OK"));
         rig->tool().findChild<QPushButton*>(button)->click();
-        QCOMPARE(memoLines(ui().Memo1).size(), 2);
-        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("OK"));
+        QCOMPARE(memoLines(controls().replyLog()).size(), 2);
+        QCOMPARE(memoLines(controls().replyLog()).last(), QStringLiteral("OK"));
         const QList<QByteArray> lines = simUnit().receivedLines();
         QCOMPARE(lines.size(), 2);
         // The unit read the line the history holds (preamble and CR are the link's, not the line's).
-        const QStringList history = memoLines(ui().memoHisto);
+        const QStringList history = memoLines(controls().commandHistory());
         if (history.size() == 2) QCOMPARE(fromCp932(lines.last()), history.last());
     }
 
     void chosenColourIsSent() {
         boxes.colors = {QColor(128, 128, 128)};
-        ui().bntSetColorF->click();
-        ui().txtIputStr->setText("A");
-        ui().btnReflection->click();
+        controls().textColourButton()->click();
+        controls().text()->setText("A");
+        controls().textButton()->click();
         QCOMPARE(rig->unit->lastWrite(), QByteArray("TS00000084100000A\r"));
     }
 };

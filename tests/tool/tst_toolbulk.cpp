@@ -5,14 +5,14 @@
 #include "Flags.h"
 #include "FontStream.h"
 #include "JobGate.h"
+#include "MainWindowTesting.h"
 #include "MemoLines.h"
 #include "PixelStream.h"
 #include "RecordingDialogs.h"
 #include "SharedFlags.h"
 #include "ToolRig.h"
+#include "ToolWindowTesting.h"
 #include "WireBytes.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -47,7 +47,7 @@ class TestToolBulk : public QObject {
     QString oldDir;
 
     TfrmtoolMain& tool() { return rig->tool(); }
-    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
     static VirtualUnit& unit() { return simUnit(); }
 
 private Q_SLOTS:
@@ -79,9 +79,10 @@ private Q_SLOTS:
         QObject watch;
         connect(&tool(), &QWidget::windowTitleChanged, &watch, [&](const QString& t) {
             captions << t;
-            if (t.startsWith(QStringLiteral("ダウンロード"))) stopOnWhileBusy |= ui().spdBtnStop->isEnabled();
+            if (t.startsWith(QStringLiteral("ダウンロード")))
+                stopOnWhileBusy |= controls().stopButton()->isEnabled();
         });
-        ui().btnWriteAllParts->click();
+        controls().writeAllPartsButton()->click();
 
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
         for (int n : bulkPartNumbers())
@@ -115,9 +116,9 @@ private Q_SLOTS:
                  << "<time>"
                  << "demo終了"
                  << "<time>";
-        QCOMPARE(jobLog(ui().Memo2), expected);
+        QCOMPARE(jobLog(controls().jobLog()), expected);
         // Each "W" and "L" announcement's lines are logged (the unit's line and "?"); "IW" and "MW" are not.
-        const QStringList replies = memoLines(ui().Memo1);
+        const QStringList replies = memoLines(controls().replyLog());
         QCOMPARE(replies.size(), 2 * 21);
         QCOMPARE(replies.filter(QRegularExpression("^\\?$")).size(), 21);
 
@@ -125,11 +126,13 @@ private Q_SLOTS:
         QVERIFY(captions.contains(QStringLiteral("ダウンロード 99 %完了")));
         QVERIFY(stopOnWhileBusy);
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        for (QWidget* b : {static_cast<QWidget*>(ui().btnWriteParts), static_cast<QWidget*>(ui().btnIconAllW),
-                           static_cast<QWidget*>(ui().btnFontWR)})
+        for (QWidget* b : {static_cast<QWidget*>(controls().writePartButton()),
+                           static_cast<QWidget*>(controls().writeIconsButton()),
+                           static_cast<QWidget*>(controls().writeFontButton())})
             QVERIFY(b->isEnabled());
         QCOMPARE(frmMain->TargetSlot, 5);
-        QCOMPARE(frmMain->ui->Image1->picture(), QImage(DemoFileName).convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(frmMain->testing().pictureHolder()->picture(),
+                 QImage(DemoFileName).convertToFormat(QImage::Format_RGB32));
         QCOMPARE(int(TransferRunning), 0);
         QCOMPARE(int(AwaitingReply), 0);
         QVERIFY(!JobGate::instance().busy());
@@ -139,7 +142,7 @@ private Q_SLOTS:
     // the window is idle again.
     void endsAtMissingFile() {
         QVERIFY(QFile::remove("parts/7.bmp"));
-        ui().btnWriteAllParts->click();
+        controls().writeAllPartsButton()->click();
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains("7.bmp"), qPrintable(boxes.boxes[0].text));
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
@@ -147,24 +150,24 @@ private Q_SLOTS:
         for (int n = 0; n <= 18; ++n)
             QCOMPARE(unit().flashPart(n).isEmpty(), n >= 7);
         QCOMPARE(unit().receivedLines().size(), 7);
-        const QStringList log = jobLog(ui().Memo2);
+        const QStringList log = jobLog(controls().jobLog());
         QCOMPARE(log.mid(log.size() - 3), (QStringList{"完了:6", "<time>", "<time>"}));
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        QVERIFY(ui().btnWriteParts->isEnabled());
-        QVERIFY(ui().btnIconAllW->isEnabled());
+        QVERIFY(controls().writePartButton()->isEnabled());
+        QVERIFY(controls().writeIconsButton()->isEnabled());
         QVERIFY(!JobGate::instance().busy());
     }
 
     void fontAlone() {
-        ui().btnFontWR->click();
+        controls().writeFontButton()->click();
         QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join('\n')));
         const QByteArray font = fileBytes(FontFileName);
         // The last short block gets no answer: the unit may still be taking it in when the click returns.
         QTRY_COMPARE(unit().font(), font);
         QCOMPARE(unit().receivedLines(), QList<QByteArray>{"L" + QByteArray::number(font.size())});
-        QCOMPARE(jobLog(ui().Memo2), (QStringList{"<time>", "0", "<time>"}));
-        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("?"));
-        QVERIFY(ui().btnFontWR->isEnabled());
+        QCOMPARE(jobLog(controls().jobLog()), (QStringList{"<time>", "0", "<time>"}));
+        QCOMPARE(memoLines(controls().replyLog()).last(), QStringLiteral("?"));
+        QVERIFY(controls().writeFontButton()->isEnabled());
         QCOMPARE(tool().windowTitle(), QStringLiteral("組み込みGUI開発ツール(VGA)")); // never busy
     }
 
@@ -206,17 +209,17 @@ private Q_SLOTS:
             linkSettings().replyTimeoutMs = 200;
             unit().injectFault(UnitFault::Stall, 0);
         }
-        ui().btnFontWR->click();
+        controls().writeFontButton()->click();
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
         QCOMPARE(int(boxes.boxes[0].icon), icon);
         QCOMPARE(unit().receivedLines().size(), lines);
         QVERIFY(!unit().fontWritten());
-        QVERIFY(ui().btnFontWR->isEnabled());
+        QVERIFY(controls().writeFontButton()->isEnabled());
         const QStringList expected = change == "refuse" ? QStringList{"<time>", "0", "<time>"}
                                                         // the word count
                                                         : QStringList{"<time>", "<time>"};
-        QCOMPARE(jobLog(ui().Memo2), expected);
+        QCOMPARE(jobLog(controls().jobLog()), expected);
     }
 
     // Refused and unanswered blocks: the bulk write runs through every step (the job log ends with the demo
@@ -246,14 +249,14 @@ private Q_SLOTS:
         linkSettings().replyTimeoutMs = 100;
         unit().setStreamTimeoutMs(3000);
         unit().injectFault(UnitFault(fault), block);
-        ui().btnWriteAllParts->click();
+        controls().writeAllPartsButton()->click();
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
         for (const QString& words : named)
             QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
         QVERIFY(boxes.boxes[0].text.endsWith(QStringLiteral("書き込みは完了していません")));
-        QCOMPARE(jobLog(ui().Memo2).filter(QStringLiteral("demo終了")).size(), 1);
-        QVERIFY(ui().btnWriteAllParts->isEnabled());
+        QCOMPARE(jobLog(controls().jobLog()).filter(QStringLiteral("demo終了")).size(), 1);
+        QVERIFY(controls().writeAllPartsButton()->isEnabled());
     }
 };
 

@@ -4,12 +4,12 @@
 #include "Diagnostics.h"
 #include "Flags.h"
 #include "JobGate.h"
+#include "MainWindowTesting.h"
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "SharedFlags.h"
 #include "ToolRig.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
+#include "ToolWindowTesting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,7 +40,7 @@ class TestToolDiagnostics : public QObject {
     QSet<QByteArray> silent; ///< commands the unit does not answer
     QByteArray dumpAnswer;   ///< what "XB" sends
 
-    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
 
     QList<QByteArray> sent() const {
         QList<QByteArray> out;
@@ -50,7 +50,7 @@ class TestToolDiagnostics : public QObject {
     }
 
     QPlainTextEdit* memo(const QString& name) {
-        if (name == "main") return frmMain->ui->Memo1;
+        if (name == "main") return frmMain->traceMemo();
         return rig->tool().findChild<QPlainTextEdit*>(name);
     }
 
@@ -214,7 +214,7 @@ private Q_SLOTS:
     }
 
     void dumpFile() {
-        ui().btnGetRecvBuf->click();
+        controls().bufferDumpButton()->click();
         const QStringList files = QDir().entryList({"*.csv"}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(QRegularExpression("^\\d{14}\\.csv$").match(files[0]).hasMatch());
@@ -231,7 +231,7 @@ private Q_SLOTS:
 
     void shortDumpLeavesNoFile() {
         dumpAnswer = dumpBlock().left(4000);
-        ui().btnGetRecvBuf->click();
+        controls().bufferDumpButton()->click();
         QVERIFY(QDir().entryList(QDir::Files).isEmpty());
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));

@@ -2,15 +2,15 @@
 // its logged lines, the transfer thread with its stream and report, stop, and the window's state around it.
 #include "Flags.h"
 #include "JobGate.h"
+#include "MainWindowTesting.h"
 #include "MemoLines.h"
 #include "PartSizes.h"
 #include "PartWrite.h"
 #include "RecordingDialogs.h"
 #include "SharedFlags.h"
 #include "ToolRig.h"
+#include "ToolWindowTesting.h"
 #include "WireBytes.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -55,7 +55,7 @@ class TestToolParts : public QObject {
     QList<bool> mainOpenAtBox; ///< the main window's open button while each box was open
 
     TfrmtoolMain& tool() { return rig->tool(); }
-    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
     static VirtualUnit& unit() { return simUnit(); }
 
     QString save(const QString& name, const QImage& image) {
@@ -101,7 +101,7 @@ private Q_SLOTS:
         mainOpenAtBox.clear();
         boxes.onBox = [this](const RecordedBox&) {
             captionsAtBox << frmtoolMain->windowTitle();
-            mainOpenAtBox << frmMain->ui->spdBtnOpen->isEnabled();
+            mainOpenAtBox << frmMain->testing().openButton()->isEnabled();
         };
     }
     void cleanup() {
@@ -126,16 +126,16 @@ private Q_SLOTS:
         start(ToolRig::Virtual);
         const QImage picture = pattern(parts::partSize(part));
         boxes.files << save(QStringLiteral("part%1.bmp").arg(part), picture);
-        ui().cmbImgParts->setCurrentIndex(part);
+        controls().partChoice()->setCurrentIndex(part);
         QList<int> progress;
         QObject watch;
         connect(&tool(), &QWidget::windowTitleChanged, &watch,
                 [this, &progress](const QString&) { progress << tool().ToolProgress.load(); });
 
-        ui().btnWriteParts->click();
+        controls().writePartButton()->click();
         QVERIFY(TransferRunning == 1);
-        QVERIFY(!ui().btnWriteParts->isEnabled());
-        QVERIFY(ui().spdBtnStop->isEnabled());
+        QVERIFY(!controls().writePartButton()->isEnabled());
+        QVERIFY(controls().stopButton()->isEnabled());
         QVERIFY(waitEnd());
 
         QCOMPARE(unit().receivedLines(), QList<QByteArray>{command});
@@ -146,11 +146,11 @@ private Q_SLOTS:
         QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Information));
         QCOMPARE(captionsAtBox, QStringList{QStringLiteral("ダウンロード 100 %完了")});
         // The announcement's lines, the unit's and "?", in the reply log; two time stamps in the job log.
-        const QStringList replies = memoLines(ui().Memo1);
+        const QStringList replies = memoLines(controls().replyLog());
         QCOMPARE(replies.size(), 2);
         QVERIFY(replies[0].startsWith(QString::fromLatin1(command)));
         QCOMPARE(replies[1], QStringLiteral("?"));
-        const QStringList log = memoLines(ui().Memo2);
+        const QStringList log = memoLines(controls().jobLog());
         QCOMPARE(log.size(), 2);
         QVERIFY(log.filter(kStamp).size() == 2);
         // Small parts report no progress; the others every 1000 pixels.
@@ -161,9 +161,10 @@ private Q_SLOTS:
             QVERIFY(progress.contains(1000 * 100 / pixels));
         // Back to idle; the part is what the main window now shows.
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        QVERIFY(ui().btnWriteParts->isEnabled());
-        QCOMPARE(frmMain->ui->Image1->picture(), picture.convertToFormat(QImage::Format_RGB32));
-        QVERIFY(frmMain->ui->Image1->isVisibleTo(frmMain));
+        QVERIFY(controls().writePartButton()->isEnabled());
+        QCOMPARE(frmMain->testing().pictureHolder()->picture(),
+                 picture.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(frmMain->testing().pictureHolder()->isVisibleTo(frmMain));
         QCOMPARE(int(StopRequested), 1);
         QCOMPARE(int(AwaitingReply), 0);
         QCOMPARE(int(tool().ToolStopPressed), 0);
@@ -174,10 +175,10 @@ private Q_SLOTS:
         QList<QByteArray> sentBeforeQuestion;
         scripted({"W0A ILLUST 2", "16x8 256 BYTES", "?"});
         boxes.files << save("a.bmp", pattern({16, 8}));
-        ui().cmbImgParts->setCurrentIndex(10);
-        ui().btnWriteParts->click();
+        controls().partChoice()->setCurrentIndex(10);
+        controls().writePartButton()->click();
         QVERIFY(waitEnd());
-        QCOMPARE(memoLines(ui().Memo1), (QStringList{"W0A ILLUST 2", "16x8 256 BYTES", "?"}));
+        QCOMPARE(memoLines(controls().replyLog()), (QStringList{"W0A ILLUST 2", "16x8 256 BYTES", "?"}));
         const QList<QByteArray> writes = rig->unit->writes();
         QCOMPARE(writes.size(), 1 + 2);
         QCOMPARE(writes[0], framed("W0A"));
@@ -210,16 +211,19 @@ private Q_SLOTS:
         QFETCH(QString, words);
         scripted({sizeLine, "?"});
         boxes.files << save("small.bmp", pattern({16, 8}));
-        ui().cmbImgParts->setCurrentIndex(11);
-        (kind < 0 ? ui().btnWriteParts : kind == 0 ? ui().btnIconAllW : ui().btnMIconAllW)->click();
+        controls().partChoice()->setCurrentIndex(11);
+        (kind < 0    ? controls().writePartButton()
+         : kind == 0 ? controls().writeIconsButton()
+                     : controls().writeMonoIconsButton())
+            ->click();
         QVERIFY(waitEnd());
         QCOMPARE(rig->unit->writes(), (QList<QByteArray>{framed(command), framed("")}));
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
         QVERIFY(!boxes.texts().contains(kDone));
         QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
-        QVERIFY(ui().btnWriteParts->isEnabled());
-        QVERIFY(ui().btnIconAllW->isEnabled());
+        QVERIFY(controls().writePartButton()->isEnabled());
+        QVERIFY(controls().writeIconsButton()->isEnabled());
         QCOMPARE(int(AwaitingReply), 0);
     }
 
@@ -258,15 +262,15 @@ private Q_SLOTS:
         unit().injectFault(UnitFault(fault), block);
         const QImage picture = pattern(kind < 0 ? parts::partSize(11) : parts::iconSetSize());
         boxes.files << save("picture.bmp", picture);
-        ui().cmbImgParts->setCurrentIndex(11);
-        (kind < 0 ? ui().btnWriteParts : ui().btnIconAllW)->click();
+        controls().partChoice()->setCurrentIndex(11);
+        (kind < 0 ? controls().writePartButton() : controls().writeIconsButton())->click();
         QVERIFY(waitEnd());
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
         QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
-        QVERIFY(ui().btnWriteParts->isEnabled());
-        QVERIFY(frmMain->ui->spdBtnOpen->isEnabled());
+        QVERIFY(controls().writePartButton()->isEnabled());
+        QVERIFY(frmMain->testing().openButton()->isEnabled());
         const QByteArray written = kind < 0 ? unit().flashPart(11) : unit().iconSet(0);
         QCOMPARE(written, stored ? wireBytes(picture) : QByteArray());
     }
@@ -286,18 +290,18 @@ private Q_SLOTS:
         start(ToolRig::Virtual);
         const QImage picture = pattern(parts::iconSetSize());
         boxes.files << save("icons.bmp", picture);
-        (kind == 0 ? ui().btnIconAllW : ui().btnMIconAllW)->click();
-        QVERIFY(!frmMain->ui->spdBtnOpen->isEnabled());
+        (kind == 0 ? controls().writeIconsButton() : controls().writeMonoIconsButton())->click();
+        QVERIFY(!frmMain->testing().openButton()->isEnabled());
         QVERIFY(waitEnd());
 
         QCOMPARE(unit().receivedLines(), QList<QByteArray>{command});
         QCOMPARE(unit().iconSet(kind), wireBytes(picture));
         QCOMPARE(boxes.texts(), QStringList{kDone});
         QCOMPARE(mainOpenAtBox, QList<bool>{false});
-        QVERIFY(frmMain->ui->spdBtnOpen->isEnabled());
-        QVERIFY(!frmMain->ui->spdBtnStop->isEnabled());
-        QVERIFY(ui().btnIconAllW->isEnabled());
-        QCOMPARE(memoLines(ui().Memo1).last(), QStringLiteral("?"));
+        QVERIFY(frmMain->testing().openButton()->isEnabled());
+        QVERIFY(!frmMain->testing().stopButton()->isEnabled());
+        QVERIFY(controls().writeIconsButton()->isEnabled());
+        QCOMPARE(memoLines(controls().replyLog()).last(), QStringLiteral("?"));
     }
 
     // Both icon-set buttons switch off btnIconAllW before their announcement.
@@ -308,14 +312,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, command);
         QList<bool> atAnnouncement;
         scripted({"?"}, [&atAnnouncement](const QByteArray&) {
-            atAnnouncement << frmtoolMain->ui->btnIconAllW->isEnabled();
+            atAnnouncement << frmtoolMain->testing().writeIconsButton()->isEnabled();
         });
         boxes.files << save("small.bmp", pattern({8, 8}));
-        (kind == 0 ? ui().btnIconAllW : ui().btnMIconAllW)->click();
+        (kind == 0 ? controls().writeIconsButton() : controls().writeMonoIconsButton())->click();
         QVERIFY(waitEnd());
         QCOMPARE(atAnnouncement, QList<bool>{false});
         QCOMPARE(rig->unit->writes().first(), framed(command));
-        QVERIFY(ui().btnIconAllW->isEnabled());
+        QVERIFY(controls().writeIconsButton()->isEnabled());
     }
 
     // Stop during a large icon-set stream: no byte after the current block, the restart warning, the main
@@ -326,9 +330,9 @@ private Q_SLOTS:
         // The first progress step comes at 1000 pixels, inside block 16 (pixels 960 to 1023).
         QObject watch;
         connect(&tool(), &QWidget::windowTitleChanged, &watch, [this](const QString& title) {
-            if (title == toolProgressText(1)) ui().spdBtnStop->click();
+            if (title == toolProgressText(1)) controls().stopButton()->click();
         });
-        ui().btnIconAllW->click();
+        controls().writeIconsButton()->click();
         QVERIFY(waitEnd());
         QCOMPARE(boxes.texts(), QStringList{kStopped});
         QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
@@ -336,7 +340,7 @@ private Q_SLOTS:
         QTRY_VERIFY(unit().events().filter(QStringLiteral("timed out after 2048 of 128000 bytes")).size() ==
                     1);
         QVERIFY(unit().iconSet(0).isEmpty());
-        QVERIFY(frmMain->ui->spdBtnOpen->isEnabled());
+        QVERIFY(frmMain->testing().openButton()->isEnabled());
         QCOMPARE(int(tool().ToolStopPressed), 0);
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
     }
@@ -355,7 +359,7 @@ private Q_SLOTS:
             frmMain->close();
             closedEarly = !frmMain->isVisible();
         });
-        ui().btnWriteParts->click();
+        controls().writePartButton()->click();
         QVERIFY(waitEnd());
         QVERIFY(!closedEarly);
         QCOMPARE(boxes.texts(), QStringList{kDone});
@@ -373,10 +377,10 @@ private Q_SLOTS:
         f.write(turnedJpeg(pattern({18, 30})));
         f.close();
         boxes.files << path;
-        ui().cmbImgParts->setCurrentIndex(11);
-        ui().btnWriteParts->click();
+        controls().partChoice()->setCurrentIndex(11);
+        controls().writePartButton()->click();
         QVERIFY(waitEnd());
-        QCOMPARE(frmMain->ui->Image1->picture().size(), QSize(18, 30));
+        QCOMPARE(frmMain->testing().pictureHolder()->picture().size(), QSize(18, 30));
         QCOMPARE(unit().flashPart(11).size(), 18 * 30 * 2);
         QCOMPARE(boxes.texts(), QStringList{kDone});
     }
@@ -403,11 +407,11 @@ private Q_SLOTS:
             f.write("BM, but nothing more");
         }
         boxes.files << (file.isEmpty() ? QString() : dir.filePath(file));
-        ui().btnWriteParts->click();
+        controls().writePartButton()->click();
         QCOMPARE(int(tool().PictureChosen), file.isEmpty() ? 0 : 1);
         QVERIFY(unit().receivedLines().isEmpty());
         QCOMPARE(int(TransferRunning), 0);
-        QVERIFY(ui().btnWriteParts->isEnabled());
+        QVERIFY(controls().writePartButton()->isEnabled());
         if (error.isEmpty()) {
             QVERIFY(boxes.boxes.isEmpty());
         } else {
@@ -437,15 +441,15 @@ private Q_SLOTS:
         unit().setStreamTimeoutMs(2000); // the unit must not give up on the stream before the program does
         unit().injectFault(UnitFault(fault), param);
         boxes.files << save("digits.bmp", pattern({18, 30}));
-        ui().cmbImgParts->setCurrentIndex(11);
-        ui().btnWriteParts->click();
+        controls().partChoice()->setCurrentIndex(11);
+        controls().writePartButton()->click();
         QVERIFY(waitEnd());
         QCOMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains(words), qPrintable(boxes.boxes[0].text));
         QCOMPARE(int(boxes.boxes[0].icon), int(MsgIcon::Warning));
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        QVERIFY(ui().btnWriteParts->isEnabled());
-        QVERIFY(ui().btnIconAllW->isEnabled());
+        QVERIFY(controls().writePartButton()->isEnabled());
+        QVERIFY(controls().writeIconsButton()->isEnabled());
         QCOMPARE(int(AwaitingReply), 0);
         QVERIFY(unit().flashPart(11).isEmpty());
     }

@@ -4,12 +4,12 @@
 #include "DrawCommands.h"
 #include "Flags.h"
 #include "JobGate.h"
+#include "MainWindowTesting.h"
 #include "MemoLines.h"
 #include "RecordingDialogs.h"
 #include "SharedFlags.h"
 #include "ToolRig.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
+#include "ToolWindowTesting.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -23,7 +23,7 @@ class TestToolWindow : public QObject {
     RecordingDialogs boxes;
 
     TfrmtoolMain& tool() { return rig->tool(); }
-    Ui::TfrmtoolMain& ui() { return *rig->tool().ui; }
+    ToolWindowTesting controls() const { return rig->tool().testing(); }
 
     static bool readOnlyTest() {
         const QByteArray f = QTest::currentTestFunction();
@@ -52,10 +52,10 @@ private Q_SLOTS:
         QCOMPARE(tool().windowTitle(), QStringLiteral("組み込みGUI開発ツール(VGA)"));
         QCOMPARE(tool().size(), QSize(1065, 689));
         QCOMPARE(tool().font().pixelSize(), 11);
-        QCOMPARE(ui().PageControl1->count(), 2);
-        QCOMPARE(ui().PageControl1->currentIndex(), 1);
-        QCOMPARE(ui().PageControl1->tabText(0), QStringLiteral("画面設定"));
-        QCOMPARE(ui().PageControl1->tabText(1),
+        QCOMPARE(controls().pages()->count(), 2);
+        QCOMPARE(controls().pages()->currentIndex(), 1);
+        QCOMPARE(controls().pages()->tabText(0), QStringLiteral("画面設定"));
+        QCOMPARE(controls().pages()->tabText(1),
                  QStringLiteral("画面パーツリード／ライト and ハードチェック"));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         // Centred; on a screen smaller than the window (this one is 800 x 600) its corner stays on it.
@@ -201,24 +201,25 @@ private Q_SLOTS:
     }
 
     void defaults() {
-        QVERIFY(ui().rdbDFrame->isChecked());
-        QVERIFY(ui().rdbDay->isChecked());
-        QVERIFY(ui().rdbDayG->isChecked());
-        QVERIFY(!ui().spdBtnStop->isEnabled());
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().pnlColorF), QColor(Qt::white));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().pnlColorB), QColor(Qt::black));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().pnlGraColFL), QColor(Qt::white));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().pnlGraColFRect), QColor(Qt::white));
-        QCOMPARE(TfrmtoolMain::swatchColor(ui().pnlGraColFCir), QColor(Qt::white));
-        QCOMPARE(ui().txtIputStr->text(), QStringLiteral("０１２３４５６７８９").repeated(4));
-        QCOMPARE(ui().txtIputStr->maxLength(), 40);
-        QCOMPARE(ui().txtIconName->text(), QStringLiteral("０１２３４５６"));
-        QCOMPARE(ui().txtIconName->maxLength(), 7);
-        QCOMPARE(ui().txtLargeNum->text(), QStringLiteral("1234.56 KW"));
-        QCOMPARE(ui().txtLargeNum->maxLength(), 12);
-        QCOMPARE(ui().txtCapNum->text(), QStringLiteral("0000"));
-        QVERIFY(ui().txtCapNum->isReadOnly());
-        for (QPlainTextEdit* memo : {ui().memoHisto, ui().Memo1, ui().Memo2}) {
+        QVERIFY(controls().outlined()->isChecked());
+        QVERIFY(controls().historyListDay()->isChecked());
+        QVERIFY(controls().historyGraphDay()->isChecked());
+        QVERIFY(!controls().stopButton()->isEnabled());
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().textColour()), QColor(Qt::white));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().textBackground()), QColor(Qt::black));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().line().colour), QColor(Qt::white));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().rectangle().colour), QColor(Qt::white));
+        QCOMPARE(TfrmtoolMain::swatchColor(controls().ellipse().colour), QColor(Qt::white));
+        QCOMPARE(controls().text()->text(), QStringLiteral("０１２３４５６７８９").repeated(4));
+        QCOMPARE(controls().text()->maxLength(), 40);
+        QCOMPARE(controls().iconSetName()->text(), QStringLiteral("０１２３４５６"));
+        QCOMPARE(controls().iconSetName()->maxLength(), 7);
+        QCOMPARE(controls().largeNumberText()->text(), QStringLiteral("1234.56 KW"));
+        QCOMPARE(controls().largeNumberText()->maxLength(), 12);
+        QCOMPARE(controls().captureNumber()->text(), QStringLiteral("0000"));
+        QVERIFY(controls().captureNumber()->isReadOnly());
+        for (QPlainTextEdit* memo :
+             {controls().commandHistory(), controls().replyLog(), controls().jobLog()}) {
             QVERIFY(!memo->isReadOnly()); // the user may type into the history
             QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
         }
@@ -332,39 +333,41 @@ private Q_SLOTS:
                                    "アイコンセット予備1",
                                    "アイコンセット予備2"};
         QStringList items;
-        for (int i = 0; i < ui().cmbImgParts->count(); ++i)
-            items << ui().cmbImgParts->itemText(i);
+        for (int i = 0; i < controls().partChoice()->count(); ++i)
+            items << controls().partChoice()->itemText(i);
         QCOMPARE(items, names);
     }
 
     void fillSkipsNamesThatAreNoList() {
         TfrmtoolMain other(nullptr); // no main window: only its own lists
-        delete other.ui->cmbPartX3;
+        delete other.testing().arrowPlace().x;
         auto* impostor = new QLabel(&other);
         impostor->setObjectName("cmbPartX3");
-        other.ui->cmbPartY3->clear();
+        other.testing().arrowPlace().y->clear();
         other.FillCoordinateLists();
-        QCOMPARE(other.ui->cmbPartY3->count(), 480);
-        QCOMPARE(other.ui->cmbPartX4->count(), 640);
+        QCOMPARE(other.testing().arrowPlace().y->count(), 480);
+        QCOMPARE(other.testing().illustPlace().x->count(), 640);
     }
 
     void toolIdleSwitch() {
-        const QList<QWidget*> switched = {ui().btnWriteParts, ui().btnRead, ui().btnFontWR,
-                                          ui().btnSdramTest,  ui().btnFROM, ui().btnIconAllW,
-                                          ui().btnIconAllR};
-        const QList<QWidget*> untouched = {ui().btnSetLine, ui().btnMIconAllW, ui().btnWriteAllParts,
-                                           ui().btnGetVer, ui().btnPicCap};
+        const QList<QWidget*> switched = {controls().writePartButton(),    controls().readBackButton(),
+                                          controls().writeFontButton(),    controls().sdramTestButton(),
+                                          controls().flashRomTestButton(), controls().writeIconsButton(),
+                                          controls().readIconsButton()};
+        const QList<QWidget*> untouched = {controls().lineButton(), controls().writeMonoIconsButton(),
+                                           controls().writeAllPartsButton(), controls().versionButton(),
+                                           controls().captureButton()};
         tool().ToolProgress = 42;
         tool().SetToolIdle(false);
         QCOMPARE(tool().windowTitle(), QStringLiteral("ダウンロード 42 %完了"));
-        QVERIFY(ui().spdBtnStop->isEnabled());
+        QVERIFY(controls().stopButton()->isEnabled());
         for (QWidget* w : switched)
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
         for (QWidget* w : untouched)
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
         tool().SetToolIdle(true);
         QCOMPARE(tool().windowTitle(), QStringLiteral("GUI設計ツール"));
-        QVERIFY(ui().spdBtnStop->isEnabled()); // left as it was
+        QVERIFY(controls().stopButton()->isEnabled()); // left as it was
         for (QWidget* w : switched)
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     }
@@ -376,24 +379,24 @@ private Q_SLOTS:
     }
     void mainControls() {
         QFETCH(bool, enabled);
-        Ui::TfrmMain& m = *frmMain->ui;
-        m.spdBtnStop->setEnabled(true);
-        m.mnuTool->menuAction()->setVisible(true); // a hidden action reads as disabled
+        const MainWindowTesting m = frmMain->testing();
+        m.stopButton()->setEnabled(true);
+        m.toolMenu()->menuAction()->setVisible(true); // a hidden action reads as disabled
         tool().EnableMainControls(enabled);
-        QCOMPARE(m.mnuFile->menuAction()->isEnabled(), enabled);
-        QCOMPARE(m.mnuTool->menuAction()->isEnabled(), enabled);
-        QCOMPARE(m.mnuImgSet->menuAction()->isEnabled(), enabled);
-        for (QWidget* w : {m.spdBtnOpen, m.spdBtnDL, m.spdBtnDel, m.spdBtnFrame})
+        QCOMPARE(m.fileMenu()->menuAction()->isEnabled(), enabled);
+        QCOMPARE(m.toolMenu()->menuAction()->isEnabled(), enabled);
+        QCOMPARE(m.sizeMenu()->menuAction()->isEnabled(), enabled);
+        for (QWidget* w : {m.openButton(), m.downloadButton(), m.deleteButton(), m.frameButton()})
             QCOMPARE(w->isEnabled(), enabled);
-        QVERIFY(!m.spdBtnStop->isEnabled());
+        QVERIFY(!m.stopButton()->isEnabled());
     }
 
     void menuShowsTheWindow() {
         QVERIFY(!tool().isVisible());
-        frmMain->ui->mnuToolShow->trigger();
+        frmMain->testing().toolShowItem()->trigger();
         QVERIFY(tool().isVisible());
         // The main window never offers the menu itself.
-        QVERIFY(!frmMain->ui->mnuTool->menuAction()->isVisible());
+        QVERIFY(!frmMain->testing().toolMenu()->menuAction()->isVisible());
     }
 
     void stopRule_data() {
@@ -406,7 +409,7 @@ private Q_SLOTS:
         TransferRunning = transfer;
         StopRequested = 0;
         tool().SetToolIdle(false); // the window may be busy with a job of its own
-        ui().spdBtnStop->click();
+        controls().stopButton()->click();
         QCOMPARE(int(tool().ToolStopPressed), int(transfer));
         QCOMPARE(int(StopRequested), int(transfer));
     }
@@ -423,11 +426,11 @@ private Q_SLOTS:
 
     void pageStaysDuringTransfer() {
         TransferRunning = 1;
-        ui().PageControl1->setCurrentIndex(0);
-        QCOMPARE(ui().PageControl1->currentIndex(), 1);
+        controls().pages()->setCurrentIndex(0);
+        QCOMPARE(controls().pages()->currentIndex(), 1);
         TransferRunning = 0;
-        ui().PageControl1->setCurrentIndex(0);
-        QCOMPARE(ui().PageControl1->currentIndex(), 0);
+        controls().pages()->setCurrentIndex(0);
+        QCOMPARE(controls().pages()->currentIndex(), 0);
     }
 
     void otherJobDisablesCommandControls_data() {
@@ -438,7 +441,8 @@ private Q_SLOTS:
     void otherJobDisablesCommandControls() {
         QFETCH(bool, ownJob);
         const QList<QPushButton*> senders = tool().findChildren<QPushButton*>();
-        const QList<QPushButton*> keep = {ui().btnClear, ui().btnCapClrNum};
+        const QList<QPushButton*> keep = {controls().clearHistoryButton(),
+                                          controls().clearCaptureNumberButton()};
         tool().SetToolIdle(false); // busy with a transfer of its own: stop on, the write buttons off
         QObject other;
         JobGate::instance().begin(ownJob ? static_cast<QObject*>(&tool()) : &other);
@@ -449,17 +453,17 @@ private Q_SLOTS:
             ++off;
         }
         QVERIFY(off >= 45);
-        QVERIFY(ui().spdBtnStop->isEnabled());
-        QVERIFY(ui().memoHisto->isEnabled());
-        QVERIFY(ui().Memo2->isEnabled());
-        ui().btnSetLine->click();
+        QVERIFY(controls().stopButton()->isEnabled());
+        QVERIFY(controls().commandHistory()->isEnabled());
+        QVERIFY(controls().jobLog()->isEnabled());
+        controls().lineButton()->click();
         QVERIFY(rig->unit->writes().isEmpty());
         JobGate::instance().end();
         // Back as they were: the busy switch still holds its own buttons off.
-        QVERIFY(ui().btnSetLine->isEnabled());
-        QVERIFY(ui().btnMIconAllW->isEnabled());
-        QVERIFY(!ui().btnWriteParts->isEnabled());
-        QVERIFY(!ui().btnIconAllR->isEnabled());
+        QVERIFY(controls().lineButton()->isEnabled());
+        QVERIFY(controls().writeMonoIconsButton()->isEnabled());
+        QVERIFY(!controls().writePartButton()->isEnabled());
+        QVERIFY(!controls().readIconsButton()->isEnabled());
     }
 
     void memoLineRules_data() {
@@ -474,10 +478,10 @@ private Q_SLOTS:
     void memoLineRules() {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        ui().memoHisto->setPlainText(text);
-        QCOMPARE(memoLines(ui().memoHisto), lines);
-        memoAdd(ui().memoHisto, "x");
-        QCOMPARE(memoLines(ui().memoHisto), lines + QStringList{"x"});
+        controls().commandHistory()->setPlainText(text);
+        QCOMPARE(memoLines(controls().commandHistory()), lines);
+        memoAdd(controls().commandHistory(), "x");
+        QCOMPARE(memoLines(controls().commandHistory()), lines + QStringList{"x"});
     }
 
     void timeStamps_data() {
@@ -495,19 +499,20 @@ private Q_SLOTS:
 
     void logs() {
         tool().LogTimeStamp();
-        QVERIFY(
-            QRegularExpression("^\\d\\d \\d\\d \\d{1,3}$").match(memoLines(ui().Memo2).last()).hasMatch());
+        QVERIFY(QRegularExpression("^\\d\\d \\d\\d \\d{1,3}$")
+                    .match(memoLines(controls().jobLog()).last())
+                    .hasMatch());
         UsbDevice->ReplyText = *toCp932(QStringLiteral("応答 OK"));
         tool().LogReply();
-        QCOMPARE(memoLines(ui().Memo1), QStringList{QStringLiteral("応答 OK")});
+        QCOMPARE(memoLines(controls().replyLog()), QStringList{QStringLiteral("応答 OK")});
     }
 
     // ---- History replay ----
 
     void replayEmptyHistorySendsNothing() {
-        ui().btnBatch->click();
+        controls().batchButton()->click();
         QVERIFY(rig->unit->writes().isEmpty());
-        QVERIFY(memoLines(ui().Memo1).isEmpty());
+        QVERIFY(memoLines(controls().replyLog()).isEmpty());
     }
 
     void replay_data() {
@@ -523,36 +528,37 @@ private Q_SLOTS:
     void replay() {
         QFETCH(QString, history);
         QFETCH(QList<QByteArray>, wire);
-        ui().memoHisto->setPlainText(history);
-        ui().btnBatch->click();
+        controls().commandHistory()->setPlainText(history);
+        controls().batchButton()->click();
         QCOMPARE(rig->unit->writes(), wire);
-        QCOMPARE(memoLines(ui().Memo1).size(), wire.size());            // one reply logged per line
-        QCOMPARE(memoLines(ui().memoHisto), memoLines(ui().memoHisto)); // replay adds no history
+        QCOMPARE(memoLines(controls().replyLog()).size(), wire.size()); // one reply logged per line
+        QCOMPARE(memoLines(controls().commandHistory()),
+                 memoLines(controls().commandHistory())); // replay adds no history
     }
 
     void replayOfRecordedCommands() {
-        ui().btnReflection->click(); // raw on the wire
-        ui().btnSetLine->click();    // framed on the wire
+        controls().textButton()->click(); // raw on the wire
+        controls().lineButton()->click(); // framed on the wire
         QCOMPARE(rig->unit->writes().first().left(2), QByteArray("TS"));
         rig->unit->clearWritten();
-        ui().btnBatch->click();
+        controls().batchButton()->click();
         const QByteArray text =
             "TS000000FFFF0000" + *toCp932(QStringLiteral("０１２３４５６７８９").repeated(4));
         QCOMPARE(rig->unit->writes(), (QList<QByteArray>{framed(text), framed("TL000000000000FFFF0")}));
-        QCOMPARE(memoLines(ui().memoHisto).size(), 2);
+        QCOMPARE(memoLines(controls().commandHistory()).size(), 2);
     }
 
     void replayLogsStaleReplyWhenUnitIsSilent() {
         rig->unit->unanswered = {"B"};
-        ui().memoHisto->setPlainText("A\nB\nC\n");
-        ui().btnBatch->click();
+        controls().commandHistory()->setPlainText("A\nB\nC\n");
+        controls().batchButton()->click();
         QCOMPARE(rig->unit->writes(), (QList<QByteArray>{framed("A"), framed("B"), framed("C")}));
-        QCOMPARE(memoLines(ui().Memo1), (QStringList{"R:A", "R:A", "R:C"}));
+        QCOMPARE(memoLines(controls().replyLog()), (QStringList{"R:A", "R:A", "R:C"}));
     }
 
     void replayRefusesLineCp932CannotHold() {
-        ui().memoHisto->setPlainText(QStringLiteral("PH\nTS000000FFFF0000한\n"));
-        ui().btnBatch->click();
+        controls().commandHistory()->setPlainText(QStringLiteral("PH\nTS000000FFFF0000한\n"));
+        controls().batchButton()->click();
         QVERIFY(rig->unit->writes().isEmpty());
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("GUI設計ツール"));
@@ -564,22 +570,22 @@ private Q_SLOTS:
         bool sawBusy = false;
         auto c =
             connect(&JobGate::instance(), &JobGate::busyChanged, this, [&](bool busy) { sawBusy |= busy; });
-        ui().memoHisto->setPlainText("PH\n");
-        ui().btnBatch->click();
+        controls().commandHistory()->setPlainText("PH\n");
+        controls().batchButton()->click();
         disconnect(c);
         QVERIFY(sawBusy);
         QVERIFY(!JobGate::instance().busy());
     }
 
     void clearButtons() {
-        ui().memoHisto->setPlainText("PH\nPF\n");
-        ui().btnClear->click();
-        QVERIFY(memoLines(ui().memoHisto).isEmpty());
+        controls().commandHistory()->setPlainText("PH\nPF\n");
+        controls().clearHistoryButton()->click();
+        QVERIFY(memoLines(controls().commandHistory()).isEmpty());
         tool().CaptureNumber = 7;
-        ui().txtCapNum->setText("0006");
-        ui().btnCapClrNum->click();
+        controls().captureNumber()->setText("0006");
+        controls().clearCaptureNumberButton()->click();
         QCOMPARE(tool().CaptureNumber, 0);
-        QCOMPARE(ui().txtCapNum->text(), QStringLiteral("0000"));
+        QCOMPARE(controls().captureNumber()->text(), QStringLiteral("0000"));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "LinkSettings.h"
 #include "Main.h"
 #include "MainFixture.h"
+#include "MainWindowTesting.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
 #include "ScreenFit.h"
@@ -20,14 +21,13 @@
 #include "Splash.h"
 #include "StopNotice.h"
 #include "ToolMain.h"
+#include "ToolWindowTesting.h"
 #include "UnitColours.h"
 #include "UnitPanel.h"
 #include "UserInput.h"
 #include "UserSettings.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"
-#include "ui_Main.h"
-#include "ui_ToolMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -129,7 +129,7 @@ class TestUserJourneys : public QObject {
     std::unique_ptr<DialogAnswerer> answerer;
 
     TfrmMain* w() const { return program->main; }
-    Ui::TfrmMain& ui() const { return *program->main->ui; }
+    MainWindowTesting controls() const { return program->main->testing(); }
     static VirtualUnit& unit() { return simUnit(); }
     QString photoFile(QSize size) const {
         return dir.filePath(QStringLiteral("photo-%1x%2.jpg").arg(size.width()).arg(size.height()));
@@ -152,16 +152,16 @@ class TestUserJourneys : public QObject {
 
     bool openPhotoThroughMenu(const QString& path, QSize size) {
         answerer->paths << path;
-        if (!chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuOpen)) return false;
-        return QTest::qWaitFor([&] { return !ui().Image2->isHidden() && w()->ImageWidth == size.width(); },
-                               kWaitMs);
+        if (!chooseMenuItem(w()->menuBar(), controls().fileMenu(), controls().openItem())) return false;
+        return QTest::qWaitFor(
+            [&] { return !controls().photoView()->isHidden() && w()->ImageWidth == size.width(); }, kWaitMs);
     }
 
     // A file dropped on the window, as a file manager drops it.
     void dropFile(const QString& path) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
-        const QPoint at = ui().ScrollBox1->mapTo(w(), ui().ScrollBox1->rect().center());
+        const QPoint at = controls().photoScroller()->mapTo(w(), controls().photoScroller()->rect().center());
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w(), &enter);
         QVERIFY(enter.isAccepted());
@@ -180,7 +180,7 @@ class TestUserJourneys : public QObject {
         if (!click(w()->slotPicture(n, false))) return false;
         if (!QTest::qWaitFor([&] { return w()->slotMark(n)->isVisible(); }, kWaitMs)) return false;
         answerer->answers << QMessageBox::Yes;
-        return click(ui().spdBtnDL);
+        return click(controls().downloadButton());
     }
 
     // The close box: the window system's close request on the main window.
@@ -201,17 +201,17 @@ class TestUserJourneys : public QObject {
     // `download`) the unit stores the averaged picture under the moved frame.
     void frameByKeys(QSize photo, int step, bool download) {
         QVERIFY(openPhotoThroughMenu(photoFile(photo), photo));
-        QAction* items[] = {ui().N12p5, ui().N25, ui().N50};
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, items[step]));
+        QAction* items[] = {controls().zoomItem(12.5), controls().zoomItem(25), controls().zoomItem(50)};
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), items[step]));
         const int factor = 8 >> step;
         const QSize view(photo.width() / factor, photo.height() / factor);
-        QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), view, kWaitMs);
-        QVERIFY(ui().mnuSmooth->isChecked());
-        QVERIFY(click(ui().spdBtnFrame));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(controls().photoView()->size(), view, kWaitMs);
+        QVERIFY(controls().smoothItem()->isChecked());
+        QVERIFY(click(controls().frameButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().sendFrame()->isVisible(), kWaitMs);
         // A click on the frame's middle leaves it where it is and gives the view the keys.
-        QVERIFY(click(ui().ShapeFrame, ui().ShapeFrame->rect().center()));
-        QTRY_COMPARE_WITH_TIMEOUT(w()->focusWidget(), ui().Image2, kWaitMs);
+        QVERIFY(click(controls().sendFrame(), controls().sendFrame()->rect().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(w()->focusWidget(), controls().photoView(), kWaitMs);
         QCOMPARE(w()->framePos() - w()->viewPos(), QPoint(0, 0));
         key(w(), Qt::Key_Right, Qt::ShiftModifier);
         key(w(), Qt::Key_Right);
@@ -253,7 +253,7 @@ class TestUserJourneys : public QObject {
                                               "を使うか、写真のファイルをここにドロップしてください"));
         // What the window paints there: a line of text in the window's text colour across the middle of the
         // empty view, on the window's background.
-        QWidget* viewport = ui().ScrollBox1->viewport();
+        QWidget* viewport = controls().photoScroller()->viewport();
         const QImage shown = w()->grab(QRect(viewport->mapTo(w(), QPoint(0, 0)), viewport->size()))
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32);
@@ -285,54 +285,55 @@ class TestUserJourneys : public QObject {
     }
 
     void startOnline() {
-        QCOMPARE(ui().lblStat->text(), QStringLiteral("オンライン"));
+        QCOMPARE(controls().connectionState()->text(), QStringLiteral("オンライン"));
         QCOMPARE(unit().receivedLines().mid(0, 2), (QList<QByteArray>{"A0", "E"}));
         QVERIFY(program->panel && program->panel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(panelOnScreen(), kWaitMs);
         // The file menu opens and shows its shortcuts; the zoom menu is closed to a user without a photo.
-        QVERIFY(openMenu(w()->menuBar(), ui().mnuFile));
-        QCOMPARE(ui().mnuOpen->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-        QCOMPARE(ui().mnuExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-        key(ui().mnuFile, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!ui().mnuFile->isVisible(), kWaitMs);
-        QVERIFY(!ui().mnuImgSet->menuAction()->isEnabled());
+        QVERIFY(openMenu(w()->menuBar(), controls().fileMenu()));
+        QCOMPARE(controls().openItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(controls().exitItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        key(controls().fileMenu(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!controls().fileMenu()->isVisible(), kWaitMs);
+        QVERIFY(!controls().sizeMenu()->menuAction()->isEnabled());
     }
 
     void openThroughFileMenu() {
         const QSize size(1280, 720);
         QVERIFY(openPhotoThroughMenu(photoFile(size), size));
-        QCOMPARE(ui().Image2->size(), size);
-        QVERIFY(ui().spdBtnDL->isEnabled());
-        QVERIFY(ui().mnuImgSet->menuAction()->isEnabled());
+        QCOMPARE(controls().photoView()->size(), size);
+        QVERIFY(controls().downloadButton()->isEnabled());
+        QVERIFY(controls().sizeMenu()->menuAction()->isEnabled());
         // Qt's own dialog speaks the program's language.
         QCOMPARE(answerer->dialogButtons.value(0).remove('&'), QStringLiteral("開く(O)"));
     }
 
     void zoom(QSize photo, int step, const QString& warning, QSize view) {
         QVERIFY(openPhotoThroughMenu(photoFile(photo), photo));
-        QAction* items[] = {ui().N12p5, ui().N25, ui().N50, ui().N100, ui().N200};
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, items[step]));
+        QAction* items[] = {controls().zoomItem(12.5), controls().zoomItem(25), controls().zoomItem(50),
+                            controls().zoomItem(100), controls().zoomItem(200)};
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), items[step]));
         if (warning.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), view, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(controls().photoView()->size(), view, kWaitMs);
             QVERIFY(items[step]->isChecked());
             QVERIFY(answerer->boxes.isEmpty());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{warning}, kWaitMs);
             QCOMPARE(answerer->boxes.first().icon, QMessageBox::Warning);
             QCOMPARE(answerer->boxes.first().title, QStringLiteral("Kestrova"));
-            QVERIFY(ui().N100->isChecked());
-            QCOMPARE(ui().Image2->size(), photo);
+            QVERIFY(controls().zoomItem(100)->isChecked());
+            QCOMPARE(controls().photoView()->size(), photo);
         }
     }
 
     void dragFrameAndDownload() {
         const QSize size(1280, 720);
         QVERIFY(openPhotoThroughMenu(photoFile(size), size));
-        QVERIFY(click(ui().spdBtnFrame));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        QVERIFY(click(controls().frameButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().sendFrame()->isVisible(), kWaitMs);
         // Grab the frame at its middle and pull it right and down.
-        const QPoint grab = ui().ShapeFrame->rect().center();
-        QVERIFY(drag(ui().ShapeFrame, grab, grab + QPoint(230, 140)));
+        const QPoint grab = controls().sendFrame()->rect().center();
+        QVERIFY(drag(controls().sendFrame(), grab, grab + QPoint(230, 140)));
         const QPoint at = w()->framePos() - w()->viewPos();
         QVERIFY2(at.x() > 100 && at.y() > 60,
                  qPrintable(QStringLiteral("frame at %1,%2").arg(at.x()).arg(at.y())));
@@ -365,8 +366,9 @@ class TestUserJourneys : public QObject {
         const QString file = dir.filePath(QStringLiteral("astronaut.bmp"));
         QVERIFY(photo.save(file, "BMP"));
         QVERIFY(openPhotoThroughMenu(file, photo.size()));
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuAutoPlace));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible() && ui().mnuAutoPlace->isEnabled(), kWaitMs);
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().autoPlaceItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            controls().sendFrame()->isVisible() && controls().autoPlaceItem()->isEnabled(), kWaitMs);
         const QRegularExpressionMatch m =
             QRegularExpression(
                 QStringLiteral("^送信範囲: 写真の 640 x 360 ピクセル \\(左上 (\\d+), (\\d+)\\)$"))
@@ -389,14 +391,14 @@ class TestUserJourneys : public QObject {
         const QSize size(1280, 720);
         const QString heic = dir.filePath("phone.heic");
         QVERIFY(openPhotoThroughMenu(heic, size));
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().N200));
-        QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), size * 2, kWaitMs);
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuUnitColours));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().Image2->unitColours(), kWaitMs);
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuDither));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().mnuDither->isChecked(), kWaitMs);
-        QVERIFY(click(ui().spdBtnFrame));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().zoomItem(200)));
+        QTRY_COMPARE_WITH_TIMEOUT(controls().photoView()->size(), size * 2, kWaitMs);
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().unitColoursItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().photoView()->unitColours(), kWaitMs);
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().ditherItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().ditherItem()->isChecked(), kWaitMs);
+        QVERIFY(click(controls().frameButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().sendFrame()->isVisible(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(
             w()->lblSendArea->text(),
             QStringLiteral("送信範囲: 写真の 320 x 180 ピクセル (左上 0, 0)、ディザリングあり"), kWaitMs);
@@ -436,24 +438,25 @@ class TestUserJourneys : public QObject {
         QCOMPARE(unit().receivedLines().contains("DN"), fault == "ignore-dn");
         QVERIFY(w()->slotPicture(0, true)->isHidden()); // the slot the owner sees is empty, as the unit's
         if (fault == "ignore-dn" || fault == "refuse") {
-            QCOMPARE(ui().lblStat->text(), QStringLiteral("オンライン"));
-            QVERIFY(ui().spdBtnDL->isEnabled());
+            QCOMPARE(controls().connectionState()->text(), QStringLiteral("オンライン"));
+            QVERIFY(controls().downloadButton()->isEnabled());
         }
     }
 
     void selectShowDeleteSlot() {
         unit().setSlotPhoto(3, patterned(QSize(640, 360)));
-        QVERIFY(click(ui().spdBtnGetInfo));
+        QVERIFY(click(controls().memoryInfoButton()));
         QTRY_VERIFY_WITH_TIMEOUT(!w()->slotPicture(2, true)->isHidden(), kWaitMs);
         QVERIFY(click(w()->slotPicture(2, true)));
-        QTRY_VERIFY_WITH_TIMEOUT(w()->slotMark(2)->isVisible() && ui().spdBtnDel->isEnabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w()->slotMark(2)->isVisible() && controls().deleteButton()->isEnabled(),
+                                 kWaitMs);
         QCOMPARE(unit().receivedLines().last(), QByteArray("V2"));
         // The mark lies over the picture: pressing it shows the photo again.
         unit().clearReceivedLines();
         QVERIFY(press(w()->slotMark(2)));
         QTRY_COMPARE_WITH_TIMEOUT(unit().receivedLines(), QList<QByteArray>{"V2"}, kWaitMs);
         answerer->answers << QMessageBox::Yes;
-        QVERIFY(click(ui().spdBtnDel));
+        QVERIFY(click(controls().deleteButton()));
         QTRY_VERIFY_WITH_TIMEOUT(!unit().slotOccupied(3), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(w()->slotPicture(2, true)->isHidden(), kWaitMs);
         QCOMPARE(answerer->texts(), QStringList{QStringLiteral("この画像を削除してもよろしいですか")});
@@ -474,7 +477,7 @@ class TestUserJourneys : public QObject {
         answerer->onBox = [&](const SeenBox&) {
             barAtBox = w()->barProgress->isVisible() ? w()->barProgress->value() : -1;
         };
-        QVERIFY(click(ui().spdBtnUpload));
+        QVERIFY(click(controls().historyCopyButton()));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
                                   QStringList{QStringLiteral("計測データ転送が完了しました")}, 30000);
         // The status bar's bar stood at 100 beside the caption's "100 %完了", and goes with the job.
@@ -517,8 +520,8 @@ class TestUserJourneys : public QObject {
         // The size menu by its mnemonic.
         QVERIFY(activate(w()));
         key(w(), Qt::Key_S, Qt::AltModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), ui().mnuImgSet, kWaitMs);
-        key(ui().mnuImgSet, Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), controls().sizeMenu(), kWaitMs);
+        key(controls().sizeMenu(), Qt::Key_Escape);
         QSignalSpy closed(w(), &TfrmMain::closed);
         key(w(), Qt::Key_Q, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, kWaitMs);
@@ -527,8 +530,8 @@ class TestUserJourneys : public QObject {
 
     void photoOnCommandLine(const StartOptions& options) {
         QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, 1280, kWaitMs);
-        QVERIFY(ui().Image2->isVisible());
-        QVERIFY(ui().spdBtnDL->isEnabled());
+        QVERIFY(controls().photoView()->isVisible());
+        QVERIFY(controls().downloadButton()->isEnabled());
         // It opened after the first exchange with the unit, as the dialog would.
         QCOMPARE(unit().receivedLines().mid(0, 2), (QList<QByteArray>{"A0", "E"}));
         QVERIFY(!options.photo.isEmpty());
@@ -537,11 +540,11 @@ class TestUserJourneys : public QObject {
     void badFileOnCommandLine(const StartOptions& options) {
         QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes.size(), 1, kWaitMs);
         const SeenBox fromArgument = answerer->boxes.first();
-        QVERIFY(ui().Image2->isHidden());
+        QVERIFY(controls().photoView()->isHidden());
         // The same file through the dialog gives the same message.
         answerer->boxes.clear();
         answerer->paths << options.photo;
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuOpen));
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().fileMenu(), controls().openItem()));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes.size(), 1, kWaitMs);
         QCOMPARE(answerer->boxes.first().text, fromArgument.text);
         QCOMPARE(answerer->boxes.first().icon, fromArgument.icon);
@@ -550,7 +553,7 @@ class TestUserJourneys : public QObject {
     void droppedPhoto() {
         dropFile(photoFile(QSize(1280, 720)));
         QTRY_COMPARE_WITH_TIMEOUT(w()->ImageWidth, 1280, kWaitMs);
-        QVERIFY(ui().spdBtnDL->isEnabled());
+        QVERIFY(controls().downloadButton()->isEnabled());
     }
 
     void busyCursorWhileWaiting() {
@@ -566,7 +569,7 @@ class TestUserJourneys : public QObject {
             busyInStopWait = busyInStopWait || (c && c->shape() == Qt::WaitCursor);
         });
         sample.start(5);
-        QVERIFY(click(ui().spdBtnStop));
+        QVERIFY(click(controls().stopButton()));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
                                   (QStringList{kAsk, QStringLiteral("ダウンロードを中断しました")}), kWaitMs);
         QVERIFY(busyInStopWait);
@@ -581,7 +584,7 @@ class TestUserJourneys : public QObject {
             if (c && c->shape() == Qt::WaitCursor) seenBusy << line;
         });
         unit().injectFault(UnitFault::Stall, 0);
-        QVERIFY(click(ui().spdBtnDL));
+        QVERIFY(click(controls().downloadButton()));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->boxes.size(), 1, kWaitMs);
         unit().setLineObserver({});
         QCOMPARE(seenBusy, QList<QByteArray>{"A1"});
@@ -589,35 +592,35 @@ class TestUserJourneys : public QObject {
     }
 
     void toolWindow() {
-        auto& t = *program->tool->ui;
+        const ToolWindowTesting t = program->tool->testing();
         QVERIFY(program->tool->isVisible());
         // One drawing command from the first page: a filled rectangle.
-        QTabBar* tabs = t.PageControl1->tabBar();
+        QTabBar* tabs = t.pages()->tabBar();
         QVERIFY(click(tabs, tabs->tabRect(0).center()));
-        QTRY_COMPARE_WITH_TIMEOUT(t.PageControl1->currentIndex(), 0, kWaitMs);
-        QVERIFY(click(t.rdbDRect));
-        QVERIFY(click(t.cmbGX6));
+        QTRY_COMPARE_WITH_TIMEOUT(t.pages()->currentIndex(), 0, kWaitMs);
+        QVERIFY(click(t.filled()));
+        QVERIFY(click(t.rectangle().x2));
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kWaitMs);
         QWidget* list = QApplication::activePopupWidget()->focusWidget();
         QVERIFY(list);
         QTest::keyClicks(list, "100");
         QTest::keyClick(list, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(t.cmbGX6->currentText(), QStringLiteral("100"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(t.rectangle().x2->currentText(), QStringLiteral("100"), kWaitMs);
         const QColor before = unit().screenImage().pixelColor(50, 0);
-        QVERIFY(click(t.btnSetRect));
+        QVERIFY(click(t.rectangleButton()));
         QTRY_VERIFY_WITH_TIMEOUT(unit().screenImage().pixelColor(50, 0) != before, kWaitMs);
-        QVERIFY(!t.memoHisto->toPlainText().trimmed().isEmpty());
+        QVERIFY(!t.commandHistory()->toPlainText().trimmed().isEmpty());
 
         // A part write from the second page, its picture chosen by typing the path.
         QVERIFY(click(tabs, tabs->tabRect(1).center()));
-        QTRY_COMPARE_WITH_TIMEOUT(t.PageControl1->currentIndex(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(t.pages()->currentIndex(), 1, kWaitMs);
         const QString part = qEnvironmentVariable("KESTROVA_DATA_DIR") + "/parts/0.bmp";
         answerer->paths << part;
         int toolBarAtBox = -1;
         answerer->onBox = [&](const SeenBox&) {
             toolBarAtBox = program->tool->barProgress->isVisible() ? program->tool->barProgress->value() : -1;
         };
-        QVERIFY(click(t.btnWriteParts));
+        QVERIFY(click(t.writePartButton()));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{QStringLiteral("ダウンロード完了しました")},
                                   kWaitMs);
         QCOMPARE(answerer->boxes[0].title, QStringLiteral("GUI設計ツール"));
@@ -627,11 +630,11 @@ class TestUserJourneys : public QObject {
 
         // The capture, into the current folder.
         QFile::remove("0000.bmp");
-        QTRY_VERIFY_WITH_TIMEOUT(t.btnPicCap->isEnabled(), kWaitMs); // the write's job has ended
-        QVERIFY(click(t.btnPicCap));
+        QTRY_VERIFY_WITH_TIMEOUT(t.captureButton()->isEnabled(), kWaitMs); // the write's job has ended
+        QVERIFY(click(t.captureButton()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo("0000.bmp").size() == 614466, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(t.btnPicCap->isEnabled(), kWaitMs);
-        QCOMPARE(t.txtCapNum->text(), QStringLiteral("0000"));
+        QTRY_VERIFY_WITH_TIMEOUT(t.captureButton()->isEnabled(), kWaitMs);
+        QCOMPARE(t.captureNumber()->text(), QStringLiteral("0000"));
     }
 
     // The history window from the file menu: an archive folder chosen by typing its path, the range changed
@@ -665,7 +668,7 @@ class TestUserJourneys : public QObject {
                                                   {HistoryDaily, keyed(HistoryDaily, days)}})
                     .ok);
 
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().fileMenu(), controls().historyItem()));
         HistoryWindow* history = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
                                  kWaitMs);
@@ -754,13 +757,13 @@ class TestUserJourneys : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 1 && w()->ProgressPercent > 0, kWaitMs);
         QLabel* line = w()->stopNotice->line();
         QVERIFY(!line->isVisible());
-        QVERIFY(click(ui().spdBtnStop));
+        QVERIFY(click(controls().stopButton()));
         // Nothing is waited for: the state is there as the click returns.
-        QVERIFY(!ui().spdBtnStop->isEnabled());
+        QVERIFY(!controls().stopButton()->isEnabled());
         QVERIFY(line->isVisible());
         QCOMPARE(line->text(), QStringLiteral("中断しています… あと 3 秒"));
         QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
-        QVERIFY(ui().spdBtnStop->toolTip().contains(QStringLiteral("Esc")));
+        QVERIFY(controls().stopButton()->toolTip().contains(QStringLiteral("Esc")));
         // The seconds go down while the unit settles; 中断 stays off. The wait runs events: a timer watches.
         QList<int> seconds;
         bool stopStayedOff = true;
@@ -771,7 +774,7 @@ class TestUserJourneys : public QObject {
             if (line->isVisible() && text.startsWith(QStringLiteral("中断しています… あと ")) &&
                 (seconds.isEmpty() || seconds.last() != s))
                 seconds << s;
-            stopStayedOff = stopStayedOff && !ui().spdBtnStop->isEnabled();
+            stopStayedOff = stopStayedOff && !controls().stopButton()->isEnabled();
         });
         sample.start(20);
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(),
@@ -843,15 +846,15 @@ class TestUserJourneys : public QObject {
 
     // Offline: the history needs no unit and opens from the file menu; 開く is off as the connection says.
     void offlineHistory() {
-        QCOMPARE(ui().lblStat->text(), QStringLiteral("オフライン"));
+        QCOMPARE(controls().connectionState()->text(), QStringLiteral("オフライン"));
         // Activated offline, the window asks for the unit; Cancel leaves it offline.
         QVERIFY(activate(w()));
         QTRY_VERIFY_WITH_TIMEOUT(!answerer->boxes.isEmpty() && !QApplication::activeModalWidget(), kWaitMs);
         QCOMPARE(answerer->boxes.first().text, QStringLiteral("本体と接続してください"));
-        QVERIFY(!ui().mnuOpen->isEnabled());
-        QVERIFY(ui().mnuExit->isEnabled());
+        QVERIFY(!controls().openItem()->isEnabled());
+        QVERIFY(controls().exitItem()->isEnabled());
         QVERIFY(activate(w()));
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().fileMenu(), controls().historyItem()));
         HistoryWindow* history = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
                                  kWaitMs);
@@ -894,7 +897,7 @@ class TestUserJourneys : public QObject {
             top << w()->buttonByName(name);
         for (int n = 0; n < 4; ++n)
             top << w()->slotPicture(n, false);
-        top << ui().lblStat;
+        top << controls().connectionState();
         for (QWidget* c : top)
             QVERIFY2(unreachable(c).isEmpty(), qPrintable(unreachable(c)));
         for (QWidget* c : {static_cast<QWidget*>(w()->lblSendArea), static_cast<QWidget*>(w()->menuBar())})
@@ -904,11 +907,12 @@ class TestUserJourneys : public QObject {
         QVERIFY(program->panel);
         QTRY_VERIFY_WITH_TIMEOUT(program->panel->isVisible() && panelOnScreen(), kWaitMs);
         const QRect panel = program->panel->frameGeometry();
-        const QRect controls(w()->mapToGlobal(QPoint(0, 0)),
-                             QSize(w()->width(), w()->menuBar()->height() + ui().Panel3->height()));
+        const QRect topBand(
+            w()->mapToGlobal(QPoint(0, 0)),
+            QSize(w()->width(), w()->menuBar()->height() + controls().buttonPanel()->height()));
         const QRect status(w()->statusBar()->mapToGlobal(QPoint(0, 0)), w()->statusBar()->size());
-        QVERIFY2(!panel.intersects(controls) && !panel.intersects(status),
-                 qPrintable(QDebug::toString(panel) + QDebug::toString(controls) + QDebug::toString(status)));
+        QVERIFY2(!panel.intersects(topBand) && !panel.intersects(status),
+                 qPrintable(QDebug::toString(panel) + QDebug::toString(topBand) + QDebug::toString(status)));
         const QSize screenView = program->panel->findChild<QLabel*>("lblScreen")->size();
         QCOMPARE(screenView.width() * 3, screenView.height() * 4);
 
@@ -919,8 +923,8 @@ class TestUserJourneys : public QObject {
         for (int clicks = 0; clicks < 20 && bar->value() < bar->maximum(); ++clicks)
             QVERIFY(click(bar, QPoint(bar->width() / 2, bar->height() - bar->width() - 2)));
         QCOMPARE(bar->value(), bar->maximum());
-        const QPoint viewBottom =
-            ui().ScrollBox1->mapToGlobal(QPoint(ui().ScrollBox1->width() / 2, ui().ScrollBox1->height() - 1));
+        const QPoint viewBottom = controls().photoScroller()->mapToGlobal(
+            QPoint(controls().photoScroller()->width() / 2, controls().photoScroller()->height() - 1));
         QVERIFY(QRect(scroller->viewport()->mapToGlobal(QPoint(0, 0)), scroller->viewport()->size())
                     .contains(viewBottom));
         QVERIFY(avail.contains(viewBottom));
@@ -931,11 +935,11 @@ class TestUserJourneys : public QObject {
     void frameAfterNewPhoto(bool dropped) {
         const QSize first(1280, 720), second(1600, 900);
         QVERIFY(openPhotoThroughMenu(photoFile(first), first));
-        QVERIFY(click(ui().spdBtnFrame));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        QVERIFY(click(controls().frameButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().sendFrame()->isVisible(), kWaitMs);
         // The user pages the view right and down in the scroll bars' troughs.
-        QScrollBar* h = ui().ScrollBox1->horizontalScrollBar();
-        QScrollBar* v = ui().ScrollBox1->verticalScrollBar();
+        QScrollBar* h = controls().photoScroller()->horizontalScrollBar();
+        QScrollBar* v = controls().photoScroller()->verticalScrollBar();
         QTRY_VERIFY_WITH_TIMEOUT(h->isVisible() && v->isVisible(), kWaitMs);
         QVERIFY(click(h, QPoint(h->width() - 3 * h->height(), h->height() / 2)));
         QVERIFY(click(v, QPoint(v->width() / 2, v->height() - 3 * v->width())));
@@ -953,8 +957,8 @@ class TestUserJourneys : public QObject {
         QCOMPARE(v->value(), 0);
         QCOMPARE(w()->lblSendArea->text(), sendArea(QPoint(0, 0)));
         // On the screen: the frame's corner is the view's.
-        QCOMPARE(ui().ShapeFrame->mapToGlobal(QPoint(0, 0)),
-                 ui().ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)));
+        QCOMPARE(controls().sendFrame()->mapToGlobal(QPoint(0, 0)),
+                 controls().photoScroller()->viewport()->mapToGlobal(QPoint(0, 0)));
         QVERIFY(startDownload(1));
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
@@ -966,15 +970,15 @@ class TestUserJourneys : public QObject {
     void frameThroughTab() {
         const QSize size(1280, 720);
         QVERIFY(openPhotoThroughMenu(photoFile(size), size));
-        QVERIFY(click(ui().spdBtnFrame));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().ShapeFrame->isVisible(), kWaitMs);
+        QVERIFY(click(controls().frameButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().sendFrame()->isVisible(), kWaitMs);
         QVERIFY(activate(w()));
-        QVERIFY(click(ui().ShapeFrame, ui().ShapeFrame->rect().center()));
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), ui().Image2, kWaitMs);
+        QVERIFY(click(controls().sendFrame(), controls().sendFrame()->rect().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), controls().photoView(), kWaitMs);
         key(w(), Qt::Key_Down);
         QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(), sendArea(QPoint(0, 1)), kWaitMs);
-        QScrollBar* h = ui().ScrollBox1->horizontalScrollBar();
-        QScrollBar* v = ui().ScrollBox1->verticalScrollBar();
+        QScrollBar* h = controls().photoScroller()->horizontalScrollBar();
+        QScrollBar* v = controls().photoScroller()->verticalScrollBar();
         QVERIFY(h->maximum() > 0 && v->maximum() > 0);
         QPoint frame(0, 1);
         int tabs = 0;
@@ -984,13 +988,13 @@ class TestUserJourneys : public QObject {
             QVERIFY(focus);
             QCOMPARE(QPoint(h->value(), v->value()), QPoint(0, 0));
             QCOMPARE(w()->lblSendArea->text(), sendArea(frame));
-            if (focus == ui().ScrollBox1 || ui().ScrollBox1->isAncestorOf(focus)) {
+            if (focus == controls().photoScroller() || controls().photoScroller()->isAncestorOf(focus)) {
                 key(w(), Qt::Key_Right);
                 frame += QPoint(1, 0);
                 QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(), sendArea(frame), kWaitMs);
                 QCOMPARE(QPoint(h->value(), v->value()), QPoint(0, 0));
             }
-        } while (QApplication::focusWidget() != ui().Image2 && ++tabs < 40);
+        } while (QApplication::focusWidget() != controls().photoView() && ++tabs < 40);
         QVERIFY2(tabs > 0 && tabs < 40, qPrintable(QString::number(tabs)));
         key(w(), Qt::Key_Right, Qt::ShiftModifier);
         frame += QPoint(10, 0);
@@ -1018,8 +1022,9 @@ class TestUserJourneys : public QObject {
                      QStringLiteral("%1 (%2)").arg(QString::fromUtf8(imageFormatInfo(photos[i]).dialogLabel),
                                                    patterns.join(' ')));
         }
-        QCOMPARE(ui().Image2->picture(),
-                 QImage(photoFile(QSize(1280, 720))).convertToFormat(ui().Image2->picture().format()));
+        QCOMPARE(
+            controls().photoView()->picture(),
+            QImage(photoFile(QSize(1280, 720))).convertToFormat(controls().photoView()->picture().format()));
     }
 
     // The least of `others` a frame of `size` can cover inside `avail`, over every position: each pixel
@@ -1073,8 +1078,8 @@ class TestUserJourneys : public QObject {
         if (beside) {
             QVERIFY2(!panel.intersects(main), qPrintable(where()));
         } else {
-            const QRect view(ui().ScrollBox1->viewport()->mapToGlobal(QPoint(0, 0)),
-                             ui().ScrollBox1->viewport()->size());
+            const QRect view(controls().photoScroller()->viewport()->mapToGlobal(QPoint(0, 0)),
+                             controls().photoScroller()->viewport()->size());
             QVERIFY2(view.contains(panel), qPrintable(where() + " view " + QDebug::toString(view)));
         }
         QCOMPARE(coveredArea(tool, {main, panel}), leastCoverAnywhere(tool.size(), avail, {main, panel}));
@@ -1082,7 +1087,7 @@ class TestUserJourneys : public QObject {
         // Its first opening: where an earlier row left it is kept otherwise.
         userSettings()->remove(QStringLiteral("history/geometry"));
         QVERIFY(activate(w()));
-        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuHistory));
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().fileMenu(), controls().historyItem()));
         HistoryWindow* history = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((history = w()->findChild<HistoryWindow*>()) && history->isVisible(),
                                  kWaitMs);
