@@ -11,6 +11,9 @@
 #include <memory>
 
 struct SlotChoices;
+struct JobScreen;
+struct ScreenTells;
+struct JobOutcome;
 struct PhotoSubject;
 
 namespace Ui {
@@ -66,11 +69,11 @@ public:
     void SetIdle(bool idle);
     void ShowUsbError();
     ModeResult QueryUnitMode(bool second);
-    /// Which refusals of a transfer's screen check have their own message (a USB failure always has).
-    enum RefusalTells { TellScreenOnly = 0, TellBusy = 1, TellTimeout = 2 };
-    /// Tells why the unit's answer keeps a transfer from starting; any answer without its own message is
-    /// the wrong screen (`otherScreen`). Returns true when it told the wrong screen.
-    bool tellScreenRefusal(int32_t code, const QString& otherScreen, int tells);
+    /// The screen check before a job ("A1"; offline: nothing asked, the wrong screen) as its outcome;
+    /// *answer gets the code asked.
+    JobOutcome askJobScreen(const JobScreen& screen, ScreenTells tells, int32_t* answer = nullptr);
+    /// Tells a screen check's refusal (a lost link: the USB error); true when the job may start.
+    bool tellOpening(const JobOutcome& opened);
     void CloseUnit();
     bool SelectedSlotHasPhoto() const;
     void ResetScroll();

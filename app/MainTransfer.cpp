@@ -2,39 +2,45 @@
 #include "Dialogs.h"
 #include "FtdiUSB.h"
 #include "HistoryFiles.h"
+#include "JobScreen.h"
 #include "Main.h"
 #include "Messages.h"
-#include "ScreenQuery.h"
 #include "ThDL.h"
 #include "ui_Main.h"
 
-bool TfrmMain::tellScreenRefusal(int32_t code, const QString& otherScreen, int tells) {
-    if (code == ReplyFailed)
-        ShowUsbError();
-    else if (code == ReplyTimeout && (tells & TellTimeout))
-        showMessage(this, msg::UsbTimeout, MsgIcon::Warning);
-    else if (code == ScreenBusy && (tells & TellBusy))
-        showMessage(this, msg::UnitBusy, MsgIcon::Warning);
-    else {
-        showMessage(this, otherScreen, MsgIcon::Warning);
+bool TfrmMain::tellOpening(const JobOutcome& opened) {
+    switch (opened.end) {
+    case JobEnd::Done:
         return true;
+    case JobEnd::LinkLost:
+        ShowUsbError();
+        break;
+    default:
+        showMessage(this, opened.text, MsgIcon::Warning);
+        break;
     }
     return false;
 }
 
+JobOutcome TfrmMain::askJobScreen(const JobScreen& screen, ScreenTells tells, int32_t* answer) {
+    const ModeResult mode = QueryUnitMode(true);
+    if (answer) *answer = mode.code;
+    return screenOutcome(mode.code, screen, tells);
+}
+
 void TfrmMain::spdBtnDLClick() {
-    auto photoScreen = [this](int tells) {
-        const ModeResult mode = QueryUnitMode(true);
-        if (mode.code == ScreenPhotoFrame) return true;
-        if (tellScreenRefusal(mode.code, msg::SetPhotoScreen, tells)) ui->spdBtnDel->setEnabled(false);
-        return false;
+    const JobScreen screen = photoJobScreen();
+    auto photoScreen = [this, &screen](ScreenTells tells) {
+        const JobOutcome opened = askJobScreen(screen, tells);
+        if (opened.end == JobEnd::WrongScreen) ui->spdBtnDel->setEnabled(false);
+        return tellOpening(opened);
     };
-    if (!photoScreen(TellBusy)) return;
+    if (!photoScreen(screen.first)) return;
     if (showMessage(this, QStringLiteral("ダウンロードを開始してもよろしいですか"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
     // Asked again: the owner may have changed the screen while the question was open.
-    if (!photoScreen(TellScreenOnly)) return;
+    if (!photoScreen(screen.again)) return;
     bool marked = false;
     for (int n = 0; n < 4; ++n)
         marked = marked || !slotMark(n)->isHidden();
@@ -50,12 +56,11 @@ void TfrmMain::spdBtnDLClick() {
 }
 
 void TfrmMain::spdBtnUploadClick() {
-    const ModeResult mode = QueryUnitMode(true);
-    ui->Memo1->appendPlainText(QString::number(mode.code));
-    if (mode.code != ScreenDataTransfer) {
-        tellScreenRefusal(mode.code, msg::SetTransferScreen, TellBusy | TellTimeout);
-        return;
-    }
+    const JobScreen screen = historyJobScreen();
+    int32_t answer = 0;
+    const JobOutcome opened = askJobScreen(screen, screen.first, &answer);
+    ui->Memo1->appendPlainText(QString::number(answer));
+    if (!tellOpening(opened)) return;
     HistoryFolder.clear();
     HistoryFolder = dialogs().chooseFolder(this, msg::ChooseFolder);
     if (HistoryFolder.isEmpty()) return; // cancelled
@@ -63,11 +68,7 @@ void TfrmMain::spdBtnUploadClick() {
         showMessage(this, msg::FolderRefused, MsgIcon::Warning);
         return;
     }
-    const int32_t code = askScreen(*UsbDevice, true);
-    if (code != ScreenDataTransfer) {
-        tellScreenRefusal(code, msg::SetTransferScreen, TellTimeout);
-        return;
-    }
+    if (!tellOpening(openAtScreen(*UsbDevice, screen, screen.again))) return;
     HistoryJob = 1;
     StopPressed = 0;
     SetIdle(false);

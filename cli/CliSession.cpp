@@ -87,13 +87,20 @@ int CliSession::queryMode(bool second, int32_t* code) {
     return ExitDone;
 }
 
-int CliSession::openAtScreen(ScreenCode wanted, const QString& otherScreen) {
+int CliSession::openForJob(const JobScreen& screen) {
     if (const int rc = openUnit(); rc != ExitDone) return rc;
-    int32_t code = 0;
-    if (const int rc = queryMode(true, &code); rc != ExitDone) return rc;
-    if (code == wanted) return ExitDone;
-    message(code == ScreenBusy ? msg::UnitBusy : otherScreen);
-    return ExitRefused;
+    const JobOutcome opened = openAtScreen(*usb_, screen, ScreenTells::all());
+    switch (opened.end) {
+    case JobEnd::Done:
+        return ExitDone;
+    case JobEnd::LinkLost:
+        return usbError();
+    case JobEnd::TimedOut:
+        return timedOut();
+    default:
+        message(opened.text);
+        return ExitRefused;
+    }
 }
 
 int CliSession::usbError() {

@@ -4,6 +4,7 @@
 
 #include "Cli.h"
 #include "FtdiUSB.h"
+#include "JobScreen.h"
 #include "ProgressPrinter.h"
 
 #include <memory>
@@ -34,9 +35,10 @@ public:
     /// time-out writes its message and returns ExitDevice.
     int queryMode(bool second, int32_t* code);
 
-    /// The opening of a transfer: the unit opened and asked with "A1"; ExitDone when it shows `wanted`,
-    /// otherwise the busy message or `otherScreen` written and ExitRefused (or the failure's status).
-    int openAtScreen(ScreenCode wanted, const QString& otherScreen);
+    /// The opening of a job: the unit opened and its screen asked ("A1"), every refusal told as what it is.
+    /// ExitDone when it shows the job's screen; otherwise its message written and ExitRefused (busy, another
+    /// screen) or ExitDevice (time-out, USB failure).
+    int openForJob(const JobScreen& screen);
 
     /// The USB-error message; returns ExitDevice.
     int usbError();

@@ -71,8 +71,7 @@ int verbHistory(CliSession& session, const QStringList& args) {
         session.message(msg::FolderRefused + QStringLiteral(" (%1)").arg(folder));
         return ExitFile;
     }
-    if (const int rc = session.openAtScreen(ScreenDataTransfer, msg::SetTransferScreen); rc != ExitDone)
-        return rc;
+    if (const int rc = session.openForJob(historyJobScreen()); rc != ExitDone) return rc;
 
     HistoryJobOptions options;
     options.folder = folder;

@@ -169,7 +169,7 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
 
-    if (const int rc = session.openAtScreen(ScreenPhotoFrame, msg::SetPhotoScreen); rc != ExitDone) return rc;
+    if (const int rc = session.openForJob(photoJobScreen()); rc != ExitDone) return rc;
 
     PhotoProgress observer(session);
     session.progress().start(QStringLiteral("ダウンロード"));
