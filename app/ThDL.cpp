@@ -41,8 +41,8 @@ void TThDL::run() {
         FinishTransfer();
         w->endJobDisplay();
     });
-    // The merge may wait for the nightly job's lock: here, not on the UI thread. None when the window closed
-    // during the transfer: its files are written, and the close should not wait for a lock.
+    // The merge may wait for the nightly job's lock: here, not on the UI thread; a close waits for it (held
+    // since the completion began). Only a complete transfer goes in: none when the window closed during it.
     if (archives_) {
         history_->archive();
         onUi([this] { finishArchive(); });
@@ -186,7 +186,6 @@ void TThDL::finishPhoto() {
 
 void TThDL::finishHistory() {
     const JobOutcome out = history_->finish();
-    archives_ = true;
     // Files that could not be written are a failure of the transfer, told by name.
     if (const HistoryResult& r = history_->transfer(); r.fileError)
         showMessage(w, QStringLiteral("計測データのファイルを保存できませんでした\n") + r.fileErrorText,
@@ -213,6 +212,12 @@ void TThDL::finishHistory() {
         if (out.step == JobStep::Close) {
             w->showCaptionProgress(100, msg::Complete);
             if (out.end != JobEnd::FileError) showMessage(w, msg::HistoryDone, MsgIcon::Information);
+            // A complete transfer goes into the owner's archive next; the window stays busy until it has.
+            archives_ = !history_->archiveFolder().isEmpty() || !archiveProblem_.isEmpty();
+            if (archives_) {
+                w->ui->spdBtnStop->setEnabled(false);
+                return;
+            }
             break;
         }
         [[fallthrough]];
@@ -225,12 +230,16 @@ void TThDL::finishHistory() {
 }
 
 void TThDL::finishArchive() {
+    tellArchive();
+    w->SetIdle(true);
+    w->ResetPhotoButtons();
+}
+
+void TThDL::tellArchive() {
     const std::optional<TransferArchive>& archived = history_->archived();
-    const bool complete = history_->transfer().complete;
     if (!archived) {
         // An archive the owner named in a file that cannot be read: the transfer is not lost, but not kept.
-        if (complete && !archiveProblem_.isEmpty())
-            showMessage(w, msg::ArchiveFailed + QLatin1Char('\n') + archiveProblem_, MsgIcon::Error);
+        showMessage(w, msg::ArchiveFailed + QLatin1Char('\n') + archiveProblem_, MsgIcon::Error);
         return;
     }
     switch (archived->outcome.end) {
@@ -243,9 +252,8 @@ void TThDL::finishArchive() {
         w->showArchiveNotice();
         showMessage(w, msg::ArchiveFailed + QLatin1Char('\n') + archived->outcome.text, MsgIcon::Error);
         break;
-    default:
-        // A transfer that did not complete was told as such; one with malformed records is not kept.
-        if (complete) showMessage(w, archived->outcome.text, MsgIcon::Warning);
+    default: // malformed records: not kept
+        showMessage(w, archived->outcome.text, MsgIcon::Warning);
         break;
     }
 }

@@ -46,12 +46,13 @@ private:
     void betweenLines() override;
     void finishHistory();
     void finishArchive();
+    void tellArchive();
     void showOfflineError();
 
     TfrmMain* w;
     std::unique_ptr<PhotoJob> photo_;
     std::unique_ptr<HistoryTransferJob> history_;
-    bool archives_ = false;  ///< the completion ran (no close cut it short): the archive step follows
+    bool archives_ = false;  ///< a complete transfer was told: the archive step follows, then the idle state
     QString archiveProblem_; ///< why the owner's jobs.conf could not be read, if it could not
     std::unique_ptr<BusyCursor> busy_; ///< through the photo's stop until its wait is over
 };

@@ -530,8 +530,12 @@ class TestUserJourneys : public QObject {
         QVERIFY(click(program->panel->findChild<QAbstractButton*>("btnModeData")));
         QTRY_COMPARE_WITH_TIMEOUT(unit().mode(), ScreenMode::DataTransfer, kWaitMs);
         answerer->paths << out.path();
+        QList<bool> idleAtBox; // the window stays busy until the archive step has ended
+        answerer->onBox = [&](const SeenBox&) { idleAtBox << ui().spdBtnUpload->isEnabled(); };
         QVERIFY(click(ui().spdBtnUpload));
         QTRY_VERIFY_WITH_TIMEOUT(answerer->boxes.size() == (blocked ? 2 : 1) && TransferRunning == 0, 30000);
+        QCOMPARE(idleAtBox, QList<bool>(blocked ? 2 : 1, false));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().spdBtnUpload->isEnabled() && !ui().spdBtnStop->isEnabled(), kWaitMs);
         QCOMPARE(answerer->boxes[0].text, QStringLiteral("計測データ転送が完了しました"));
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
         if (blocked) {
