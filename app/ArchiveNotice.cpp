@@ -25,3 +25,10 @@ QString staleArchiveNotice() {
     return archiveStaleLine(folder, archiveAge(folder), historyClockNow(),
                             maxAge < 0 ? kDefaultMaxAgeMs : maxAge);
 }
+
+QString ownersArchive(QString* problem) {
+    JobsConfig config;
+    readJobsConfig(&config, problem);
+    // A file with a line it cannot read names no archive, even where an earlier line did.
+    return problem->isEmpty() ? config.archiveFolder : QString();
+}

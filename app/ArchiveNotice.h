@@ -7,3 +7,7 @@
 /// The status line's text when that archive is older than its limit (jobs.conf's KESTROVA_MAX_AGE, else two
 /// days); empty when it is up to date or none is known.
 QString staleArchiveNotice();
+
+/// The archive the nightly job merges into (jobs.conf's KESTROVA_ARCHIVE_DIR), into which the window merges
+/// its complete transfers too; empty when none is named. *problem: why jobs.conf could not be read.
+QString ownersArchive(QString* problem);

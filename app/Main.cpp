@@ -55,11 +55,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     lblSendArea->setObjectName(QStringLiteral("lblSendArea"));
     statusBar()->addWidget(lblSendArea, 1);
     // An archive that stopped growing, said once at start (empty and hidden otherwise).
-    auto* archiveAge = new QLabel(staleArchiveNotice(), statusBar());
-    archiveAge->setObjectName(QStringLiteral("lblArchiveAge"));
-    archiveAge->setToolTip(archiveAge->text()); // whole, where a long folder name cuts the line
-    archiveAge->setVisible(!archiveAge->text().isEmpty());
-    statusBar()->addWidget(archiveAge, 2);
+    lblArchiveAge = new QLabel(statusBar());
+    lblArchiveAge->setObjectName(QStringLiteral("lblArchiveAge"));
+    statusBar()->addWidget(lblArchiveAge, 2);
+    showArchiveNotice();
     setUpJobDisplay();
     setFixedSize(978, 682 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     move(4, 4);
@@ -174,6 +173,12 @@ int TfrmMain::OpenUnit() {
         break;
     }
     return Online;
+}
+
+void TfrmMain::showArchiveNotice() {
+    lblArchiveAge->setText(staleArchiveNotice());
+    lblArchiveAge->setToolTip(lblArchiveAge->text()); // whole, where a long folder name cuts the line
+    lblArchiveAge->setVisible(!lblArchiveAge->text().isEmpty());
 }
 
 void TfrmMain::SetOnline(bool on) {

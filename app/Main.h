@@ -129,7 +129,10 @@ public:
     void ShowUnitPreview();
     /// The status line: how many photo pixels the download's 640 x 360 covers.
     void ShowSendArea();
-    QLabel* lblSendArea = nullptr; ///< the status line's text
+    QLabel* lblSendArea = nullptr;   ///< the status line's text
+    QLabel* lblArchiveAge = nullptr; ///< the owner's archive when it has stopped growing; hidden otherwise
+    /// Tells lblArchiveAge anew (at start, and after the history went into the archive).
+    void showArchiveNotice();
     /// Arrow keys on the focused view move the shown frame one view pixel (Shift: ten); false for keys it
     /// leaves to the scroll box.
     bool FrameKeyPress(const QKeyEvent* e);

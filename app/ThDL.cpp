@@ -1,9 +1,11 @@
 #include "ThDL.h"
 
+#include "ArchiveNotice.h"
 #include "BusyCursor.h"
 #include "Dialogs.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "HistoryJob.h"
 #include "LinkSettings.h"
 #include "Main.h"
 #include "Messages.h"
@@ -18,22 +20,33 @@
 
 TThDL::TThDL(TfrmMain* window, bool createSuspended) : WindowWorker(window), w(window) {
     HistoryComplete = 0;
-    SkipRxPurge = 1;
+    if (HistoryJob) {
+        HistoryJobOptions options;
+        options.folder = w->HistoryFolder;
+        options.archive = ownersArchive(&archiveProblem_);
+        history_ =
+            std::make_unique<HistoryTransferJob>(*UsbDevice, options, static_cast<JobObserver&>(*this));
+    }
     startUnlessSuspended(createSuspended);
 }
 
 TThDL::~TThDL() = default;
 
 void TThDL::run() {
-    if (HistoryJob)
-        RunHistory();
+    if (history_)
+        history_->read();
     else
         SendPhoto();
-    SkipRxPurge = 0;
     onUi([this] {
         FinishTransfer();
         w->endJobDisplay();
     });
+    // The merge may wait for the nightly job's lock: here, not on the UI thread; a close waits for it (held
+    // since the completion began). Only a complete transfer goes in: none when the window closed during it.
+    if (archives_) {
+        history_->archive();
+        onUi([this] { finishArchive(); });
+    }
     endTransfer();
 }
 
@@ -60,6 +73,8 @@ void TThDL::linkLost() {
 }
 
 bool TThDL::stopNow() {
+    // The history's stop is the button's only: one pressed while offline is no stop of the transfer.
+    if (history_) return w->StopPressed == 1;
     if (StopRequested) w->StopPressed = 1;
     return w->StopPressed == 1;
 }
@@ -83,8 +98,10 @@ void TThDL::state(JobState state) {
         showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
         w->ui->spdBtnStop->setEnabled(false);
         break;
+    case JobState::Received: // the history read every record (its worker thread)
+        onUi([this] { w->showCaptionProgress(100, msg::Complete); });
+        break;
     case JobState::Requested:
-    case JobState::Received:
         break;
     }
 }
@@ -105,24 +122,6 @@ void TThDL::RenderPhoto() {
 
 void TThDL::ShowProgress() {
     w->showCaptionProgress(w->ProgressPercent, ProgressText);
-}
-
-void TThDL::RunHistory() {
-    HistoryCallbacks cb;
-    cb.progress = [this](int percent, const QString& text) {
-        w->ProgressPercent = percent;
-        ProgressText = text;
-        onUi([this] { ShowProgress(); });
-    };
-    cb.stopPressed = [this] { return w->StopPressed == 1; };
-    cb.setOffline = [this] { onUi([this] { w->SetOnline(false); }); };
-    cb.complete = [this](const QString& caption) {
-        onUi([this, caption] { w->showCaptionProgress(100, caption); });
-    };
-    History = ReadHistory(*UsbDevice, w->HistoryFolder, cb);
-    WrongMode = History.WrongMode;
-    UnitInError = History.UnitInError;
-    UnitInDemo = History.UnitInDemo;
 }
 
 void TThDL::DrainRx() {
@@ -186,45 +185,75 @@ void TThDL::finishPhoto() {
 }
 
 void TThDL::finishHistory() {
+    const JobOutcome out = history_->finish();
     // Files that could not be written are a failure of the transfer, told by name.
-    if (History.fileError)
-        showMessage(w, QStringLiteral("計測データのファイルを保存できませんでした\n") + History.fileErrorText,
+    if (const HistoryResult& r = history_->transfer(); r.fileError)
+        showMessage(w, QStringLiteral("計測データのファイルを保存できませんでした\n") + r.fileErrorText,
                     MsgIcon::Error);
-    if (w->StopPressed) {
-        closeStoppedHistory(*UsbDevice);
-        showMessage(w, msg::HistoryStopped, MsgIcon::Information);
+    switch (out.end) {
+    case JobEnd::Stopped:
+        showMessage(w, out.text, MsgIcon::Information);
+        break;
+    case JobEnd::WrongScreen:
+        showMessage(w, out.text, MsgIcon::Warning);
+        break;
+    case JobEnd::Refused:
+        showMessage(w, out.text, MsgIcon::Warning);
+        w->ResetPhotoButtons();
+        // In demo mode the unit took nothing back: the window stays offline and busy.
+        if (out.text == msg::HistoryInDemo) return;
         w->SetIdle(true);
-        w->ResetPhotoButtons();
-        DrainRx();
-    } else if (w->Online && WrongMode) {
-        showMessage(w, msg::SetTransferScreen, MsgIcon::Warning);
-        WrongMode = 0;
-        w->SetIdle(true);
-        w->ResetPhotoButtons();
-        DrainRx();
-    } else if (w->Online) {
-        w->showCaptionProgress(100, msg::Complete);
-        if (!History.fileError) showMessage(w, msg::HistoryDone, MsgIcon::Information);
-        closeHistoryTransfer(*UsbDevice);
-        w->SetIdle(true);
-        w->ResetPhotoButtons();
-        DrainRx();
-    } else if (UnitInDemo) {
-        showMessage(w, msg::HistoryInDemo, MsgIcon::Warning);
-        UnitInDemo = 0;
-        w->ResetPhotoButtons();
-        DrainRx();
-    } else if (UnitInError) {
-        showMessage(w, msg::HistoryInError, MsgIcon::Warning);
-        UnitInError = 0;
-        closeHistoryTransfer(*UsbDevice);
-        w->SetIdle(true);
-        w->ResetPhotoButtons();
-        w->SetOnline(true);
-        DrainRx();
-    } else {
-        w->ui->lblStat->setText(msg::Offline);
-        w->ui->lblStat->setStyleSheet(w->ui->lblStat->styleSheet().replace("#00ff00", "#ffff00"));
-        showMessage(w, msg::UsbError, MsgIcon::Error);
+        w->SetOnline(true); // the close brought the unit back
+        return;
+    case JobEnd::Done:
+    case JobEnd::FileError:
+    case JobEnd::DataFault:
+        // Malformed records are written as the unit sent them; a list out of order is the offline end.
+        if (out.step == JobStep::Close) {
+            w->showCaptionProgress(100, msg::Complete);
+            if (out.end != JobEnd::FileError) showMessage(w, msg::HistoryDone, MsgIcon::Information);
+            // A complete transfer goes into the owner's archive next; the window stays busy until it has.
+            archives_ = !history_->archiveFolder().isEmpty() || !archiveProblem_.isEmpty();
+            if (archives_) {
+                w->ui->spdBtnStop->setEnabled(false);
+                return;
+            }
+            break;
+        }
+        [[fallthrough]];
+    default: // the offline state governs the window
+        showOfflineError();
+        return;
+    }
+    w->SetIdle(true);
+    w->ResetPhotoButtons();
+}
+
+void TThDL::finishArchive() {
+    tellArchive();
+    w->SetIdle(true);
+    w->ResetPhotoButtons();
+}
+
+void TThDL::tellArchive() {
+    const std::optional<TransferArchive>& archived = history_->archived();
+    if (!archived) {
+        // An archive the owner named in a file that cannot be read: the transfer is not lost, but not kept.
+        showMessage(w, msg::ArchiveFailed + QLatin1Char('\n') + archiveProblem_, MsgIcon::Error);
+        return;
+    }
+    switch (archived->outcome.end) {
+    case JobEnd::Done:
+        w->showArchiveNotice();
+        if (!archived->archive.notices.isEmpty())
+            showMessage(w, archived->archive.notices.join(QLatin1Char('\n')), MsgIcon::Information);
+        break;
+    case JobEnd::FileError:
+        w->showArchiveNotice();
+        showMessage(w, msg::ArchiveFailed + QLatin1Char('\n') + archived->outcome.text, MsgIcon::Error);
+        break;
+    default: // malformed records: not kept
+        showMessage(w, archived->outcome.text, MsgIcon::Warning);
+        break;
     }
 }

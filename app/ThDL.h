@@ -1,8 +1,8 @@
 #pragma once
-// TThDL: the main window's worker. Runs the photo download or the history transfer off the UI thread;
-// every change of a window is handed to the UI thread, and the worker waits until it is done.
+// TThDL: the main window's worker. Runs the photo download or the history transfer (and its archive step)
+// off the UI thread; every change of a window is handed to the UI thread, and the worker waits until it is
+// done.
 
-#include "HistoryTransfer.h"
 #include "JobOutcome.h"
 #include "WindowWorker.h"
 
@@ -10,6 +10,7 @@
 #include <memory>
 
 class BusyCursor;
+class HistoryTransferJob;
 class PhotoJob;
 class TfrmMain;
 
@@ -20,12 +21,8 @@ public:
     TThDL(TfrmMain* window, bool createSuspended = true);
     ~TThDL() override;
 
-    uint8_t UnitInError = 0;
-    uint8_t UnitInDemo = 0;
-    uint8_t WrongMode = 0;
     QString ProgressText;
     QImage PhotoBitmap;
-    HistoryResult History;
 
     /// Empties the receive side: the unit's late bytes must not reach the next command's reader.
     static void DrainRx();
@@ -35,7 +32,6 @@ protected:
 
 private:
     void SendPhoto();
-    void RunHistory();
     void RenderPhoto();
     void ShowProgress();
     void FinishTransfer();
@@ -49,9 +45,14 @@ private:
     void wait(int ms) override;
     void betweenLines() override;
     void finishHistory();
+    void finishArchive();
+    void tellArchive();
     void showOfflineError();
 
     TfrmMain* w;
     std::unique_ptr<PhotoJob> photo_;
+    std::unique_ptr<HistoryTransferJob> history_;
+    bool archives_ = false;  ///< a complete transfer was told: the archive step follows, then the idle state
+    QString archiveProblem_; ///< why the owner's jobs.conf could not be read, if it could not
     std::unique_ptr<BusyCursor> busy_; ///< through the photo's stop until its wait is over
 };

@@ -56,6 +56,13 @@ inline const QString HistoryInDemo =
     QStringLiteral("本体がデモモード状態であるため計測データ転送を中断しました");
 inline const QString HistoryInError =
     QStringLiteral("本体がエラー状態であるため計測データ転送を中断しました");
+/// The merge of a transfer into the owner's archive: only a complete transfer of sound records goes in.
+inline const QString ArchiveNotComplete =
+    QStringLiteral("転送が完了しなかったため、アーカイブには何も追加しませんでした");
+inline const QString ArchiveMalformed =
+    QStringLiteral("正しくない記録があったため、アーカイブには何も追加しませんでした");
+/// The window's box when the merge failed; the reason (the file, the system's word) follows on a line.
+inline const QString ArchiveFailed = QStringLiteral("計測データをアーカイブに追加できませんでした");
 
 // Captions.
 inline const QString Complete =

@@ -3,7 +3,7 @@
 #include "CliText.h"
 #include "Flags.h"
 #include "HistoryArchive.h"
-#include "HistoryTransfer.h"
+#include "HistoryJob.h"
 #include "Interrupts.h"
 #include "Messages.h"
 #include "ReplyList.h"
@@ -15,46 +15,45 @@
 namespace {
 constexpr int kMalformedShown = 10; // malformed records listed one by one; the rest counted
 
-// The transfer's report, and with --archive its merge: only a transfer that read every record goes in.
-int reportAndArchive(CliSession& session, const HistoryOptions& o, const HistoryResult& r, int rc) {
+// What the command line tells of the job: its progress and the stop that a signal asked for.
+class CliHistoryObserver : public JobObserver {
+public:
+    explicit CliHistoryObserver(CliSession& session) : session_(session) {}
+    void progress(int percent, const QString&) override { session_.progress().update(percent, 100); }
+    bool stopNow() override { return StopRequested != 0; }
+
+private:
+    CliSession& session_;
+};
+
+// The transfer's report, and with --archive the archive step's end.
+int reportAndArchive(CliSession& session, const HistoryTransferJob& job, bool json, int rc) {
+    const HistoryResult& r = job.transfer();
+    const QList<ArchiveInput> inputs = transferArchiveInputs(r);
     QList<HistoryReport> reports(1);
-    QList<ArchiveInput> inputs;
     for (int k = 0; k < HistoryKindCount; ++k) {
-        KeyedLines records;
-        for (const QByteArray& line : r.lists[k])
-            if (const auto key = historyRecordKey(HistoryKind(k), line)) {
-                records.keys.append(*key);
-                records.lines.append(line);
-            }
-        reports[0].kinds[k] = reportOfRecords(records, r.emptySlots[k]);
+        reports[0].kinds[k] = reportOfRecords(inputs[k].records, r.emptySlots[k]);
         reports[0].kinds[k].records = r.lists[k].size();
         reports[0].kinds[k].malformed = r.malformed[k];
-        inputs.append({HistoryKind(k), records});
     }
-    // The transfer's time is its newest hour: its lines never give way to those of an older export.
-    const qint64 transfer = newestHourlyKey(inputs[HistoryHourly].records);
-    for (ArchiveInput& input : inputs)
-        input.transfer = transfer;
-    if (!o.archive.isEmpty()) {
-        if (!r.complete) {
-            session.message(QStringLiteral("転送が完了しなかったため、アーカイブには何も追加しませんでした"));
-        } else if (!r.malformedRecords.isEmpty()) {
-            // The archive keeps only sound lines: it would refuse itself at the next read.
-            session.message(
-                QStringLiteral("正しくない記録があったため、アーカイブには何も追加しませんでした"));
-        } else {
-            const ArchiveResult archive =
-                mergeIntoArchive(o.archive, inputs, o.encoding, [] { return cliInterruptSignal() != 0; });
-            printArchiveNotices(session, archive);
-            if (archive.ok) {
-                reports.append(archiveReport(o.archive, archive));
-            } else {
-                const int failed = mergeFailure(session, archive);
-                if (rc == ExitDone) rc = failed;
-            }
+    if (const auto& archived = job.archived()) {
+        switch (archived->outcome.end) {
+        case JobEnd::Done:
+            printArchiveNotices(session, archived->archive);
+            reports.append(archiveReport(job.archiveFolder(), archived->archive));
+            break;
+        case JobEnd::FileError: {
+            printArchiveNotices(session, archived->archive);
+            const int failed = mergeFailure(session, archived->archive);
+            if (rc == ExitDone) rc = failed;
+            break;
+        }
+        default:
+            session.message(archived->outcome.text);
+            break;
         }
     }
-    printReports(session, reports, o.json);
+    printReports(session, reports, json);
     return rc;
 }
 } // namespace
@@ -74,46 +73,49 @@ int verbHistory(CliSession& session, const QStringList& args) {
     }
     if (const int rc = session.openForJob(historyJobScreen()); rc != ExitDone) return rc;
 
-    TFtdiUSB& usb = session.usb();
-    HistoryCallbacks cb;
-    cb.progress = [&](int percent, const QString&) { session.progress().update(percent, 100); };
-    // Interrupted: "X" (the job), "DM" (below) and no file at all.
-    cb.stopPressed = [] { return StopRequested != 0; };
-    cb.allOrNone = true;
+    HistoryJobOptions options;
+    options.folder = folder;
+    options.encoding = o.encoding.value_or(HistoryEncoding::Cp932);
+    options.allOrNone = true; // interrupted: "X" (the job), "DM" and no file at all
+    options.faultEnd = FaultEnd::CloseTransfer;
+    options.archive = o.archive;
+    options.archiveEncoding = o.encoding;
+    options.archiveInterrupted = [] { return cliInterruptSignal() != 0; };
+    CliHistoryObserver observer(session);
+    HistoryTransferJob job(session.usb(), options, observer);
     session.progress().start(QStringLiteral("計測データ取得"));
-    SkipRxPurge = 1;
-    const HistoryResult r = ReadHistory(usb, folder, cb, o.encoding.value_or(HistoryEncoding::Cp932));
-    SkipRxPurge = 0;
+    const JobOutcome out = job.run();
+    const HistoryResult& r = job.transfer();
     // The files are written or not: a reader of the output that went away (`| (sleep 1)`) changes nothing.
-    if (!r.stopped) session.outcomeSettled();
-    if (!r.stopped) session.progress().finish();
+    if (out.end == JobEnd::Stopped) {
+        session.progress().interrupt();
+    } else {
+        session.outcomeSettled();
+        session.progress().finish();
+    }
 
     int rc = ExitDone;
-    if (r.stopped) {
-        session.progress().interrupt();
-        closeStoppedHistory(usb);
-        session.message(msg::HistoryStopped);
-        rc = ExitRefused;
-    } else if (r.WrongMode) {
-        session.message(msg::SetTransferScreen);
-        rc = ExitRefused;
-    } else if (r.UnitInDemo) {
-        session.message(msg::HistoryInDemo);
-        rc = ExitRefused;
-    } else if (r.UnitInError) {
-        session.message(msg::HistoryInError);
-        closeHistoryTransfer(usb);
-        rc = ExitRefused;
-    } else if (r.badOrderKind >= 0) {
-        // The link is sound; the unit's records are not in date order: a data fault.
-        session.message(r.orderProblem);
+    switch (out.end) {
+    case JobEnd::Done:
+    case JobEnd::FileError: // told below, with the files written
+        break;
+    case JobEnd::DataFault:
+        if (out.step == JobStep::Close) { // malformed records, told below
+            rc = ExitRefused;
+            break;
+        }
+        // The link is sound; the unit's records are not in date order.
+        session.message(out.text);
         session.message(QStringLiteral("計測データのファイルは書き込みませんでした"));
-        closeHistoryTransfer(usb);
         rc = ExitRefused;
-    } else if (r.failure) {
+        break;
+    case JobEnd::LinkLost:
         rc = session.usbError();
-    } else {
-        closeHistoryTransfer(usb);
+        break;
+    default: // stopped, another screen, the unit in demo mode or in its error state
+        session.message(out.text);
+        rc = ExitRefused;
+        break;
     }
     if (r.fileError) {
         session.message(r.fileErrorText);
@@ -123,9 +125,7 @@ int verbHistory(CliSession& session, const QStringList& args) {
         for (const QString& path : r.filesWritten)
             session.print(shownPath(path));
     if (!r.malformedRecords.isEmpty()) {
-        const QString count = QString::number(r.malformedRecords.size());
-        session.message(QStringLiteral("本体から受け取った記録のうち") + count +
-                        QStringLiteral("件が正しくありません（ファイルには受け取ったまま書いています）:"));
+        session.message(malformedRecordsLine(r.malformedRecords.size()));
         for (const QString& record : r.malformedRecords.mid(0, kMalformedShown))
             session.message(QStringLiteral("  ") + record);
         if (r.malformedRecords.size() > kMalformedShown)
@@ -133,7 +133,6 @@ int verbHistory(CliSession& session, const QStringList& args) {
         if (rc == ExitDone) rc = ExitRefused;
     }
     if (rc == ExitDone) session.message(msg::HistoryDone);
-    drainRx(usb);
-    const int done = reportAndArchive(session, o, r, rc);
+    const int done = reportAndArchive(session, job, o.json, rc);
     return o.mqtt ? publishHistoryMqtt(session, mqtt, o.archive.isEmpty() ? folder : o.archive, done) : done;
 }

@@ -48,7 +48,7 @@ struct HistoryResult {
 };
 
 /// Runs the history job on the calling thread. Clears HistoryComplete at the start and sets it once every
-/// record is read. The caller sets SkipRxPurge around the job as the worker thread does.
+/// record is read. Run through HistoryTransferJob (HistoryJob.h), which sets SkipRxPurge around it.
 /// A close (ClosingFlag with stopPressed) that cuts a reply short adds nothing to the lists; the lists
 /// gathered so far are checked and written as after a stop. The lists to be written are written together
 /// (writeHistoryFiles): all of them or, on a file error, none; see fileError.

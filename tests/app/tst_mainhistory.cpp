@@ -48,21 +48,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<bool>("online");
         QTest::addColumn<QStringList>("kinds"); // files written: 日間 hourly, 月間 daily, 年間 monthly
-        QTest::addColumn<bool>("closedOnUnit"); // "DM" sent
+        QTest::addColumn<QList<QByteArray>>("tail"); // the commands after the last record request
         const QStringList all{"年間", "日間", "月間"};
-        QTest::newRow("complete") << "" << 0 << QStringList{kDone} << true << all << true;
+        using L = QList<QByteArray>;
+        const L closed{"A0", "DM"}, none;
+        QTest::newRow("complete") << "" << 0 << QStringList{kDone} << true << all << closed;
         QTest::newRow("X at the first hourly slot")
-            << "X" << 0 << QStringList{kSetTransfer} << true << QStringList() << false;
+            << "X" << 0 << QStringList{kSetTransfer} << true << QStringList() << none;
         QTest::newRow("X after some hourly data")
-            << "X" << 700 << QStringList{kSetTransfer} << true << QStringList{"日間"} << false;
+            << "X" << 700 << QStringList{kSetTransfer} << true << QStringList{"日間"} << none;
         QTest::newRow("X in the daily stage")
-            << "X" << 800 << QStringList{kUsbError} << false << QStringList() << false;
-        QTest::newRow("error state") << "E" << 10 << QStringList{kError} << true << QStringList() << true;
-        QTest::newRow("demo mode") << "S" << 10 << QStringList{kDemo} << false << QStringList() << false;
+            << "X" << 800 << QStringList{kUsbError} << false << QStringList() << none;
+        QTest::newRow("error state") << "E" << 10 << QStringList{kError} << true << QStringList() << closed;
+        QTest::newRow("demo mode") << "S" << 10 << QStringList{kDemo} << false << QStringList() << none;
+        // The window's end of a list out of order: offline, the unit left as it is (no "A0", no "DM").
         QTest::newRow("daily record out of order")
-            << "order" << 900 << QStringList{kUsbError} << false << QStringList{"日間"} << false;
+            << "order" << 900 << QStringList{kUsbError} << false << QStringList{"日間"} << none;
         QTest::newRow("stop in the daily stage")
-            << "stop" << 0 << QStringList{kStopped} << true << QStringList{"日間", "月間"} << true;
+            << "stop" << 0 << QStringList{kStopped} << true << QStringList{"日間", "月間"} << L{"X", "DM"};
     }
     void transfer() {
         QFETCH(QString, fault);
@@ -70,7 +73,7 @@ private Q_SLOTS:
         QFETCH(QStringList, boxes);
         QFETCH(bool, online);
         QFETCH(QStringList, kinds);
-        QFETCH(bool, closedOnUnit);
+        QFETCH(QList<QByteArray>, tail);
         QTemporaryDir dir;
         TfrmMain* w = f.start("sim", false);
         VirtualUnit& unit = MainFixture::unit();
@@ -101,8 +104,16 @@ private Q_SLOTS:
         std::sort(expected.begin(), expected.end());
         std::sort(written.begin(), written.end());
         QCOMPARE(written, expected);
-        QTRY_COMPARE(unit.receivedLines().contains("DM"), closedOnUnit);
-        if (fault == "stop") QVERIFY(unit.receivedLines().contains("X"));
+        const auto afterRecords = [&unit] {
+            QList<QByteArray> lines = unit.receivedLines();
+            while (!lines.isEmpty() && !(lines.first().size() == 4 && lines.first().startsWith('N')))
+                lines.removeFirst(); // the screen checks before the transfer
+            qsizetype last = lines.size();
+            while (last > 0 && !(lines[last - 1].size() == 4 && lines[last - 1].startsWith('N')))
+                --last;
+            return lines.mid(last);
+        };
+        QTRY_COMPARE(afterRecords(), tail);
         // No temporary file is left beside the CSV files.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kinds.size());
         if (fault.isEmpty()) {

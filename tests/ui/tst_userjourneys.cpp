@@ -1,5 +1,6 @@
 // The program as a user meets it: the real windows on a real X server, started as the program starts them, on
 // the in-process virtual unit, driven only by clicks, drags, keys, menus and the dialogs' own edit boxes.
+#include "ArchiveReading.h"
 #include "Backends.h"
 #include "BoxFilter.h"
 #include "Flags.h"
@@ -9,6 +10,7 @@
 #include "HistoryDialogs.h"
 #include "HistoryWindow.h"
 #include "ImageFormat.h"
+#include "JobsConfig.h"
 #include "LinkSettings.h"
 #include "Main.h"
 #include "MainFixture.h"
@@ -41,6 +43,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -91,6 +94,7 @@ enum Journey {
     DownloadNotStored,
     SelectShowDeleteSlot,
     HistoryIntoFolder,
+    HistoryIntoArchive,
     CloseDuringDownload,
     ShortcutsOpenAndQuit,
     PhotoOnCommandLine,
@@ -125,6 +129,8 @@ QPair<int, int> covered(int first, int count, int photo, int view) {
 class TestUserJourneys : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
+    QString ownersArchive; ///< the archive jobs.conf names in the archive rows
+    QByteArray oldHour;    ///< the one record it held before
     std::unique_ptr<ProgramWindows> program;
     std::unique_ptr<DialogAnswerer> answerer;
 
@@ -491,6 +497,84 @@ class TestUserJourneys : public QObject {
         QCOMPARE(w()->HistoryFolder, out.path());
         QCOMPARE(QDir(out.path()).entryList({"*.csv"}, QDir::Files).size(), 3);
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
+    }
+
+    // jobs.conf names an archive that stopped growing in 2020 (or, blocked, a file where its folder would
+    // be).
+    bool nameOwnersArchive(bool blocked) {
+        ownersArchive = dir.filePath(QStringLiteral("owners-archive"));
+        QDir(ownersArchive).removeRecursively();
+        QFile::remove(ownersArchive);
+        if (blocked) {
+            QFile f(ownersArchive);
+            if (!f.open(QIODevice::WriteOnly)) return false;
+        } else {
+            oldHour = "2020,1,5,3,0.10,0.20,0.00,0.20,0.00,0.0,0.0";
+            KeyedLines hours;
+            hours.keys.append(*historyRecordKey(HistoryHourly, oldHour));
+            hours.lines.append(oldHour);
+            if (!mergeIntoArchive(ownersArchive, {{HistoryHourly, hours}}).ok) return false;
+        }
+        QDir().mkpath(QFileInfo(jobsConfigPath()).absolutePath());
+        QFile conf(jobsConfigPath());
+        return conf.open(QIODevice::WriteOnly) &&
+               conf.write("KESTROVA_ARCHIVE_DIR=" + ownersArchive.toUtf8() + "\n") > 0;
+    }
+
+    void historyIntoArchive(bool blocked) {
+        const auto removeConf = qScopeGuard([] { QFile::remove(jobsConfigPath()); });
+        auto* notice = w()->findChild<QLabel*>(QStringLiteral("lblArchiveAge"));
+        QVERIFY(notice);
+        // At start the status line says the archive is old (a blocked one is no archive: nothing said).
+        QCOMPARE(notice->isVisible(), !blocked);
+        if (!blocked)
+            QVERIFY2(notice->text().contains(QStringLiteral("2020-01-05 03:00")), qPrintable(notice->text()));
+        QTemporaryDir out(dir.filePath(QStringLiteral("history-XXXXXX")));
+        QVERIFY(out.isValid());
+        QVERIFY(click(program->panel->findChild<QAbstractButton*>("btnModeData")));
+        QTRY_COMPARE_WITH_TIMEOUT(unit().mode(), ScreenMode::DataTransfer, kWaitMs);
+        answerer->paths << out.path();
+        QList<bool> idleAtBox; // the window stays busy until the archive step has ended
+        answerer->onBox = [&](const SeenBox&) { idleAtBox << ui().spdBtnUpload->isEnabled(); };
+        QVERIFY(click(ui().spdBtnUpload));
+        QTRY_VERIFY_WITH_TIMEOUT(answerer->boxes.size() == (blocked ? 2 : 1) && TransferRunning == 0, 30000);
+        QCOMPARE(idleAtBox, QList<bool>(blocked ? 2 : 1, false));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().spdBtnUpload->isEnabled() && !ui().spdBtnStop->isEnabled(), kWaitMs);
+        QCOMPARE(answerer->boxes[0].text, QStringLiteral("計測データ転送が完了しました"));
+        QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
+        if (blocked) {
+            // Told in a box: what failed and why, the folder named.
+            QCOMPARE(answerer->boxes[1].icon, QMessageBox::Critical);
+            QVERIFY2(answerer->boxes[1].text.startsWith(
+                         QStringLiteral("計測データをアーカイブに追加できませんでした\n")),
+                     qPrintable(answerer->boxes[1].text));
+            QVERIFY2(answerer->boxes[1].text.contains(ownersArchive), qPrintable(answerer->boxes[1].text));
+            QVERIFY(QFileInfo(ownersArchive).isFile());
+            QVERIFY(!notice->isVisible());
+            return;
+        }
+        // The archive holds the old hour and every record of the files just written, read from both ends.
+        for (int k = 0; k < HistoryKindCount; ++k) {
+            const QStringList files =
+                QDir(out.path()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+            QCOMPARE(files.size(), 3);
+            QList<QByteArray> written;
+            for (const QString& name : files) {
+                HistoryFileData data;
+                QString error;
+                QVERIFY2(readHistoryFile(QDir(out.path()).filePath(name), &data, &error), qPrintable(error));
+                if (data.kind == HistoryKind(k)) written = data.records.lines;
+            }
+            QVERIFY(!written.isEmpty());
+            const ArchiveResult view = readArchiveView(ownersArchive);
+            QVERIFY2(view.ok, qPrintable(view.error));
+            QList<QByteArray> expected = written;
+            if (k == HistoryHourly) expected.prepend(oldHour);
+            QCOMPARE(view.kinds[size_t(k)].lines, expected);
+        }
+        // Up to date now: the status line no longer says it is old.
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), kWaitMs);
+        QCOMPARE(notice->text(), QString());
     }
 
     void closeDuringDownload() {
@@ -1161,6 +1245,8 @@ private Q_SLOTS:
         row("download: block 5 refused", DownloadNotStored, {}, 0, "refuse");
         row("select, show, delete a slot", SelectShowDeleteSlot);
         row("history into a folder", HistoryIntoFolder);
+        row("history into a folder and the owner's archive", HistoryIntoArchive);
+        row("history: the owner's archive cannot be written", HistoryIntoArchive, {}, 0, "blocked");
         row("close box during a download", CloseDuringDownload);
         row("Ctrl+O, Alt+S, Ctrl+Q", ShortcutsOpenAndQuit);
         row("photo on the command line", PhotoOnCommandLine);
@@ -1200,6 +1286,8 @@ private Q_SLOTS:
         if (journey == BadFileOnCommandLine) options.photo = dir.filePath("notes.jpg");
         options.showTool = journey == ToolWindow || journey == WindowsPlaced;
         if (journey == OfflineHistory) answerer->answers << QMessageBox::Cancel << QMessageBox::Cancel;
+        // The nightly job's archive, named before the window starts: its status line tells it at start.
+        if (journey == HistoryIntoArchive) QVERIFY(nameOwnersArchive(text == "blocked"));
         // A link like the unit's (1 ms each way): a download lasts seconds, long enough to act during it.
         const bool unitPace =
             journey == ProgressBar || journey == StopTakenAtOnce || journey == QuitKeyDuringDownload;
@@ -1229,6 +1317,9 @@ private Q_SLOTS:
             break;
         case HistoryIntoFolder:
             historyIntoFolder();
+            break;
+        case HistoryIntoArchive:
+            historyIntoArchive(text == "blocked");
             break;
         case CloseDuringDownload:
             closeDuringDownload();
