@@ -8,6 +8,7 @@
 #include "Messages.h"
 #include "Protocol.h"
 #include "ScriptedDriver.h"
+#include "SharedFlags.h"
 
 #include <QDir>
 #include <QFile>

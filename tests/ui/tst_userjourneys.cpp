@@ -535,11 +535,11 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(unit().mode(), ScreenMode::DataTransfer, kWaitMs);
         answerer->paths << out.path();
         QList<bool> idleAtBox; // the window stays busy until the archive step has ended
-        answerer->onBox = [&](const SeenBox&) { idleAtBox << ui().spdBtnUpload->isEnabled(); };
-        QVERIFY(click(ui().spdBtnUpload));
+        answerer->onBox = [&](const SeenBox&) { idleAtBox << controls().historyCopyButton()->isEnabled(); };
+        QVERIFY(click(controls().historyCopyButton()));
         QTRY_VERIFY_WITH_TIMEOUT(answerer->boxes.size() == (blocked ? 2 : 1) && TransferRunning == 0, 30000);
         QCOMPARE(idleAtBox, QList<bool>(blocked ? 2 : 1, false));
-        QTRY_VERIFY_WITH_TIMEOUT(ui().spdBtnUpload->isEnabled() && !ui().spdBtnStop->isEnabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(controls().historyCopyButton()->isEnabled() && !controls().stopButton()->isEnabled(), kWaitMs);
         QCOMPARE(answerer->boxes[0].text, QStringLiteral("計測データ転送が完了しました"));
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
         if (blocked) {
