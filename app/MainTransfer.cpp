@@ -23,6 +23,10 @@ bool TfrmMain::tellScreenRefusal(int32_t code, const QString& otherScreen, int t
 }
 
 void TfrmMain::spdBtnDLClick() {
+    if (fillLacksSecond()) {
+        showMessage(this, msg::OpenSecondPhoto, MsgIcon::Warning);
+        return;
+    }
     auto photoScreen = [this](int tells) {
         const ModeResult mode = QueryUnitMode(true);
         if (mode.code == ScreenPhotoFrame) return true;

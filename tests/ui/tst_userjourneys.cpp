@@ -2,6 +2,7 @@
 // the in-process virtual unit, driven only by clicks, drags, keys, menus and the dialogs' own edit boxes.
 #include "Backends.h"
 #include "BoxFilter.h"
+#include "FaceFinder.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "HistoryArchive.h"
@@ -12,10 +13,12 @@
 #include "LinkSettings.h"
 #include "Main.h"
 #include "MainFixture.h"
+#include "Messages.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
 #include "ScreenFit.h"
 #include "SimLinkPace.h"
+#include "SlotPicture.h"
 #include "Splash.h"
 #include "StopNotice.h"
 #include "ToolMain.h"
@@ -111,6 +114,7 @@ enum Journey {
     OpenAnyName,
     WindowsPlaced,
     AutoPlaceOnTheFace,
+    FillCropAndPair,
 };
 
 // The photo pixels view pixels [first, first + count) cover on a reduced axis of `photo` pixels shown in
@@ -380,6 +384,69 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
         QCOMPARE(unit().slotPhoto(2), wireBytes(photo.copy(frame)));
+    }
+
+    // サイズ → 切り抜いて全面, then 縦2枚を並べる with 2枚目を開く, on a portrait: the view shows, in the
+    // unit's colours, the picture the library builds from the photos and their faces; the unit stores those
+    // very pixels; 全体を表示 gives back the photo at 100 % and the frame button.
+    void fillCropAndPair() {
+        const auto enlarged = [](const char* fixture, QSize size) {
+            return QImage(QFINDTESTDATA(QString::fromLatin1(fixture)))
+                .scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage photo = enlarged("../picture/fixtures/astronaut-portrait.jpg", QSize(900, 1200));
+        const QImage cat = enlarged("../picture/fixtures/chelsea.jpg", QSize(1353, 900));
+        const QString file = dir.filePath(QStringLiteral("portrait.bmp")),
+                      second = dir.filePath(QStringLiteral("cat.bmp"));
+        QVERIFY(photo.save(file, "BMP") && cat.save(second, "BMP"));
+        QVERIFY(openPhotoThroughMenu(file, photo.size()));
+        QVERIFY(!ui().mnuOpenSecond->isEnabled());
+
+        const auto shownAndStored = [&](const QImage& expected, int slot) {
+            QImage shown = expected;
+            toUnitColours(shown);
+            QTRY_VERIFY_WITH_TIMEOUT(!w()->lblSendArea->text().contains(QStringLiteral("顔を探しています")),
+                                     kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), QSize(640, 360), kWaitMs);
+            QCOMPARE(ui().Image2->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+            QVERIFY(!ui().spdBtnFrame->isEnabled());
+            QVERIFY(ui().ShapeFrame->isHidden());
+            answerer->onBox = [](const SeenBox&) {};
+            answerer->boxes.clear();
+            QVERIFY(startDownload(slot));
+            QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+            QCOMPARE(unit().slotPhoto(slot + 1), wireBytes(expected));
+        };
+
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuFillCrop));
+        SlotChoices crop;
+        crop.fill = SlotFill::Crop;
+        const PhotoSubject face = findSubject(photo);
+        QVERIFY(!face.faces.empty());
+        shownAndStored(buildSlotPicture(photo, crop, face), 1);
+
+        // A pair with one photo sends nothing and says what is missing.
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuFillPair));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().mnuOpenSecond->isEnabled(), kWaitMs);
+        answerer->boxes.clear();
+        answerer->answers << QMessageBox::Ok;
+        QVERIFY(click(ui().spdBtnDL));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{msg::OpenSecondPhoto}, kWaitMs);
+        answerer->paths << second;
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuOpenSecond));
+        SlotChoices pair;
+        pair.fill = SlotFill::Pair;
+        QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(),
+                                  QStringLiteral("送信範囲: 2枚の写真を 320 x 360 ずつ並べます"), kWaitMs);
+        shownAndStored(buildSlotPicture(photo, pair, face, cat, findSubject(cat)), 2);
+
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuFillFit));
+        QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), photo.size(), kWaitMs);
+        QVERIFY(ui().spdBtnFrame->isEnabled() && ui().N50->isEnabled());
+        QCOMPARE(ui().Image2->grab(QRect(0, 0, 640, 360)).toImage().convertToFormat(QImage::Format_RGB32),
+                 photo.copy(0, 0, 640, 360));
     }
 
     // A phone's HEIC, zoomed to 200 %, seen in the unit's colours, sent dithered: the unit stores the
@@ -1182,6 +1249,7 @@ private Q_SLOTS:
         row("open a JPEG without extension", OpenAnyName, {}, 0, "no-extension");
         row("windows placed", WindowsPlaced);
         row("自動配置 puts the frame on the face, downloaded", AutoPlaceOnTheFace);
+        row("切り抜いて全面 and 縦2枚を並べる shown and stored as built", FillCropAndPair);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -1286,6 +1354,9 @@ private Q_SLOTS:
             break;
         case AutoPlaceOnTheFace:
             autoPlaceOnTheFace();
+            break;
+        case FillCropAndPair:
+            fillCropAndPair();
             break;
         }
     }
