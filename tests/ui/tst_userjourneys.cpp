@@ -14,6 +14,7 @@
 #include "Main.h"
 #include "MainFixture.h"
 #include "Messages.h"
+#include "PhotoCaption.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
 #include "ScreenFit.h"
@@ -36,6 +37,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -441,6 +443,19 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(),
                                   QStringLiteral("送信範囲: 2枚の写真を 320 x 360 ずつ並べます"), kWaitMs);
         shownAndStored(buildSlotPicture(photo, pair, face, cat, findSubject(cat)), 2);
+
+        // 撮影日を入れる: a bitmap has no date taken, so the file's time is written, and the status line says
+        // so.
+        const QString date = captionText(QFileInfo(file).lastModified().date());
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuCaption));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w()->lblSendArea->text().endsWith(
+                QStringLiteral("、日付 %1 (撮影日時がないためファイルの更新日時)").arg(date)),
+            kWaitMs);
+        pair.caption = date;
+        shownAndStored(buildSlotPicture(photo, pair, face, cat, findSubject(cat)), 3);
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuCaption));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui().mnuCaption->isChecked(), kWaitMs);
 
         QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuFillFit));
         QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), photo.size(), kWaitMs);
