@@ -428,6 +428,7 @@ class TestUserJourneys : public QObject {
         const PhotoSubject face = findSubject(photo);
         QVERIFY(!face.faces.empty());
         shownAndStored(buildSlotPicture(photo, crop, face), 1);
+        if (QTest::currentTestFailed()) return;
 
         // A pair with one photo sends nothing and says what is missing.
         QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuFillPair));
@@ -443,6 +444,7 @@ class TestUserJourneys : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(),
                                   QStringLiteral("送信範囲: 2枚の写真を 320 x 360 ずつ並べます"), kWaitMs);
         shownAndStored(buildSlotPicture(photo, pair, face, cat, findSubject(cat)), 2);
+        if (QTest::currentTestFailed()) return;
 
         // 撮影日を入れる: a bitmap has no date taken, so the file's time is written, and the status line says
         // so.
@@ -454,8 +456,21 @@ class TestUserJourneys : public QObject {
             kWaitMs);
         pair.caption = date;
         shownAndStored(buildSlotPicture(photo, pair, face, cat, findSubject(cat)), 3);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuCaption));
         QTRY_VERIFY_WITH_TIMEOUT(!ui().mnuCaption->isChecked(), kWaitMs);
+
+        // ぼかした背景, dithered: the view shows the dithered picture, which the unit stores as it is.
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuFillBlur));
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuDither));
+        QTRY_VERIFY_WITH_TIMEOUT(ui().mnuDither->isChecked(), kWaitMs);
+        SlotChoices blur;
+        blur.fill = SlotFill::Blur;
+        blur.dither = true;
+        shownAndStored(buildSlotPicture(photo, blur), 0);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuDither));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui().mnuDither->isChecked(), kWaitMs);
 
         QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuImgSet, ui().mnuFillFit));
         QTRY_COMPARE_WITH_TIMEOUT(ui().Image2->size(), photo.size(), kWaitMs);
