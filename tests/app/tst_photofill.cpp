@@ -1,0 +1,89 @@
+// The main window's fill choice beyond what the user-level row covers: the choice and the date remembered
+// across starts, the zoom and the frame given back as they were by 全体を表示, the fitted photo's bytes
+// unchanged, and a new photo opened under a prepared fill shown at once as it will be sent.
+#include "FaceFinder.h"
+#include "Main.h"
+#include "MainFixture.h"
+#include "PhotoCaption.h"
+#include "SlotPicture.h"
+#include "UnitColours.h"
+#include "UserSettings.h"
+#include "ui_Main.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPhotoFill : public QObject {
+    Q_OBJECT
+    MainFixture f;
+    QTemporaryDir dir;
+    QImage photo;
+
+    QString file() const { return dir.filePath("portrait.bmp"); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        MainFixture::setUpProgram();
+        photo = QImage(1440, 1920, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x / 6, y / 8, (x + y) % 256));
+        QVERIFY(photo.save(file(), "BMP"));
+    }
+
+    // 全体を表示 is today's picture; a prepared fill and back gives the zoom and the frame as they were.
+    void fitAsEver() {
+        TfrmMain* w = f.start("sim", true);
+        Ui::TfrmMain& ui = *w->ui;
+        QVERIFY(ui.mnuFillFit->isChecked());
+        QVERIFY(w->LoadPhotoFile(file()));
+        QCOMPARE(w->PictureToSend(), FitPicture(photo));
+        ui.N50->setChecked(true);
+        w->chgScale(ui.N50);
+        w->ToggleFrame();
+        w->setFramePos(w->viewPos() + QPoint(40, 30));
+        const QImage framed = w->PictureToSend();
+
+        ui.mnuFillBlur->trigger();
+        QVERIFY(ui.ShapeFrame->isHidden() && !ui.spdBtnFrame->isEnabled() && !ui.N50->isEnabled());
+        SlotChoices blur;
+        blur.fill = SlotFill::Blur;
+        QCOMPARE(w->PictureToSend(), buildSlotPicture(photo, blur));
+
+        ui.mnuFillFit->trigger();
+        QCOMPARE(ui.Image2->size(), QSize(720, 960));
+        QVERIFY(ui.ShapeFrame->isVisible() && ui.spdBtnFrame->isEnabled() && ui.N50->isEnabled());
+        QCOMPARE(w->framePos() - w->viewPos(), QPoint(40, 30));
+        QCOMPARE(w->PictureToSend(), framed);
+    }
+
+    // Remembered: the next start has 切り抜いて全面 and 撮影日を入れる, and a photo opened shows the picture
+    // to send (its date the file's time) without the zoom or the frame.
+    void remembered() {
+        TfrmMain* w = f.start("sim", true);
+        w->ui->mnuFillCrop->trigger();
+        w->ui->mnuCaption->setChecked(true);
+        f.window.reset();
+        w = f.start("sim", true);
+        Ui::TfrmMain& ui = *w->ui;
+        QVERIFY(ui.mnuFillCrop->isChecked() && ui.mnuCaption->isChecked());
+        QVERIFY(w->LoadPhotoFile(file()));
+        QCOMPARE(ui.Image2->size(), QSize(640, 360));
+        QVERIFY(ui.ShapeFrame->isHidden() && !ui.N100->isEnabled() && !ui.mnuAutoPlace->isEnabled());
+        SlotChoices crop;
+        crop.fill = SlotFill::Crop;
+        crop.caption = captionText(QFileInfo(file()).lastModified().date());
+        QImage expected = buildSlotPicture(photo, crop, findSubject(photo));
+        QCOMPARE(w->PictureToSend(), expected);
+        toUnitColours(expected);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.Image2->picture(), expected, 10000);
+        ui.mnuFillFit->trigger();
+        ui.mnuCaption->setChecked(false);
+        QCOMPARE(userSettings()->value(QStringLiteral("view/fill")).toString(), QStringLiteral("fit"));
+        QCOMPARE(userSettings()->value(QStringLiteral("view/caption")).toBool(), false);
+    }
+};
+
+QTEST_MAIN(TestPhotoFill)
+#include "tst_photofill.moc"
