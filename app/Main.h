@@ -113,7 +113,7 @@ public:
     QPoint framePos() const; ///< the frame's left/top in the scroll box's client coordinates
     void setFramePos(QPoint pos);
     QPoint viewPos() const; ///< Image2's left/top in the same coordinates
-    /// The view's 640 x 360 under the frame, through the zoom mapping.
+    /// The view's 640 x 360 under the frame, through the zoom mapping (with the date on it when chosen).
     QImage FramePicture() const;
     /// What a download sends: the frame's picture (or the fitted photo with the frame hidden), dithered to
     /// the unit's colours when that is chosen.

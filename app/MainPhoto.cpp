@@ -311,11 +311,19 @@ void TfrmMain::ShowUnitPreview() {
         return;
     }
     view->setUnitColours(ui->mnuUnitColours->isChecked());
-    // With dithering on, the part under the frame shows the very picture that would be sent.
-    if (view->unitColours() && ui->mnuDither->isChecked() && !ui->ShapeFrame->isHidden() && ImageWidth > 0)
-        view->setOverlay(ditherToUnitColours(FramePicture()), framePos() - viewPos());
-    else
+    // With dithering on (in the unit's colours) or the date on the photo, the part under the frame shows the
+    // very picture that would be sent.
+    const bool dithered = view->unitColours() && ui->mnuDither->isChecked();
+    if ((dithered || ui->mnuCaption->isChecked()) && !ui->ShapeFrame->isHidden() && ImageWidth > 0) {
+        QImage sent = FramePicture();
+        if (dithered)
+            sent = ditherToUnitColours(sent);
+        else if (view->unitColours())
+            toUnitColours(sent);
+        view->setOverlay(sent, framePos() - viewPos());
+    } else {
         view->setOverlay(QImage(), QPoint());
+    }
 }
 
 void TfrmMain::ShowSendArea() {

@@ -58,6 +58,37 @@ private Q_SLOTS:
         QCOMPARE(w->PictureToSend(), framed);
     }
 
+    // 撮影日を入れる with the frame: the part under the frame shows the date as it will be sent, in the
+    // photo's colours or the unit's.
+    void dateUnderTheFrame_data() {
+        QTest::addColumn<bool>("unitColours");
+        QTest::newRow("the photo's colours") << false;
+        QTest::newRow("the unit's colours") << true;
+    }
+    void dateUnderTheFrame() {
+        QFETCH(bool, unitColours);
+        TfrmMain* w = f.start("sim", true);
+        Ui::TfrmMain& ui = *w->ui;
+        QVERIFY(w->LoadPhotoFile(file()));
+        w->ToggleFrame();
+        w->setFramePos(w->viewPos() + QPoint(200, 700));
+        ui.mnuUnitColours->setChecked(unitColours);
+        ui.mnuCaption->setChecked(true);
+        const QString date = captionText(QFileInfo(file()).lastModified().date());
+        QVERIFY(w->lblSendArea->text().contains(date));
+        QImage sent = w->PictureToSend();
+        QCOMPARE(sent, w->FramePicture());
+        QVERIFY(sent != photo.copy(200, 700, 640, 360));
+        if (unitColours) toUnitColours(sent);
+        const QRect frame(w->framePos() - w->viewPos(), QSize(640, 360));
+        QCOMPARE(ui.Image2->grab(frame).toImage().convertToFormat(QImage::Format_RGB32), sent);
+        ui.mnuCaption->setChecked(false);
+        QImage under = photo.copy(200, 700, 640, 360);
+        if (unitColours) toUnitColours(under);
+        QCOMPARE(ui.Image2->grab(frame).toImage().convertToFormat(QImage::Format_RGB32), under);
+        ui.mnuUnitColours->setChecked(false);
+    }
+
     // Remembered: the next start has 切り抜いて全面 and 撮影日を入れる, and a photo opened shows the picture
     // to send (its date the file's time) without the zoom or the frame.
     void remembered() {
