@@ -55,8 +55,8 @@ Decoder decoderFor(ImageFormat format, PictureUse use) {
                     }};
         break;
     case PictureDecoder::Heif:
-        return {kMaxCompressedFileBytes, [](QByteArray bytes, const QString& name, int*, QDateTime*) {
-                    return decodeHeif(bytes, name);
+        return {kMaxCompressedFileBytes, [](QByteArray bytes, const QString& name, int*, QDateTime* taken) {
+                    return decodeHeif(bytes, name, taken);
                 }};
     case PictureDecoder::None:
         break;

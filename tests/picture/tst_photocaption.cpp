@@ -47,6 +47,8 @@ private Q_SLOTS:
         const QByteArray taken = fixture::exifTiffWithDate("2024:05:03 14:07:59");
         QTest::newRow("JPEG, date taken") << "jpg" << taken << QDate(2024, 5, 3) << false;
         QTest::newRow("PNG eXIf, date taken") << "png" << taken << QDate(2024, 5, 3) << false;
+        QTest::newRow("HEIC, date taken") << "heic" << taken << QDate(2024, 5, 3) << false;
+        QTest::newRow("HEIC without Exif") << "heic" << QByteArray() << kFileTime.date() << true;
         QTest::newRow("JPEG without Exif") << "jpg" << QByteArray() << kFileTime.date() << true;
         QTest::newRow("PNG without eXIf") << "png" << QByteArray() << kFileTime.date() << true;
         QTest::newRow("a camera without a set clock")
@@ -67,8 +69,9 @@ private Q_SLOTS:
         QFETCH(bool, fromFile);
         QImage image(700, 400, QImage::Format_RGB32);
         image.fill(qRgb(90, 120, 160));
-        QByteArray bytes = fixture::encoded(image, format == "jpg" ? "JPEG" : "PNG", 95);
-        if (!exif.isEmpty()) {
+        QByteArray bytes = format == "heic" ? fixture::heic(image, 1, exif)
+                                            : fixture::encoded(image, format == "jpg" ? "JPEG" : "PNG", 95);
+        if (!exif.isEmpty() && format != "heic") {
             if (format == "jpg") {
                 bytes = fixture::jpegWithExif(bytes, exif);
             } else {
