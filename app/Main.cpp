@@ -227,6 +227,7 @@ void TfrmMain::SetIdle(bool idle) {
         setWindowTitle(QStringLiteral("Kestrova"));
         if (ToolWasShowing && toolWindow_) toolWindow_->show();
         ui->spdBtnDel->setEnabled(SelectedSlotHasPhoto());
+        applyFillControls(); // the frame button stays off while the fill places its own parts
     } else {
         if (toolWindow_ && toolWindow_->isVisible()) {
             ToolWasShowing = 1;

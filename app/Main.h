@@ -15,6 +15,8 @@ struct JobScreen;
 struct ScreenTells;
 struct JobOutcome;
 struct PhotoSubject;
+struct PhotoFillState;
+struct LoadedPicture;
 
 namespace Ui {
 class TfrmMain;
@@ -118,15 +120,37 @@ public:
     QPoint framePos() const; ///< the frame's left/top in the scroll box's client coordinates
     void setFramePos(QPoint pos);
     QPoint viewPos() const; ///< Image2's left/top in the same coordinates
-    /// The view's 640 x 360 under the frame, through the zoom mapping.
+    /// The view's 640 x 360 under the frame, through the zoom mapping (with the date on it when chosen).
     QImage FramePicture() const;
     /// What a download sends: the frame's picture (or the fitted photo with the frame hidden), dithered to
     /// the unit's colours when that is chosen.
     QImage PictureToSend() const;
+    /// The same with the faces found so far (none while they are looked for).
+    QImage preparedPicture() const;
     /// What the user chose for the slot: the frame over the view (or the whole photo), the dither.
     SlotChoices slotChoices() const;
-    /// The view in the unit's colours when that is chosen, with the dithered frame picture over it.
+    /// The view in the unit's colours when that is chosen, with the dithered frame picture over it; with
+    /// crop, pair or blur, the picture as it will be sent.
     void ShowUnitPreview();
+
+    // Filling the slot (MainFill.cpp): サイズ → 全体を表示 is the view and the frame as ever; 切り抜いて全面,
+    // 縦2枚を並べる and ぼかした背景 show in the view the very picture that will be sent (in the unit's
+    // colours), placed on the faces found off this thread; 2枚目を開く gives a pair its right photo;
+    // 撮影日を入れる writes the date taken in the corner. Both choices are remembered.
+    std::shared_ptr<PhotoFillState> fillState;
+    /// Whether the view shows the prepared picture (a photo is open and the fill is not 全体を表示).
+    bool fillPreviewing() const;
+    /// The fill chosen in the menu.
+    int fillChoice() const;
+    /// Builds the view and the controls for the fill chosen: the prepared picture (looking for faces first
+    /// where they are wanted), or back to the zoomed photo and the frame as they were.
+    void applyFill();
+    /// 縦2枚を並べる chosen and no second photo open: nothing can be sent.
+    bool fillLacksSecond() const;
+    /// サイズ → 2枚目を開く: the right photo of a pair, through the dialog and the checks of 開く.
+    void OpenSecondPhoto();
+    /// The photo file read and checked as 開く reads it; false (and told) when refused or stopped.
+    bool readPhotoFile(const QString& path, LoadedPicture* photo);
     /// The status line: how many photo pixels the download's 640 x 360 covers.
     void ShowSendArea();
     QLabel* lblSendArea = nullptr;   ///< the status line's text
@@ -210,6 +234,11 @@ private:
     /// The photo side's parts made in code: the status line's font, the first-start line, the view's focus,
     /// the remembered sampling.
     void setUpPhotoView();
+    void setUpFill();
+    /// The controls a fill other than 全体を表示 has no use for: the frame button, the zoom, 自動配置.
+    void applyFillControls();
+    /// The faces of the photos a fill places, found on a thread of its own; applyFill runs again with them.
+    void findFillSubjects();
     bool photoEventFilter(QObject* watched, QEvent* e);
     QPoint cursorInScrollBox() const;
 

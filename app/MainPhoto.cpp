@@ -6,6 +6,7 @@
 #include "ImageFormat.h"
 #include "Main.h"
 #include "Messages.h"
+#include "PhotoFill.h"
 #include "PhotoLoader.h"
 #include "PixelStream.h"
 #include "Protocol.h"
@@ -75,10 +76,11 @@ void TfrmMain::setUpPhotoView() {
     connect(ui->mnuAutoPlaceAtOpen, &QAction::toggled, this,
             [](bool on) { userSettings()->setValue(kAutoPlaceKey, on); });
     connect(ui->mnuAutoPlace, &QAction::triggered, this, &TfrmMain::AutoPlaceFrame);
+    setUpFill();
 }
 
 void TfrmMain::AutoPlaceFrame() {
-    if (ImageWidth <= 0 || AutoPlaceRunning) return;
+    if (ImageWidth <= 0 || AutoPlaceRunning || fillPreviewing()) return;
     const QImage photo = ui->Image1->picture();
     AutoPlaceRunning = true;
     ui->mnuAutoPlace->setEnabled(false);
@@ -100,8 +102,8 @@ void TfrmMain::AutoPlaceFrame() {
 
 void TfrmMain::placeFrameOn(const PhotoSubject& subject, qint64 photoKey, QSize photoSize) {
     AutoPlaceRunning = false;
-    ui->mnuAutoPlace->setEnabled(true);
-    if (ImageWidth <= 0 || ui->Image1->picture().cacheKey() != photoKey) return;
+    ui->mnuAutoPlace->setEnabled(!fillPreviewing());
+    if (ImageWidth <= 0 || fillPreviewing() || ui->Image1->picture().cacheKey() != photoKey) return;
     const QSize view = ui->Image2->mapping().viewSize();
     const QRect placed =
         placeCrop(view, QSize(proto::PhotoWidth, proto::PhotoHeight), subject.scaled(photoSize, view));
@@ -154,16 +156,14 @@ void TfrmMain::dropEvent(QDropEvent* e) {
 }
 
 bool TfrmMain::LoadPhotoFile(const QString& path) {
-    const LoadedPicture loaded = loadPicture(path, PictureUse::Photo, fileReadWait(this));
-    if (loaded.stopped) return false; // the owner stopped the wait, or closes the window
-    if (!loaded.ok()) {
-        showMessage(this, loaded.error, loaded.tooLarge ? MsgIcon::Warning : MsgIcon::Error);
-        return false;
-    }
-    if (const auto refusal = photoRefusal(loaded.image.size())) {
-        showMessage(this, *refusal, MsgIcon::Warning);
-        return false;
-    }
+    LoadedPicture loaded;
+    if (!readPhotoFile(path, &loaded)) return false;
+    PhotoFillState& fill = *fillState;
+    // The new photo starts as the old one did under the fill chosen: the frame as the user left it.
+    if (fill.previewing) ui->ShapeFrame->setVisible(fill.frameWasShown);
+    fill.previewing = false;
+    fill.subject.reset();
+    fill.date = captionDateOf(loaded, path);
     ui->Image1->setPicture(loaded.image);
     ui->Image2->setPicture(loaded.image);
     ui->Image2->move(0, 0);
@@ -187,7 +187,8 @@ bool TfrmMain::LoadPhotoFile(const QString& path) {
     }
     setFramePos(QPoint(0, 0));
     ShowSendArea();
-    if (ui->mnuAutoPlaceAtOpen->isChecked()) AutoPlaceFrame();
+    if (fill.fill == SlotFill::Fit && ui->mnuAutoPlaceAtOpen->isChecked()) AutoPlaceFrame();
+    applyFill();
     return true;
 }
 
@@ -264,8 +265,10 @@ QImage TfrmMain::FramePicture() const {
 
 SlotChoices TfrmMain::slotChoices() const {
     SlotChoices choices;
+    choices.fill = fillState->fill;
     choices.dither = ui->mnuDither->isChecked();
-    if (!ui->ShapeFrame->isHidden()) {
+    if (ui->mnuCaption->isChecked()) choices.caption = captionText(fillState->date.date);
+    if (choices.fill == SlotFill::Fit && !ui->ShapeFrame->isHidden()) {
         const ZoomMapping& mapping = ui->Image2->mapping();
         choices.frame = SlotFrame{mapping.viewSize(), framePos() - viewPos(), mapping.sampling()};
     }
@@ -273,18 +276,54 @@ SlotChoices TfrmMain::slotChoices() const {
 }
 
 QImage TfrmMain::PictureToSend() const {
-    // The one picture the command line builds too, from the same choices.
-    return buildSlotPicture(ui->Image1->picture(), slotChoices());
+    // The one picture the command line builds too, from the same choices. Faces not found yet (a download
+    // chosen while the thread still looks) are found here; the view shows the same once the thread is back.
+    PhotoFillState& s = *fillState;
+    const bool faces = s.fill == SlotFill::Crop || s.fill == SlotFill::Pair;
+    if (faces && !s.subject) s.subject = findSubject(ui->Image1->picture());
+    if (s.fill == SlotFill::Pair && !s.second.isNull() && !s.secondSubject)
+        s.secondSubject = findSubject(s.second);
+    return preparedPicture();
+}
+
+QImage TfrmMain::preparedPicture() const {
+    const PhotoFillState& s = *fillState;
+    const QImage& photo = ui->Image1->picture();
+    QImage second = s.second;
+    if (s.fill == SlotFill::Pair && second.isNull()) {
+        // No right photo yet: the view shows the left half as it will be; nothing of it is sent.
+        second = QImage(proto::PhotoWidth / 2, proto::PhotoHeight, QImage::Format_RGB32);
+        second.fill(Qt::black);
+    }
+    return buildSlotPicture(photo, slotChoices(), s.subject.value_or(PhotoSubject{}), second,
+                            s.secondSubject.value_or(PhotoSubject{}));
 }
 
 void TfrmMain::ShowUnitPreview() {
     PictureView* view = ui->Image2;
+    if (fillPreviewing()) {
+        // The picture to send, as the unit will show it: dithered it is already in the unit's colours.
+        QImage shown = preparedPicture(); // while the faces are looked for, placed as without any
+        if (!ui->mnuDither->isChecked()) toUnitColours(shown);
+        view->setUnitColours(false);
+        view->setPicture(shown);
+        ui->ScrollBox1Contents->resize(shown.size());
+        return;
+    }
     view->setUnitColours(ui->mnuUnitColours->isChecked());
-    // With dithering on, the part under the frame shows the very picture that would be sent.
-    if (view->unitColours() && ui->mnuDither->isChecked() && !ui->ShapeFrame->isHidden() && ImageWidth > 0)
-        view->setOverlay(ditherToUnitColours(FramePicture()), framePos() - viewPos());
-    else
+    // With dithering on (in the unit's colours) or the date on the photo, the part under the frame shows the
+    // very picture that would be sent.
+    const bool dithered = view->unitColours() && ui->mnuDither->isChecked();
+    if ((dithered || ui->mnuCaption->isChecked()) && !ui->ShapeFrame->isHidden() && ImageWidth > 0) {
+        QImage sent = FramePicture();
+        if (dithered)
+            sent = ditherToUnitColours(sent);
+        else if (view->unitColours())
+            toUnitColours(sent);
+        view->setOverlay(sent, framePos() - viewPos());
+    } else {
         view->setOverlay(QImage(), QPoint());
+    }
 }
 
 void TfrmMain::ShowSendArea() {
@@ -292,8 +331,26 @@ void TfrmMain::ShowSendArea() {
         lblSendArea->clear();
         return;
     }
+    const PhotoFillState& s = *fillState;
+    const QSize photo(ImageWidth, ImageHeight);
     QString text;
-    if (ui->ShapeFrame->isHidden()) {
+    if (s.fill == SlotFill::Crop) {
+        const QRect part =
+            placeCrop(photo, largestOfShape(photo, QSize(proto::PhotoWidth, proto::PhotoHeight)),
+                      s.subject.value_or(PhotoSubject{}));
+        text = QStringLiteral("送信範囲: 写真の %1 x %2 ピクセル (左上 %3, %4) を切り抜いて 640 x 360 全面に")
+                   .arg(part.width())
+                   .arg(part.height())
+                   .arg(part.x())
+                   .arg(part.y());
+    } else if (s.fill == SlotFill::Pair) {
+        text = s.second.isNull() ? QStringLiteral("送信範囲: ") + msg::OpenSecondPhoto
+                                 : QStringLiteral("送信範囲: 2枚の写真を 320 x 360 ずつ並べます");
+    } else if (s.fill == SlotFill::Blur) {
+        text = QStringLiteral("送信範囲: 写真全体 %1 x %2 ピクセルを 640 x 360 に合わせ、余白はぼかした写真")
+                   .arg(ImageWidth)
+                   .arg(ImageHeight);
+    } else if (ui->ShapeFrame->isHidden()) {
         text = QStringLiteral("送信範囲: 写真全体 %1 x %2 ピクセルを 640 x 360 に合わせます")
                    .arg(ImageWidth)
                    .arg(ImageHeight);
@@ -306,6 +363,11 @@ void TfrmMain::ShowSendArea() {
                    .arg(covered.height())
                    .arg(covered.x())
                    .arg(covered.y());
+    }
+    if (s.searching) text += QStringLiteral("、顔を探しています…");
+    if (ui->mnuCaption->isChecked()) {
+        text += QStringLiteral("、日付 %1").arg(captionText(s.date.date));
+        if (s.date.fromFile) text += QStringLiteral(" (撮影日時がないためファイルの更新日時)");
     }
     if (ui->mnuDither->isChecked()) text += QStringLiteral("、ディザリングあり");
     lblSendArea->setText(text);

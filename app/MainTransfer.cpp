@@ -29,6 +29,10 @@ JobOutcome TfrmMain::askJobScreen(const JobScreen& screen, ScreenTells tells, in
 }
 
 void TfrmMain::spdBtnDLClick() {
+    if (fillLacksSecond()) {
+        showMessage(this, msg::OpenSecondPhoto, MsgIcon::Warning);
+        return;
+    }
     const JobScreen screen = photoJobScreen();
     auto photoScreen = [this, &screen](ScreenTells tells) {
         const JobOutcome opened = askJobScreen(screen, tells);

@@ -92,6 +92,25 @@ QAction* MainWindowTesting::unitColoursItem() const {
 QAction* MainWindowTesting::ditherItem() const {
     return w_.ui->mnuDither;
 }
+QAction* MainWindowTesting::fillItem(SlotFill fill) const {
+    switch (fill) {
+    case SlotFill::Fit:
+        return w_.ui->mnuFillFit;
+    case SlotFill::Crop:
+        return w_.ui->mnuFillCrop;
+    case SlotFill::Pair:
+        return w_.ui->mnuFillPair;
+    case SlotFill::Blur:
+        return w_.ui->mnuFillBlur;
+    }
+    return nullptr;
+}
+QAction* MainWindowTesting::openSecondItem() const {
+    return w_.ui->mnuOpenSecond;
+}
+QAction* MainWindowTesting::captionItem() const {
+    return w_.ui->mnuCaption;
+}
 QAction* MainWindowTesting::autoPlaceItem() const {
     return w_.ui->mnuAutoPlace;
 }

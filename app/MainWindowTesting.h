@@ -6,6 +6,7 @@
 // The widgets' own headers come with it: every user of the face calls into them.
 #include "PhotoScrollArea.h"
 #include "PictureView.h"
+#include "SlotPicture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -48,6 +49,9 @@ public:
     QAction* smoothItem() const;      ///< なめらかに縮小
     QAction* unitColoursItem() const; ///< 本体の色で表示
     QAction* ditherItem() const;      ///< ディザリングして送信
+    QAction* fillItem(SlotFill fill) const; ///< 全体を表示, 切り抜いて全面, 縦2枚を並べる, ぼかした背景
+    QAction* openSecondItem() const; ///< 2枚目を開く
+    QAction* captionItem() const;    ///< 撮影日を入れる
     QAction* autoPlaceItem() const;
     QAction* autoPlaceAtOpenItem() const;
     QMenu* toolMenu() const;

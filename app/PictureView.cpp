@@ -58,15 +58,14 @@ void PictureView::paintEvent(QPaintEvent* e) {
     }
     if (!unitColours_ && mapping_.viewSize() == picture_.size()) {
         p.drawImage(r.topLeft(), picture_, r);
+        if (!overlay_.isNull()) p.drawImage(overlayAt_, overlay_);
         return;
     }
     QImage area = viewPixels(r);
-    if (unitColours_) {
-        toUnitColours(area);
-        if (!overlay_.isNull()) {
-            QPainter over(&area);
-            over.drawImage(overlayAt_ - r.topLeft(), overlay_);
-        }
+    if (unitColours_) toUnitColours(area);
+    if (!overlay_.isNull()) {
+        QPainter over(&area);
+        over.drawImage(overlayAt_ - r.topLeft(), overlay_);
     }
     p.drawImage(r.topLeft(), area);
 }

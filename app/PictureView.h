@@ -27,8 +27,8 @@ public:
     /// Paints every pixel as the unit shows it (5-6-5).
     void setUnitColours(bool on);
     bool unitColours() const { return unitColours_; }
-    /// A picture painted over the view at `at` (control coordinates) while the unit's colours are shown: the
-    /// dithered picture under the frame. A null picture removes it.
+    /// A picture painted over the view at `at` (control coordinates): the frame's picture as it will be sent
+    /// (dithered, or with the date on it). A null picture removes it.
     void setOverlay(const QImage& overlay, QPoint at);
 
     QSize sizeHint() const override { return picture_.isNull() ? QSize(0, 0) : mapping_.viewSize(); }

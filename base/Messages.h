@@ -25,6 +25,8 @@ inline const QString UnitBusy = QStringLiteral("本体がビジー状態です�
 inline const QString WaitRecovery = QStringLiteral("通信が復帰するまでお待ちください");
 
 // Photos.
+/// A download with 縦2枚を並べる chosen before the second photo is open.
+inline const QString OpenSecondPhoto = QStringLiteral("2枚目の写真を開いてください (サイズ → 2枚目を開く)");
 inline const QString PhotoTooSmall =
     QStringLiteral("画像サイズが640×360未満のデータは読み込むことができません");
 /// A picture (photo or screen part) beyond the program's cap of 100 megapixels, or a file larger than any

@@ -3,11 +3,15 @@
 // built as the window builds it (SlotPicture.h). Without --frame the whole photo is fitted into 640 x 360; a
 // reduced view averages the photo pixels under each of its pixels unless --sampling drop asks for the plain
 // stretch;
-// --dither spreads the colours the unit cannot show over neighbouring pixels instead of dropping them.
+// --dither spreads the colours the unit cannot show over neighbouring pixels instead of dropping them;
+// --caption date writes the date taken in the corner; --preview OUT writes the picture as the unit will show
+// it to a PNG file instead of sending it.
 #include "FaceFinder.h"
+#include "FileCommit.h"
 #include "Flags.h"
 #include "Interrupts.h"
 #include "Messages.h"
+#include "PhotoCaption.h"
 #include "PhotoJob.h"
 #include "PhotoLoader.h"
 #include "PixelStream.h"
@@ -19,6 +23,7 @@
 #include "Verbs.h"
 #include "ZoomMapping.h"
 
+#include <QBuffer>
 #include <utility>
 
 namespace {
@@ -27,6 +32,7 @@ namespace {
 struct Prepared {
     QImage picture;
     QString error;
+    QString note; ///< said on standard error before the download (the caption's date from the file's time)
 };
 
 struct PhotoOptions {
@@ -34,35 +40,46 @@ struct PhotoOptions {
     ZoomSampling sampling = ZoomSampling::Average;
     SlotFill fill = SlotFill::Fit;
     bool dither = false;
+    bool caption = false;
 };
 
 // A photo read for the slot, or the reason it cannot be.
-Prepared load(const QString& file, QImage& image) {
+Prepared load(const QString& file, QImage& image, CaptionDate* date = nullptr) {
     // A file system that hangs holds only the reading thread: a signal ends the wait (and the run).
     const LoadedPicture loaded = loadPicture(file, PictureUse::Photo, stopsReadingFile);
-    if (!loaded.ok()) return {{}, loaded.error};
-    if (const auto refusal = photoRefusal(loaded.image.size())) return {{}, *refusal};
+    if (!loaded.ok()) return {{}, loaded.error, {}};
+    if (const auto refusal = photoRefusal(loaded.image.size())) return {{}, *refusal, {}};
     image = loaded.image;
+    if (date) *date = captionDateOf(loaded, file);
     return {};
 }
 
 Prepared prepare(const QStringList& files, const PhotoOptions& o) {
     QImage photo, second;
-    if (Prepared p = load(files.value(0), photo); !p.error.isEmpty()) return p;
+    CaptionDate date;
+    if (Prepared p = load(files.value(0), photo, &date); !p.error.isEmpty()) return p;
     if (files.size() > 1)
         if (Prepared p = load(files.value(1), second); !p.error.isEmpty()) return p;
     SlotChoices choices;
     choices.fill = o.fill;
     choices.dither = o.dither;
+    QString note;
+    if (o.caption) {
+        // The first photo's date: in a pair, the left one's.
+        choices.caption = captionText(date.date);
+        if (date.fromFile)
+            note = QStringLiteral("kestrova-cli: 撮影日時がないため、ファイルの更新日時 (%1) を入れます")
+                       .arg(choices.caption);
+    }
     const bool automatic = o.frame == QLatin1String("auto");
     const bool placed = automatic || o.fill == SlotFill::Crop || o.fill == SlotFill::Pair;
     // The subject is looked for only where something is placed on it.
     const PhotoSubject subject = placed ? findSubject(photo) : PhotoSubject{};
     if (!o.frame.isEmpty()) {
         const ZoomStep* step = zoomStepByName(o.zoom);
-        if (!step) return {{}, QStringLiteral("--zoom takes 12.5, 25, 50, 100 or 200")};
+        if (!step) return {{}, QStringLiteral("--zoom takes 12.5, 25, 50, 100 or 200"), {}};
         const ViewSize v = zoomedSize(photo.size(), *step);
-        if (const auto refusal = zoomRefusal(*step, v)) return {{}, *refusal};
+        if (const auto refusal = zoomRefusal(*step, v)) return {{}, *refusal, {}};
         const QSize view(int(v.width), int(v.height));
         const QSize frame(proto::PhotoWidth, proto::PhotoHeight);
         QPoint at;
@@ -77,14 +94,15 @@ Prepared prepare(const QStringList& files, const PhotoOptions& o) {
                 return {{},
                         QStringLiteral("--frame X,Y must keep the 640 x 360 frame inside the %1 x %2 view")
                             .arg(v.width)
-                            .arg(v.height)};
+                            .arg(v.height),
+                        {}};
         }
         choices.frame = SlotFrame{view, at, o.sampling};
     }
     const PhotoSubject secondSubject = o.fill == SlotFill::Pair ? findSubject(second) : PhotoSubject{};
     const QImage picture = buildSlotPicture(photo, choices, subject, second, secondSubject);
-    if (picture.isNull()) return {{}, QString::fromUtf8(NoMemoryText)};
-    return {picture, {}};
+    if (picture.isNull()) return {{}, QString::fromUtf8(NoMemoryText), {}};
+    return {picture, {}, note};
 }
 
 // The progress line: finished once everything went out, cut short at a stop's start.
@@ -108,11 +126,30 @@ private:
     CliSession& session_;
 };
 
+// The picture as the unit will show it (its 5-6-5 colours), written instead of sent: no unit is needed.
+int writePreview(CliSession& session, QImage picture, const QString& path) {
+    toUnitColours(picture);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    FileFailure failure;
+    if (!picture.save(&buffer, "PNG")) {
+        session.message(QString::fromUtf8(NoMemoryText));
+        return ExitFile;
+    }
+    // The one writer of files in the user's folders: a link at the path is replaced, never written through.
+    if (!replaceFile(path, png, &failure)) {
+        session.message(failure.text());
+        return ExitFile;
+    }
+    return ExitDone;
+}
+
 } // namespace
 
 int verbPhoto(CliSession& session, const QStringList& args) {
     QStringList words; // SLOT and FILE
-    QString frame, zoom, sampling, fill;
+    QString frame, zoom, sampling, fill, caption, preview;
     bool dither = false, optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         // After "--" every word is a word, so that a file name may start with "-".
@@ -129,6 +166,10 @@ int verbPhoto(CliSession& session, const QStringList& args) {
             sampling = args[++i];
         else if (option && args[i] == "--fill" && i + 1 < args.size())
             fill = args[++i];
+        else if (option && args[i] == "--caption" && i + 1 < args.size())
+            caption = args[++i];
+        else if (option && args[i] == "--preview" && i + 1 < args.size())
+            preview = args[++i];
         else if (!option)
             words.append(args[i]);
         else {
@@ -160,14 +201,25 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         session.message(QStringLiteral("--sampling takes average or drop"));
         return ExitUsage;
     }
+    if (!caption.isEmpty() && caption != "date") {
+        session.message(QStringLiteral("--caption takes date"));
+        return ExitUsage;
+    }
+    if (!caption.isEmpty() && !captionsDrawable()) {
+        session.message(
+            QStringLiteral("kestrova-cli: --caption needs the program's graphics (QGuiApplication)"));
+        return ExitUsage;
+    }
     if (zoom.isEmpty()) zoom = QStringLiteral("100");
     const Prepared prepared =
         prepare(words.mid(1), {zoom, frame, sampling == "drop" ? ZoomSampling::Drop : ZoomSampling::Average,
-                               *fillMode, dither});
+                               *fillMode, dither, !caption.isEmpty()});
     if (!prepared.error.isEmpty()) {
         session.message(prepared.error);
         return ExitUsage;
     }
+    if (!prepared.note.isEmpty()) session.message(prepared.note);
+    if (!preview.isEmpty()) return writePreview(session, prepared.picture, preview);
 
     if (const int rc = session.openForJob(photoJobScreen()); rc != ExitDone) return rc;
 

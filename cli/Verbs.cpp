@@ -18,13 +18,15 @@ const std::vector<Verb>& cliVerbs() {
          verbDelete},
         {"photo",
          "SLOT FILE [FILE2] [--fill fit|crop|pair|blur] [--frame X,Y|auto [--zoom 12.5|25|50|100|200] "
-         "[--sampling average|drop]] [--dither]",
+         "[--sampling average|drop]] [--dither] [--caption date] [--preview OUT]",
          "downloads a photo into the slot; without --frame it is fitted into 640 x 360 (--fill crop: the "
          "16:9 "
          "part on the faces or the detail; pair: FILE and FILE2 side by side; blur: over a blurred "
          "enlargement; --frame auto: the frame on the faces); below 100 % the "
          "frame's pixels average the photo pixels they cover (--sampling drop: the nearest one); --dither "
-         "diffuses the colours the unit cannot show",
+         "diffuses the colours the unit cannot show; --caption date writes the date taken (else the file's "
+         "time) in the corner; --preview writes the picture as the unit will show it to OUT (PNG) and sends "
+         "nothing",
          2, -1, verbPhoto},
         {"capture", "FILE", "the unit's screen as a bitmap (\"Q\")", 1, 1, verbCapture},
         {"send", "TEXT", "one command line; prints the reply lines up to \"?\"", 1, 1, verbSend},

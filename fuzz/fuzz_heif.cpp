@@ -26,7 +26,9 @@ QSize declaredSize(const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString name = QStringLiteral("fuzz-input");
-    const LoadedPicture p = decodeHeif(bytes, name);
+    QDateTime taken; // the Exif block is read from the same hostile file
+    const LoadedPicture p = decodeHeif(bytes, name, &taken);
+    FUZZ_CHECK(!taken.isValid() || taken.date().year() >= 1900);
     fuzz::checkLoaded(p, name);
     if (p.ok()) fuzz::checkDeclaredSize(p, declaredSize(bytes), false);
     return 0;

@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte chooses between a photo (EXIF orientation applied) and a part picture (as stored).
     const bool photo = data[0] & 1;
     int orientation = 1;
-    const LoadedPicture p =
-        turnUpright(decodeJpeg(bytes, name, photo ? &orientation : nullptr), orientation, name);
+    QDateTime taken; // the Exif date is read from the same hostile segment
+    const LoadedPicture p = turnUpright(
+        decodeJpeg(bytes, name, photo ? &orientation : nullptr, photo ? &taken : nullptr), orientation, name);
     fuzz::checkLoaded(p, name);
+    FUZZ_CHECK(!taken.isValid() || taken.date().year() >= 1900);
     if (p.ok()) {
         // The frame header's size, as Qt's reader reads it.
         const DecodeWatch header;

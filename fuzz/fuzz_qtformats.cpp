@@ -23,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString name = QStringLiteral("fuzz-input");
     const bool turn = (data[0] & 4) != 0;
     int orientation = 1;
-    const LoadedPicture p =
-        turnUpright(decodeQtFormat(bytes, name, format, turn ? &orientation : nullptr), orientation, name);
+    QDateTime taken; // the Exif date is read from the same hostile chunk or directory
+    const LoadedPicture p = turnUpright(
+        decodeQtFormat(bytes, name, format, turn ? &orientation : nullptr, turn ? &taken : nullptr),
+        orientation, name);
     fuzz::checkLoaded(p, name);
+    FUZZ_CHECK(!taken.isValid() || taken.date().year() >= 1900);
     if (p.ok()) {
         if (format == ImageFormat::Png) FUZZ_CHECK(checkPng(bytes).ok);
         const QByteArray plugin(imageFormatInfo(format).qtPlugin);

@@ -3,6 +3,7 @@
 #include "DecodeWatch.h"
 #include "FileReasons.h"
 #include "PictureFile.h"
+#include "PictureOrientation.h"
 
 #include <libheif/heif.h>
 
@@ -33,6 +34,10 @@ struct Heif {
     decltype(&::heif_image_get_plane) image_get_plane = nullptr;
     decltype(&::heif_image_get_width) image_get_width = nullptr;
     decltype(&::heif_image_handle_get_height) image_handle_get_height = nullptr;
+    decltype(&::heif_image_handle_get_list_of_metadata_block_IDs)
+        image_handle_get_list_of_metadata_block_IDs = nullptr;
+    decltype(&::heif_image_handle_get_metadata) image_handle_get_metadata = nullptr;
+    decltype(&::heif_image_handle_get_metadata_size) image_handle_get_metadata_size = nullptr;
     decltype(&::heif_image_handle_get_ispe_height) image_handle_get_ispe_height = nullptr;
     decltype(&::heif_image_handle_get_ispe_width) image_handle_get_ispe_width = nullptr;
     decltype(&::heif_image_handle_get_width) image_handle_get_width = nullptr;
@@ -66,6 +71,10 @@ const Heif& heif() {
         load(t.image_get_plane, "heif_image_get_plane");
         load(t.image_get_width, "heif_image_get_width");
         load(t.image_handle_get_height, "heif_image_handle_get_height");
+        load(t.image_handle_get_list_of_metadata_block_IDs,
+             "heif_image_handle_get_list_of_metadata_block_IDs");
+        load(t.image_handle_get_metadata, "heif_image_handle_get_metadata");
+        load(t.image_handle_get_metadata_size, "heif_image_handle_get_metadata_size");
         load(t.image_handle_get_ispe_height, "heif_image_handle_get_ispe_height");
         load(t.image_handle_get_ispe_width, "heif_image_handle_get_ispe_width");
         load(t.image_handle_get_width, "heif_image_handle_get_width");
@@ -101,9 +110,25 @@ LoadedPicture heifFailed(const QString& name, const QString& what, const heif_er
     return r;
 }
 
+// The date taken of the image's first Exif block: HEIF stores it after a 4-byte big-endian offset to the
+// TIFF structure (counted from the end of that offset). Any block that does not hold together gives none.
+QDateTime heifDateTaken(const heif_image_handle* handle) {
+    heif_item_id id = 0;
+    if (heif().image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return {};
+    const size_t size = heif().image_handle_get_metadata_size(handle, id);
+    constexpr size_t kMaxExif = 1 << 20; // an Exif block is at most 64 KB in a JPEG; camera HEIFs alike
+    if (size < 4 || size > kMaxExif) return {};
+    QByteArray block(qsizetype(size), Qt::Uninitialized);
+    if (heif().image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return {};
+    const auto* data = reinterpret_cast<const uchar*>(block.constData());
+    const size_t offset = size_t(data[0]) << 24 | size_t(data[1]) << 16 | size_t(data[2]) << 8 | data[3];
+    if (offset > size - 4) return {};
+    return exifChunkDateTaken(data + 4 + offset, size - 4 - offset);
+}
+
 } // namespace
 
-LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
+LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name, QDateTime* taken) {
     if (!heif().ok) {
         traceFileDetail(name, QStringLiteral("cannot load " KESTROVA_LIBHEIF_SONAME ": ") +
                                   QString::fromLocal8Bit(::dlerror()));
@@ -198,6 +223,7 @@ LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
     }
     LoadedPicture r;
     r.image = std::move(out);
+    if (taken) *taken = heifDateTaken(handle.get());
     // The declared size is the picture's after its own turn, as decoded.
     return acceptDecoded(std::move(r), watch, QSize(w, h), name, QStringLiteral("HEIF"));
 }

@@ -5,7 +5,9 @@
 #include "PhotoLoader.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 /// Decodes the primary image of a HEIF file's bytes into RGB32, upright by its own rotation and mirroring;
-/// transparency is laid on black. `name` names the file in messages.
-LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name);
+/// transparency is laid on black. `name` names the file in messages. With `taken`, the date taken of its Exif
+/// block is written there (invalid when it has none).
+LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name, QDateTime* taken = nullptr);

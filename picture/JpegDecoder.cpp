@@ -99,7 +99,8 @@ void onProgress(j_common_ptr c) {
 
 // Runs the decoder; every early end comes back here through longjmp, so this frame holds no object with a
 // destructor. The caller destroys the decoder whatever happens.
-bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage* out, int* orientation) {
+bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage* out, int* orientation,
+            QDateTime* taken) {
     jpeg_decompress_struct& c = job.cinfo;
     if (setjmp(job.jump)) return false;
 
@@ -124,6 +125,7 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && isExifSegment(m->data, m->data_length)) {
             *orientation = exifOrientation(m->data, m->data_length);
+            *taken = exifChunkDateTaken(m->data, m->data_length);
             break;
         }
 
@@ -189,7 +191,7 @@ bool decode(JpegJob& job, const uchar* data, size_t size, bool wantExif, QImage*
 
 } // namespace
 
-LoadedPicture decodeJpeg(const QByteArray& bytes, const QString& name, int* orientation) {
+LoadedPicture decodeJpeg(const QByteArray& bytes, const QString& name, int* orientation, QDateTime* taken) {
     LoadedPicture r;
     const qint64 size = bytes.size();
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
@@ -205,8 +207,9 @@ LoadedPicture decodeJpeg(const QByteArray& bytes, const QString& name, int* orie
     job->errors.emit_message = onMessage;
     QImage image;
     int found = 1;
+    QDateTime foundTaken;
     const DecodeWatch watch;
-    const bool ok = decode(*job, data, size_t(size), orientation != nullptr, &image, &found);
+    const bool ok = decode(*job, data, size_t(size), orientation != nullptr, &image, &found, &foundTaken);
     jpeg_destroy_decompress(&job->cinfo);
     if (!ok) {
         const QString detail = QString::fromLocal8Bit(job->message);
@@ -237,6 +240,7 @@ LoadedPicture decodeJpeg(const QByteArray& bytes, const QString& name, int* orie
         return r;
     }
     if (orientation) *orientation = found;
+    if (taken) *taken = foundTaken;
     r.image = std::move(image);
     return acceptDecoded(std::move(r), watch, job->declared, name, QStringLiteral("JPEG"));
 }

@@ -23,37 +23,41 @@ constexpr qint64 kMaxCompressedFileBytes = MaxPicturePixels * 8;
 constexpr qint64 kMaxBitmapFileBytes = MaxPicturePixels * 4 + (1 << 20);
 
 // The one decoder of a format for a use: the bytes (moved in, so that it may let them go early), the file's
-// display name, and where to put the orientation it finds (null: the picture stays as stored).
+// display name, and where to put the orientation and the date taken it finds (null: the picture stays as
+// stored and Exif is not read).
 struct Decoder {
     qint64 maxFileBytes = 0;
-    std::function<LoadedPicture(QByteArray, const QString&, int*)> decode; ///< empty: not read for this use
+    std::function<LoadedPicture(QByteArray, const QString&, int*, QDateTime*)> decode; ///< empty: not read
 };
 
 Decoder decoderFor(ImageFormat format, PictureUse use) {
     const ImageFormatInfo& info = imageFormatInfo(format);
     switch (use == PictureUse::Photo ? info.photo : info.part) {
     case PictureDecoder::Jpeg:
-        return {kMaxCompressedFileBytes, [](QByteArray bytes, const QString& name, int* orientation) {
-                    return decodeJpeg(bytes, name, orientation);
+        return {kMaxCompressedFileBytes,
+                [](QByteArray bytes, const QString& name, int* orientation, QDateTime* taken) {
+                    return decodeJpeg(bytes, name, orientation, taken);
                 }};
     case PictureDecoder::Bitmap:
-        return {kMaxBitmapFileBytes, [](QByteArray bytes, const QString& name, int*) {
+        return {kMaxBitmapFileBytes, [](QByteArray bytes, const QString& name, int*, QDateTime*) {
                     return decodeBmp(std::move(bytes), name);
                 }};
     case PictureDecoder::QtPhoto:
-        return {kMaxCompressedFileBytes, [format](QByteArray bytes, const QString& name, int* orientation) {
-                    return decodeQtFormat(std::move(bytes), name, format, orientation);
+        return {kMaxCompressedFileBytes,
+                [format](QByteArray bytes, const QString& name, int* orientation, QDateTime* taken) {
+                    return decodeQtFormat(std::move(bytes), name, format, orientation, taken);
                 }};
     case PictureDecoder::QtPart:
         // Part pictures have always been read by whatever reader Qt has for them.
         if (qtReadsPart(format))
-            return {kMaxBitmapFileBytes, [format](QByteArray bytes, const QString& name, int*) {
+            return {kMaxBitmapFileBytes, [format](QByteArray bytes, const QString& name, int*, QDateTime*) {
                         return decodeQtPart(std::move(bytes), name, format);
                     }};
         break;
     case PictureDecoder::Heif:
-        return {kMaxCompressedFileBytes,
-                [](QByteArray bytes, const QString& name, int*) { return decodeHeif(bytes, name); }};
+        return {kMaxCompressedFileBytes, [](QByteArray bytes, const QString& name, int*, QDateTime* taken) {
+                    return decodeHeif(bytes, name, taken);
+                }};
     case PictureDecoder::None:
         break;
     }
@@ -136,7 +140,11 @@ LoadedPicture loadPicture(const QString& path, PictureUse use, const std::functi
     // The bytes go to the decoder and are gone before the picture is turned: at most the file and the
     // picture, or the picture and its upright copy, are in memory at once.
     int orientation = 1;
-    LoadedPicture r =
-        read->decoder.decode(std::move(read->bytes), name, use == PictureUse::Photo ? &orientation : nullptr);
-    return turnUpright(std::move(r), orientation, name);
+    QDateTime taken;
+    const bool photo = use == PictureUse::Photo;
+    LoadedPicture r = read->decoder.decode(std::move(read->bytes), name, photo ? &orientation : nullptr,
+                                           photo ? &taken : nullptr);
+    r = turnUpright(std::move(r), orientation, name);
+    if (r.ok()) r.taken = taken;
+    return r;
 }

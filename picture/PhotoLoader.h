@@ -9,6 +9,7 @@
 
 #include "FileReasons.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -28,6 +29,7 @@ struct LoadedPicture {
     QString error;         ///< the file name, a line break and what is wrong; empty on success
     bool tooLarge = false; ///< refused for its size or for lack of memory (the error then holds NoMemoryText)
     bool stopped = false;  ///< the caller stopped waiting for the file (abandon)
+    QDateTime taken;       ///< a photo's date taken from its Exif data (DateTimeOriginal); invalid if none
     bool ok() const { return !image.isNull(); }
 };
 

@@ -15,11 +15,15 @@ uint32_t read32(const uchar* p, bool le) {
               : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
 }
 
-constexpr uint16_t kShort = 3, kLong = 4;
+constexpr uint16_t kAscii = 2, kShort = 3, kLong = 4;
+
+size_t typeWidth(uint16_t type) {
+    return type == kAscii ? 1 : type == kShort ? 2 : type == kLong ? 4 : 0;
+}
 
 } // namespace
 
-TiffDirectory::TiffDirectory(const uchar* data, size_t size) : data_(data), size_(size) {
+TiffDirectory::TiffDirectory(const uchar* data, size_t size, uint32_t ifdOffset) : data_(data), size_(size) {
     if (size < 8) return;
     if (std::memcmp(data, "II*\0", 4) == 0)
         le_ = true;
@@ -27,7 +31,7 @@ TiffDirectory::TiffDirectory(const uchar* data, size_t size) : data_(data), size
         le_ = false;
     else
         return;
-    const uint32_t ifd = read32(data + 4, le_);
+    const uint32_t ifd = ifdOffset ? ifdOffset : read32(data + 4, le_);
     if (ifd < 8 || size_t(ifd) + 2 > size) return;
     const unsigned count = read16(data + ifd, le_);
     for (unsigned i = 0; i < count; ++i) {
@@ -35,7 +39,7 @@ TiffDirectory::TiffDirectory(const uchar* data, size_t size) : data_(data), size
         if (at + 12 > size) return;
         const uint16_t type = read16(data + at + 2, le_);
         const uint32_t n = read32(data + at + 4, le_);
-        const size_t width = type == kShort ? 2 : type == kLong ? 4 : 0;
+        const size_t width = typeWidth(type);
         const bool inside = width && uint64_t(n) * width <= 4;
         entries_.push_back(
             {read16(data + at, le_), type, n, inside ? at + 8 : size_t(read32(data + at + 8, le_))});
@@ -59,6 +63,35 @@ std::vector<uint32_t> TiffDirectory::values(const Entry& e, uint32_t maxCount) c
         out[i] = width == 2 ? read16(p, le_) : read32(p, le_);
     }
     return out;
+}
+
+QByteArray TiffDirectory::text(const Entry& e) const {
+    if (e.type != kAscii || e.valueAt > size_ || e.count > size_ - e.valueAt) return {};
+    const auto* p = reinterpret_cast<const char*>(data_ + e.valueAt);
+    return QByteArray(p, qsizetype(std::find(p, p + e.count, '\0') - p));
+}
+
+TiffDirectory TiffDirectory::subDirectory(uint16_t tag) const {
+    const auto e = find(tag);
+    const std::vector<uint32_t> at = e && e->count == 1 ? values(*e) : std::vector<uint32_t>{};
+    // An offset of 0 would read IFD0 again.
+    if (at.size() != 1 || at[0] == 0) return TiffDirectory(data_, 0);
+    return TiffDirectory(data_, size_, at[0]);
+}
+
+QDateTime tiffDateTaken(const uchar* tiff, size_t size) {
+    const TiffDirectory exif = TiffDirectory(tiff, size).subDirectory(0x8769);
+    const auto e = exif.find(0x9003);
+    if (!e) return {};
+    // Cameras without a set clock write "0000:00:00 00:00:00" or blanks: no date, not year 0.
+    const QDateTime taken =
+        QDateTime::fromString(QString::fromLatin1(exif.text(*e)), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    return taken.isValid() && taken.date().year() >= 1900 ? taken : QDateTime();
+}
+
+QDateTime exifChunkDateTaken(const uchar* data, size_t size) {
+    if (isExifSegment(data, size)) return tiffDateTaken(data + 6, size - 6);
+    return tiffDateTaken(data, size);
 }
 
 int tiffOrientation(const uchar* tiff, size_t size) {

@@ -1,14 +1,16 @@
 #pragma once
-// A picture turned upright by its EXIF orientation, and the TIFF structure that Exif data and TIFF files
-// share, read without trusting any offset in it.
+// A picture turned upright by its EXIF orientation, the date it was taken, and the TIFF structure that Exif
+// data and TIFF files share, read without trusting any offset in it: the one reader of Exif.
 
+#include <QDateTime>
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-/// The first directory (IFD0) of a TIFF structure: byte order, entries, and their SHORT or LONG values.
+/// A directory of a TIFF structure (the first, IFD0, unless another's offset is given): byte order,
+/// entries, and their SHORT, LONG or ASCII values.
 class TiffDirectory {
 public:
     struct Entry {
@@ -16,12 +18,16 @@ public:
         uint32_t count;
         size_t valueAt; ///< where the values start (inside the entry when they fit in 4 bytes)
     };
-    TiffDirectory(const uchar* data, size_t size);
+    TiffDirectory(const uchar* data, size_t size, uint32_t ifdOffset = 0);
     bool valid() const { return valid_; }
     std::optional<Entry> find(uint16_t tag) const;
     /// The SHORT or LONG values of an entry; empty when they do not lie inside the data or are of
     /// another type. At most maxCount values.
     std::vector<uint32_t> values(const Entry& e, uint32_t maxCount = 1u << 20) const;
+    /// The text of an ASCII entry up to its first NUL; empty when it does not lie inside the data.
+    QByteArray text(const Entry& e) const;
+    /// The directory a LONG entry of this one points to (the Exif directory, 0x8769); invalid when absent.
+    TiffDirectory subDirectory(uint16_t tag) const;
 
 private:
     const uchar* data_;
@@ -42,6 +48,12 @@ int exifOrientation(const uchar* data, size_t size);
 /// The same without the "Exif\0\0" prefix where a format stores the bare TIFF structure (PNG eXIf, WebP
 /// EXIF chunks); either form is accepted.
 int exifChunkOrientation(const uchar* data, size_t size);
+
+/// When the photo was taken: DateTimeOriginal (0x9003 in the Exif directory) of a TIFF structure, as the
+/// camera wrote it ("YYYY:MM:DD HH:MM:SS", its own clock, no zone); invalid when absent or malformed.
+QDateTime tiffDateTaken(const uchar* tiff, size_t size);
+/// The same of an Exif block ("Exif\0\0" and a TIFF structure) or of a bare TIFF structure.
+QDateTime exifChunkDateTaken(const uchar* data, size_t size);
 
 /// The picture as the camera saw it (orientation 2 to 8; any other value returns it as it is). RGB32 in and
 /// out; null when memory runs out.

@@ -20,6 +20,7 @@ struct Structure {
     bool complete = false;
     QByteArray exif; ///< EXIF block, if the file carries one
     int tiffOrientation = 1;
+    QDateTime tiffTaken;
 };
 
 // PNG: chunks (length, type, data, CRC) from the signature to IEND, each wholly inside the file.
@@ -97,6 +98,7 @@ Structure tiffStructure(const QByteArray& b) {
     const TiffDirectory dir(data, size_t(b.size()));
     if (!dir.valid()) return s;
     s.tiffOrientation = tiffOrientation(data, size_t(b.size()));
+    s.tiffTaken = tiffDateTaken(data, size_t(b.size()));
     const bool tiled = dir.find(324).has_value();
     const auto offsets = dir.find(tiled ? 324 : 273), counts = dir.find(tiled ? 325 : 279);
     if (!offsets || !counts) return s;
@@ -158,7 +160,8 @@ QByteArray partPlugin(ImageFormat format) {
 
 } // namespace
 
-LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat format, int* orientation) {
+LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat format, int* orientation,
+                             QDateTime* taken) {
     LoadedPicture r;
     const QString formatName = imageFormatName(format);
     Structure s;
@@ -203,6 +206,10 @@ LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat 
                            ? s.tiffOrientation
                            : exifChunkOrientation(reinterpret_cast<const uchar*>(s.exif.constData()),
                                                   size_t(s.exif.size()));
+    if (taken)
+        *taken = s.exif.isEmpty() ? s.tiffTaken
+                                  : exifChunkDateTaken(reinterpret_cast<const uchar*>(s.exif.constData()),
+                                                       size_t(s.exif.size()));
     return r;
 }
 

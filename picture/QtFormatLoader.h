@@ -9,11 +9,13 @@
 #include "PhotoLoader.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 /// Decodes a PNG, WebP or TIFF photo's bytes (format as sniffed from its content) into RGB32, as stored.
 /// With `orientation`, its EXIF (PNG eXIf, WebP EXIF) or TIFF orientation is written there. `name` names the
-/// file in messages.
-LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat format, int* orientation);
+/// file in messages; with `taken` too, the date taken its Exif data gives (invalid when absent).
+LoadedPicture decodeQtFormat(QByteArray bytes, const QString& name, ImageFormat format, int* orientation,
+                             QDateTime* taken = nullptr);
 
 /// Decodes a bitmap's bytes into RGB32 when every pixel of it is in them.
 LoadedPicture decodeBmp(QByteArray bytes, const QString& name);

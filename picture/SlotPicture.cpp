@@ -1,5 +1,6 @@
 #include "SlotPicture.h"
 
+#include "PhotoCaption.h"
 #include "PhotoSlot.h"
 #include "UnitColours.h"
 
@@ -141,5 +142,6 @@ QImage buildSlotPicture(const QImage& photo, const SlotChoices& choices, const P
     }
     }
     if (picture.isNull()) return picture;
+    drawCaption(picture, choices.caption);
     return choices.dither ? ditherToUnitColours(picture) : picture;
 }

@@ -35,6 +35,8 @@ struct SlotChoices {
     /// With Fit: the part under the frame instead of the whole photo.
     std::optional<SlotFrame> frame;
     bool dither = false;
+    /// Written in the bottom right corner before the dither (PhotoCaption.h); none when empty.
+    QString caption;
 };
 
 /// Where FitPicture draws a W x H source in the 640 x 360 target: the limiting side fills the target exactly,

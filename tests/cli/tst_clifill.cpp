@@ -4,12 +4,18 @@
 #include "Backends.h"
 #include "FaceFinder.h"
 #include "LinkSettings.h"
+#include "PhotoCaption.h"
+#include "PhotoLoader.h"
+#include "PictureFixtures.h"
 #include "SimBackend.h"
 #include "SimCli.h"
 #include "SlotPicture.h"
+#include "UnitColours.h"
 #include "VirtualUnit.h"
 #include "WireBytes.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +45,11 @@ private Q_SLOTS:
         astronaut = face.scaled(900, 1200, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                         .convertToFormat(QImage::Format_RGB32);
         QVERIFY(astronaut.save(path("astronaut.bmp"), "BMP"));
+        // A camera's JPEG: the same photograph with its date taken in the Exif data.
+        QFile jpeg(path("camera.jpg"));
+        QVERIFY(jpeg.open(QIODevice::WriteOnly));
+        jpeg.write(fixture::jpegWithExif(fixture::encoded(astronaut, "JPEG", 90),
+                                         fixture::exifTiffWithDate("2024:05:03 14:07:59")));
     }
     void init() {
         simUnit().reset();
@@ -103,6 +114,68 @@ private Q_SLOTS:
         QVERIFY(QRect(at, QSize(640, 360)).contains(face));
     }
 
+    // --caption date: the date taken (a bitmap has none: the file's time, said on standard error) in the
+    // corner of the picture the library builds; --preview writes that picture in the unit's colours and
+    // sends nothing.
+    void caption_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("date"); // empty: the file's time
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("crop, the date taken")
+            << QStringList{"camera.jpg", "--fill", "crop"} << QStringLiteral("2024年5月3日") << false;
+        QTest::newRow("fit, the file's time") << QStringList{"portrait.bmp"} << QString() << false;
+        QTest::newRow("pair dithered, the left photo's date")
+            << QStringList{"camera.jpg", "portrait.bmp", "--fill", "pair", "--dither"}
+            << QStringLiteral("2024年5月3日") << false;
+        QTest::newRow("blur, previewed")
+            << QStringList{"camera.jpg", "--fill", "blur"} << QStringLiteral("2024年5月3日") << true;
+    }
+    void caption() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, date);
+        QFETCH(bool, preview);
+        QStringList full{"photo", "3", "--caption", "date"};
+        QStringList files;
+        for (const QString& a : args) {
+            const bool file = a.contains('.');
+            full << (file ? dir.filePath(a) : a);
+            if (file) files << dir.filePath(a);
+        }
+        const QString written = path("preview.png");
+        QFile::remove(written);
+        if (preview) full << "--preview" << written;
+        QCOMPARE(run(full), 0);
+        const QString fileDate = captionText(QFileInfo(files[0]).lastModified().date());
+        QCOMPARE(err.contains("ファイルの更新日時"), date.isEmpty());
+        if (date.isEmpty()) QVERIFY2(err.contains(fileDate.toUtf8()), err.constData());
+
+        SlotChoices choices;
+        choices.fill = args.contains("crop")   ? SlotFill::Crop
+                       : args.contains("pair") ? SlotFill::Pair
+                       : args.contains("blur") ? SlotFill::Blur
+                                               : SlotFill::Fit;
+        choices.dither = args.contains("--dither");
+        choices.caption = date.isEmpty() ? fileDate : date;
+        const QImage first = loadPicture(files[0], PictureUse::Photo).image;
+        const QImage second = files.size() > 1 ? loadPicture(files[1], PictureUse::Photo).image : QImage();
+        const bool placed = choices.fill == SlotFill::Crop || choices.fill == SlotFill::Pair;
+        const QImage expected =
+            buildSlotPicture(first, choices, placed ? findSubject(first) : PhotoSubject{}, second,
+                             placed && !second.isNull() ? findSubject(second) : PhotoSubject{});
+        QVERIFY(expected !=
+                buildSlotPicture(first, SlotChoices{choices.fill, {}, choices.dither, {}},
+                                 placed ? findSubject(first) : PhotoSubject{}, second,
+                                 placed && !second.isNull() ? findSubject(second) : PhotoSubject{}));
+        if (preview) {
+            QImage shown = expected;
+            toUnitColours(shown);
+            QCOMPARE(QImage(written).convertToFormat(QImage::Format_RGB32), shown);
+            QVERIFY(simUnit().receivedLines().isEmpty());
+        } else {
+            QCOMPARE(simUnit().slotPhoto(3), wireBytes(expected));
+        }
+    }
+
     void refused_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("message");
@@ -117,6 +190,8 @@ private Q_SLOTS:
             << QByteArray("kestrova-cli: usage: kestrova-cli [--device ADDR] photo SLOT");
         QTest::newRow("a frame with crop") << QStringList{"portrait.bmp", "--fill", "crop", "--frame", "auto"}
                                            << QByteArray("kestrova-cli: --frame");
+        QTest::newRow("a caption other than the date")
+            << QStringList{"portrait.bmp", "--caption", "name"} << QByteArray("--caption takes date");
         QTest::newRow("pair, the second unreadable")
             << QStringList{"portrait.bmp", "none.bmp", "--fill", "pair"} << QByteArray("");
     }

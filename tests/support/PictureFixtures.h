@@ -52,6 +52,35 @@ inline QByteArray exifTiff(int orientation) {
     return t;
 }
 
+/// A little-endian TIFF structure as a camera writes the date taken: IFD0 holds the Exif directory's offset
+/// (0x8769, or `exifAt` instead of the right one when not 0), which holds DateTimeOriginal (0x9003, ASCII)
+/// `taken` with its NUL; `inIfd0` puts the date in IFD0 instead, where it does not belong.
+inline QByteArray exifTiffWithDate(const QByteArray& taken, quint32 exifAt = 0, bool inIfd0 = false) {
+    const QByteArray text = taken + QByteArray(1, '\0');
+    QByteArray t("II*\0", 4);
+    t += le32(8);
+    t += QByteArray("\x01\x00", 2); // IFD0 (at 8): one entry, 18 bytes
+    if (inIfd0)
+        t += QByteArray("\x03\x90\x02\x00", 4) + le32(quint32(text.size())) + le32(26);
+    else
+        t += QByteArray("\x69\x87\x04\x00", 4) + le32(1) + le32(exifAt ? exifAt : 26);
+    t += le32(0);
+    if (!inIfd0) { // the Exif directory (at 26): one entry, the text after it (at 44)
+        t += QByteArray("\x01\x00", 2);
+        t += QByteArray("\x03\x90\x02\x00", 4) + le32(quint32(text.size())) + le32(44);
+        t += le32(0);
+    }
+    return t + text;
+}
+
+/// A JPEG with an APP1 Exif segment holding `tiff` right after its start marker.
+inline QByteArray jpegWithExif(const QByteArray& jpeg, const QByteArray& tiff) {
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    const quint16 length = quint16(body.size() + 2);
+    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body +
+           jpeg.mid(2);
+}
+
 inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
     return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
 }
@@ -91,8 +120,9 @@ inline QByteArray encoded(const QImage& image, const char* format, int quality =
 }
 
 /// A HEIC file through libheif's encoder (x265), near-lossless; `orientation` becomes irot/imir boxes.
-/// A picture with an alpha channel keeps it (an auxiliary alpha image).
-inline QByteArray heic(const QImage& source, int orientation = 1) {
+/// A picture with an alpha channel keeps it (an auxiliary alpha image). `exif` (a TIFF structure) becomes
+/// the image's Exif block.
+inline QByteArray heic(const QImage& source, int orientation = 1, const QByteArray& exif = {}) {
     const bool alpha = source.hasAlphaChannel();
     const QImage rgb = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     const size_t pixelBytes = alpha ? 4 : 3;
@@ -110,7 +140,10 @@ inline QByteArray heic(const QImage& source, int orientation = 1) {
     heif_encoder_set_lossy_quality(enc, 95);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
-    heif_context_encode_image(ctx, img, enc, options, nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_encode_image(ctx, img, enc, options, &handle);
+    if (!exif.isEmpty()) heif_context_add_exif_metadata(ctx, handle, exif.constData(), int(exif.size()));
+    heif_image_handle_release(handle);
     heif_encoding_options_free(options);
     heif_encoder_release(enc);
     heif_image_release(img);

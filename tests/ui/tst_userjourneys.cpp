@@ -3,6 +3,7 @@
 #include "ArchiveReading.h"
 #include "Backends.h"
 #include "BoxFilter.h"
+#include "FaceFinder.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "HistoryArchive.h"
@@ -15,11 +16,14 @@
 #include "Main.h"
 #include "MainFixture.h"
 #include "MainWindowTesting.h"
+#include "Messages.h"
+#include "PhotoCaption.h"
 #include "PictureFixtures.h"
 #include "ProgramWindows.h"
 #include "ScreenFit.h"
 #include "SharedFlags.h"
 #include "SimLinkPace.h"
+#include "SlotPicture.h"
 #include "Splash.h"
 #include "StopNotice.h"
 #include "ToolMain.h"
@@ -36,6 +40,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -116,6 +121,7 @@ enum Journey {
     OpenAnyName,
     WindowsPlaced,
     AutoPlaceOnTheFace,
+    FillCropAndPair,
 };
 
 // The photo pixels view pixels [first, first + count) cover on a reduced axis of `photo` pixels shown in
@@ -391,6 +397,101 @@ class TestUserJourneys : public QObject {
         QCOMPARE(unit().slotPhoto(2), wireBytes(photo.copy(frame)));
     }
 
+    // サイズ → 切り抜いて全面, then 縦2枚を並べる with 2枚目を開く, on a portrait: the view shows, in the
+    // unit's colours, the picture the library builds from the photos and their faces; the unit stores those
+    // very pixels; 全体を表示 gives back the photo at 100 % and the frame button.
+    void fillCropAndPair() {
+        const auto enlarged = [](const char* fixture, QSize size) {
+            return QImage(QFINDTESTDATA(QString::fromLatin1(fixture)))
+                .scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage photo = enlarged("../picture/fixtures/astronaut-portrait.jpg", QSize(900, 1200));
+        const QImage cat = enlarged("../picture/fixtures/chelsea.jpg", QSize(1353, 900));
+        const QString file = dir.filePath(QStringLiteral("portrait.bmp")),
+                      second = dir.filePath(QStringLiteral("cat.bmp"));
+        QVERIFY(photo.save(file, "BMP") && cat.save(second, "BMP"));
+        QVERIFY(openPhotoThroughMenu(file, photo.size()));
+        QVERIFY(!controls().openSecondItem()->isEnabled());
+
+        const auto shownAndStored = [&](const QImage& expected, int slot) {
+            QImage shown = expected;
+            toUnitColours(shown);
+            QTRY_VERIFY_WITH_TIMEOUT(!w()->lblSendArea->text().contains(QStringLiteral("顔を探しています")),
+                                     kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(controls().photoView()->size(), QSize(640, 360), kWaitMs);
+            QCOMPARE(controls().photoView()->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+            QVERIFY(!controls().frameButton()->isEnabled());
+            QVERIFY(controls().sendFrame()->isHidden());
+            answerer->onBox = [](const SeenBox&) {};
+            answerer->boxes.clear();
+            QVERIFY(startDownload(slot));
+            QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), (QStringList{kAsk, kDone}), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(TransferRunning == 0, kWaitMs);
+            QCOMPARE(unit().slotPhoto(slot + 1), wireBytes(expected));
+        };
+
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().fillItem(SlotFill::Crop)));
+        SlotChoices crop;
+        crop.fill = SlotFill::Crop;
+        const PhotoSubject face = findSubject(photo);
+        QVERIFY(!face.faces.empty());
+        shownAndStored(buildSlotPicture(photo, crop, face), 1);
+        if (QTest::currentTestFailed()) return;
+
+        // A pair with one photo sends nothing and says what is missing.
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().fillItem(SlotFill::Pair)));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().openSecondItem()->isEnabled(), kWaitMs);
+        answerer->boxes.clear();
+        answerer->answers << QMessageBox::Ok;
+        QVERIFY(click(controls().downloadButton()));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer->texts(), QStringList{msg::OpenSecondPhoto}, kWaitMs);
+        answerer->paths << second;
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().openSecondItem()));
+        SlotChoices pair;
+        pair.fill = SlotFill::Pair;
+        QTRY_COMPARE_WITH_TIMEOUT(w()->lblSendArea->text(),
+                                  QStringLiteral("送信範囲: 2枚の写真を 320 x 360 ずつ並べます"), kWaitMs);
+        shownAndStored(buildSlotPicture(photo, pair, face, cat, findSubject(cat)), 2);
+        if (QTest::currentTestFailed()) return;
+
+        // 撮影日を入れる: a bitmap has no date taken, so the file's time is written, and the status line says
+        // so.
+        const QString date = captionText(QFileInfo(file).lastModified().date());
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().captionItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w()->lblSendArea->text().endsWith(
+                QStringLiteral("、日付 %1 (撮影日時がないためファイルの更新日時)").arg(date)),
+            kWaitMs);
+        pair.caption = date;
+        shownAndStored(buildSlotPicture(photo, pair, face, cat, findSubject(cat)), 3);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().captionItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls().captionItem()->isChecked(), kWaitMs);
+
+        // ぼかした背景, dithered: the view shows the dithered picture, which the unit stores as it is.
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().fillItem(SlotFill::Blur)));
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().ditherItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(controls().ditherItem()->isChecked(), kWaitMs);
+        SlotChoices blur;
+        blur.fill = SlotFill::Blur;
+        blur.dither = true;
+        shownAndStored(buildSlotPicture(photo, blur), 0);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().ditherItem()));
+        QTRY_VERIFY_WITH_TIMEOUT(!controls().ditherItem()->isChecked(), kWaitMs);
+
+        QVERIFY(chooseMenuItem(w()->menuBar(), controls().sizeMenu(), controls().fillItem(SlotFill::Fit)));
+        QTRY_COMPARE_WITH_TIMEOUT(controls().photoView()->size(), photo.size(), kWaitMs);
+        QVERIFY(controls().frameButton()->isEnabled() && controls().zoomItem(50)->isEnabled());
+        QCOMPARE(controls()
+                     .photoView()
+                     ->grab(QRect(0, 0, 640, 360))
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32),
+                 photo.copy(0, 0, 640, 360));
+    }
+
     // A phone's HEIC, zoomed to 200 %, seen in the unit's colours, sent dithered: the unit stores the
     // dithered picture under the frame, and the status line told what the frame covers.
     void heicInUnitColoursDithered() {
@@ -539,7 +640,8 @@ class TestUserJourneys : public QObject {
         QVERIFY(click(controls().historyCopyButton()));
         QTRY_VERIFY_WITH_TIMEOUT(answerer->boxes.size() == (blocked ? 2 : 1) && TransferRunning == 0, 30000);
         QCOMPARE(idleAtBox, QList<bool>(blocked ? 2 : 1, false));
-        QTRY_VERIFY_WITH_TIMEOUT(controls().historyCopyButton()->isEnabled() && !controls().stopButton()->isEnabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            controls().historyCopyButton()->isEnabled() && !controls().stopButton()->isEnabled(), kWaitMs);
         QCOMPARE(answerer->boxes[0].text, QStringLiteral("計測データ転送が完了しました"));
         QCOMPARE(unit().receivedLines().last(), QByteArray("DM"));
         if (blocked) {
@@ -1274,6 +1376,7 @@ private Q_SLOTS:
         row("open a JPEG without extension", OpenAnyName, {}, 0, "no-extension");
         row("windows placed", WindowsPlaced);
         row("自動配置 puts the frame on the face, downloaded", AutoPlaceOnTheFace);
+        row("切り抜いて全面 and 縦2枚を並べる shown and stored as built", FillCropAndPair);
     }
     void journeys() {
         QFETCH(int, journey);
@@ -1383,6 +1486,9 @@ private Q_SLOTS:
             break;
         case AutoPlaceOnTheFace:
             autoPlaceOnTheFace();
+            break;
+        case FillCropAndPair:
+            fillCropAndPair();
             break;
         }
     }
