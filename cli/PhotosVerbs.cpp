@@ -5,6 +5,7 @@
 #include "Flags.h"
 #include "FolderSlots.h"
 #include "Interrupts.h"
+#include "JobsConfig.h"
 #include "Messages.h"
 #include "PhotoFolder.h"
 #include "PhotoJob.h"
@@ -87,7 +88,13 @@ int verbPhotos(CliSession& session, const QStringList& args) {
     }
     const std::optional<SlotFill> fill = slotFillByName(fillName);
     const std::optional<FolderPick> pick = folderPickByName(pickName);
-    if (words.size() != 1 || words[0].isEmpty() || !fill || !pick) {
+    // The daily job passes jobs.conf's folder: an empty one is a file to fix, not a command to retype.
+    if (words.size() == 1 && words[0].isEmpty()) {
+        session.message(QStringLiteral("%1（定期実行では「%2」の KESTROVA_PHOTOS_FOLDER に書きます）")
+                            .arg(msg::ChooseFolder, jobsConfigPath()));
+        return ExitUsage;
+    }
+    if (words.size() != 1 || !fill || !pick) {
         session.message(usageErrorText(verbUsage("photos")));
         return ExitUsage;
     }

@@ -146,6 +146,9 @@ private Q_SLOTS:
             << QStringList{"a"} << QStringList{"--pick"} << 2 << QStringList{} << QStringList{"--pick"};
         QTest::newRow("two folders") << QStringList{"a"} << QStringList{"@"} << 2 << QStringList{}
                                      << QStringList{"usage:"};
+        QTest::newRow("an empty folder, as the daily job passes an unset one")
+            << QStringList{"a"} << QStringList{"@empty"} << 2 << QStringList{}
+            << QStringList{"KESTROVA_PHOTOS_FOLDER"};
         QTest::newRow("no folder") << QStringList{"a"} << QStringList{"@missing"} << 2 << QStringList{}
                                    << QStringList{"を読み込めませんでした"};
     }
@@ -166,8 +169,11 @@ private Q_SLOTS:
         }
         QStringList full{folder_};
         for (const QString& a : args)
-            full << (a == "@" ? folder_ : a == "@missing" ? folder_ + "/missing" : a);
-        if (args == QStringList{"@missing"}) full.removeFirst();
+            full << (a == "@"          ? folder_
+                     : a == "@missing" ? folder_ + "/missing"
+                     : a == "@empty"   ? QString()
+                                       : a);
+        if (args == QStringList{"@missing"} || args == QStringList{"@empty"}) full.removeFirst();
         QCOMPARE(run(full), status);
         for (const QString& text : said)
             QVERIFY2(QString::fromUtf8(err_).contains(text.arg(folder_)), err_.constData());
