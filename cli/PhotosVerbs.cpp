@@ -2,13 +2,14 @@
 // prepared by the library the window's four-slot dialog uses (PhotoFolder.h, FolderSlots.h), downloaded into
 // slots 1 to 4 in one session with one progress line. What was stored is remembered, so that `next` goes
 // round the whole folder.
+#include "CliText.h"
 #include "Flags.h"
 #include "FolderSlots.h"
 #include "Interrupts.h"
 #include "JobsConfig.h"
 #include "Messages.h"
 #include "PhotoFolder.h"
-#include "PhotoJob.h"
+#include "PhotoSetJob.h"
 #include "Protocol.h"
 #include "Verbs.h"
 
@@ -18,32 +19,18 @@ namespace {
 
 constexpr int kSlots = 4;
 
-// One progress line over the slots: each download is its share of the bar.
+// One progress line over the slots (the set gives the overall percent).
 class SetProgress : public JobObserver {
 public:
-    SetProgress(CliSession& session, int count) : session_(session), count_(count) {}
-    void beginSlot(int index) {
-        index_ = index;
-        streamed = false;
-    }
-    void progress(int percent, const QString&) override {
-        session_.progress().update(qint64(index_) * 100 + percent, qint64(count_) * 100);
-    }
+    explicit SetProgress(CliSession& session) : session_(session) {}
+    void progress(int percent, const QString&) override { session_.progress().update(percent, 100); }
     bool stopNow() override { return StopRequested != 0; } // a signal
     void state(JobState state) override {
-        if (state == JobState::Streamed) {
-            streamed = true;
-            if (index_ + 1 == count_) session_.progress().finish();
-        } else if (state == JobState::Stopping) {
-            streamed = true; // told here, before the stop's wait
-            session_.progress().interrupt();
-        }
+        if (state == JobState::Stopping) session_.progress().interrupt(); // told before the stop's wait
     }
-    bool streamed = false;
 
 private:
     CliSession& session_;
-    int count_, index_ = 0;
 };
 
 // The exit status of a download that did not end in the slot.
@@ -123,31 +110,31 @@ int verbPhotos(CliSession& session, const QStringList& args) {
 
     if (const int rc = session.openAtScreen(ScreenPhotoFrame, msg::SetPhotoScreen); rc != ExitDone) return rc;
 
-    SetProgress observer(session, count);
+    SetProgress observer(session);
     session.progress().start(QStringLiteral("ダウンロード"));
+    QList<PhotoSetItem> items;
+    for (int i = 0; i < count; ++i)
+        items << photoSetItem(i + 1, prepared.ready[size_t(i)].picture);
+    PhotoSetJob job(session.usb(), items, observer);
+    const PhotoSetOutcome out = job.run();
+    if (out.outcome.end == JobEnd::Done) session.progress().finish();
+    session.progress().interrupt();
     QStringList stored;
-    int rc = ExitDone;
-    for (int i = 0; i < count && rc == ExitDone && !session.interrupted(); ++i) {
-        const PreparedSlot& slot = prepared.ready[size_t(i)];
-        observer.beginSlot(i);
-        PhotoJob job(
-            session.usb(), i + 1, [&slot] { return slot.picture; }, observer);
-        const JobOutcome out = job.run();
-        if (out.end != JobEnd::Done) {
-            if (!observer.streamed) session.progress().interrupt();
-            rc = failed(session, out);
-            break;
-        }
-        stored << slot.photos.paths();
-        session.print(QStringLiteral("%1 %2").arg(i + 1).arg(slot.photos.paths().join(QLatin1Char(' '))));
+    for (const int slot : out.stored) {
+        const QStringList paths = prepared.ready[size_t(slot - 1)].photos.paths();
+        stored << paths;
+        QStringList shown;
+        for (const QString& p : paths)
+            shown << shownPath(p);
+        session.print(QStringLiteral("%1 %2").arg(slot).arg(shown.join(QLatin1Char(' '))));
     }
-    if (session.interrupted()) session.progress().interrupt();
+    const int rc = out.outcome.end == JobEnd::Done ? ExitDone : failed(session, out.outcome);
 
     QString error;
     if ((!stored.isEmpty() || !unreadable.isEmpty()) &&
         !rememberShown(choice.scan, stored, unreadable, &error)) {
         session.message(error);
-        if (rc == ExitDone) rc = ExitFile;
+        return rc == ExitDone ? ExitFile : rc;
     }
     if (rc != ExitDone || session.interrupted()) return rc;
     session.message(msg::DownloadDone);
