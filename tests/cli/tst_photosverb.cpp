@@ -4,6 +4,7 @@
 #include "Backends.h"
 #include "FaceFinder.h"
 #include "LinkSettings.h"
+#include "PhotoFolder.h"
 #include "PhotoLoader.h"
 #include "SimBackend.h"
 #include "SimCli.h"
@@ -183,6 +184,18 @@ private Q_SLOTS:
                      name.isEmpty() ? QByteArray()
                                     : wireBytes(expected({folder_ + '/' + name + ".png"}, SlotFill::Fit)));
         }
+    }
+
+    // The record cannot be written (a folder stands at its name): the slots are stored, the run says why and
+    // ends with 4.
+    void stateNotWritten() {
+        for (int i = 0; i < 5; ++i)
+            write(QStringLiteral("%1.png").arg(i), photoOf(i, {800, 450}));
+        QVERIFY(QDir().mkpath(photoFolderStatePath()));
+        QCOMPARE(run({folder_}), 4);
+        QVERIFY2(err_.contains("photo-folders.json"), err_.constData());
+        QVERIFY(out_.startsWith("1 ") && out_.contains("\n4 "));
+        QVERIFY(!simUnit().slotPhoto(4).isEmpty());
     }
 
     // The unit on another screen: nothing sent, nothing remembered.
