@@ -417,7 +417,8 @@ int main(int argc, char** argv) {
             }
             singles.take(four);
         }
-        row("four slots from a folder: kestrova-cli photos, against four kestrova-cli photo", set, singles);
+        row("four slots from a folder: kestrova-cli photos, against four kestrova-cli photo runs", set,
+            singles);
     }
     silentWait(link);
     return 0;
