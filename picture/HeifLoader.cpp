@@ -34,6 +34,10 @@ struct Heif {
     decltype(&::heif_image_get_width) image_get_width = nullptr;
     decltype(&::heif_image_handle_get_height) image_handle_get_height = nullptr;
     decltype(&::heif_image_handle_get_ispe_height) image_handle_get_ispe_height = nullptr;
+    decltype(&::heif_image_handle_get_list_of_metadata_block_IDs)
+        image_handle_get_list_of_metadata_block_IDs = nullptr;
+    decltype(&::heif_image_handle_get_metadata) image_handle_get_metadata = nullptr;
+    decltype(&::heif_image_handle_get_metadata_size) image_handle_get_metadata_size = nullptr;
     decltype(&::heif_image_handle_get_ispe_width) image_handle_get_ispe_width = nullptr;
     decltype(&::heif_image_handle_get_width) image_handle_get_width = nullptr;
     decltype(&::heif_image_handle_has_alpha_channel) image_handle_has_alpha_channel = nullptr;
@@ -67,6 +71,10 @@ const Heif& heif() {
         load(t.image_get_width, "heif_image_get_width");
         load(t.image_handle_get_height, "heif_image_handle_get_height");
         load(t.image_handle_get_ispe_height, "heif_image_handle_get_ispe_height");
+        load(t.image_handle_get_list_of_metadata_block_IDs,
+             "heif_image_handle_get_list_of_metadata_block_IDs");
+        load(t.image_handle_get_metadata, "heif_image_handle_get_metadata");
+        load(t.image_handle_get_metadata_size, "heif_image_handle_get_metadata_size");
         load(t.image_handle_get_ispe_width, "heif_image_handle_get_ispe_width");
         load(t.image_handle_get_width, "heif_image_handle_get_width");
         load(t.image_handle_has_alpha_channel, "heif_image_handle_has_alpha_channel");
@@ -103,7 +111,7 @@ LoadedPicture heifFailed(const QString& name, const QString& what, const heif_er
 
 } // namespace
 
-QSize heifUprightSize(const QByteArray& bytes) {
+HeifHeader readHeifHeader(const QByteArray& bytes) {
     if (!heif().ok) return {};
     std::unique_ptr<heif_context, ContextFree> ctx(heif().context_alloc());
     if (!ctx || heif().context_read_from_memory_without_copy(ctx.get(), bytes.constData(),
@@ -114,7 +122,22 @@ QSize heifUprightSize(const QByteArray& bytes) {
     const heif_error e = heif().context_get_primary_image_handle(ctx.get(), &rawHandle);
     std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
     if (e.code != heif_error_Ok) return {};
-    return QSize(heif().image_handle_get_width(handle.get()), heif().image_handle_get_height(handle.get()));
+    HeifHeader h;
+    h.size = QSize(heif().image_handle_get_width(handle.get()), heif().image_handle_get_height(handle.get()));
+    // The first Exif block: four bytes giving where its TIFF structure starts after them, then the block.
+    heif_item_id id = 0;
+    if (heif().image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) == 1) {
+        const size_t size = heif().image_handle_get_metadata_size(handle.get(), id);
+        QByteArray block;
+        if (size >= 4 && size <= (1u << 20)) block.resize(qsizetype(size));
+        if (!block.isEmpty() &&
+            heif().image_handle_get_metadata(handle.get(), id, block.data()).code == heif_error_Ok) {
+            const quint32 at = quint32(uchar(block[0])) << 24 | uchar(block[1]) << 16 | uchar(block[2]) << 8 |
+                               uchar(block[3]);
+            if (at <= quint32(block.size() - 4)) h.exif = block.mid(4 + qsizetype(at));
+        }
+    }
+    return h;
 }
 
 LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {

@@ -11,6 +11,10 @@
 /// transparency is laid on black. `name` names the file in messages.
 LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name);
 
-/// The primary image's size after its own rotation, read from the file's boxes without decoding a pixel;
-/// empty when libheif is missing or the file is not a readable HEIF.
-QSize heifUprightSize(const QByteArray& bytes);
+struct HeifHeader {
+    QSize size;      ///< the primary image's, after its own rotation; empty when unreadable
+    QByteArray exif; ///< its first Exif block's TIFF structure; empty when it has none
+};
+/// What the file's boxes say of the primary image, without decoding a pixel; nothing when libheif is missing
+/// or the file is not a readable HEIF.
+HeifHeader readHeifHeader(const QByteArray& bytes);

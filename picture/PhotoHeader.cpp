@@ -63,11 +63,31 @@ bool readJpeg(QFile& file, PhotoHeader& h) {
     }
 }
 
+// IHDR, then the chunks before the image data: the first eXIf gives the orientation and the date (the
+// decoder applies that orientation too).
 bool readPng(QFile& file, PhotoHeader& h) {
-    const QByteArray b = file.read(24);
-    if (b.size() != 24 || b.mid(12, 4) != "IHDR") return false;
-    h.size = QSize(int(qMin<quint32>(read32(b, 16), INT_MAX)), int(qMin<quint32>(read32(b, 20), INT_MAX)));
-    return !h.size.isEmpty();
+    const QByteArray b = file.read(33);
+    if (b.size() != 33 || b.mid(12, 4) != "IHDR") return false;
+    const QSize stored(int(qMin<quint32>(read32(b, 16), INT_MAX)),
+                       int(qMin<quint32>(read32(b, 20), INT_MAX)));
+    if (stored.isEmpty()) return false;
+    int orientation = 1;
+    for (int chunks = 0; chunks < 10000; ++chunks) {
+        const QByteArray c = file.read(8);
+        if (c.size() != 8 || c.mid(4) == "IDAT" || c.mid(4) == "IEND") break;
+        const quint32 length = read32(c, 0);
+        if (c.mid(4) == "eXIf" && length <= (1u << 20)) {
+            const QByteArray data = file.read(length);
+            if (data.size() != qsizetype(length)) break;
+            const auto* p = reinterpret_cast<const uchar*>(data.constData());
+            orientation = exifChunkOrientation(p, size_t(data.size()));
+            h.taken = exifDateTaken(p, size_t(data.size()));
+            break;
+        }
+        if (!file.seek(file.pos() + qint64(length) + 4)) break;
+    }
+    h.size = upright(stored, orientation);
+    return true;
 }
 
 // BMP, WebP, TIFF: Qt's reader gives the size from the header and the orientation it would apply.
@@ -98,8 +118,13 @@ std::optional<PhotoHeader> readPhotoHeader(const QString& path) {
         break;
     case PictureDecoder::Heif:
         // Cap as the loader caps HEIF files: the boxes are parsed from memory.
-        ok = file.size() <= MaxPicturePixels * 8 && (h.size = heifUprightSize(file.readAll())).isValid() &&
-             !h.size.isEmpty();
+        if (file.size() <= MaxPicturePixels * 8) {
+            const HeifHeader heif = readHeifHeader(file.readAll());
+            h.size = heif.size;
+            h.taken = exifDateTaken(reinterpret_cast<const uchar*>(heif.exif.constData()),
+                                    size_t(heif.exif.size()));
+            ok = !h.size.isEmpty();
+        }
         break;
     case PictureDecoder::Bitmap:
     case PictureDecoder::QtPhoto:

@@ -1,7 +1,8 @@
 #pragma once
 // What a folder scan needs of a photo without decoding it: its format (from the content, as the loader
 // decides it), its upright size and the date it was taken. Only the header is read where the format allows
-// (JPEG up to its frame header, PNG's IHDR, the Qt readers' headers); HEIF is read whole but not decoded.
+// (JPEG up to its frame header, PNG up to its image data, the Qt readers' headers); HEIF is read whole but
+// not decoded.
 
 #include "ImageFormat.h"
 

@@ -154,6 +154,16 @@ private Q_SLOTS:
                                                          QImageIOHandler::TransformationRotate90)
                                      << QSize(80, 120) << QDateTime();
         QTest::newRow("HEIC turned") << fixture::heic(wide, 6) << QSize(80, 120) << QDateTime();
+        QTest::newRow("HEIC with its date")
+            << fixture::heic(wide, 1, exifBlock(1, "2021:05:04 13:14:15")) << QSize(120, 80) << t;
+        const QByteArray png = fixture::encoded(wide, "png");
+        QTest::newRow("PNG turned by eXIf")
+            << fixture::pngWithOrientation(png, 6) << QSize(80, 120) << QDateTime();
+        const qsizetype idat = png.indexOf("IDAT") - 4;
+        QTest::newRow("PNG with its date in eXIf")
+            << png.left(idat) + fixture::pngChunk("eXIf", exifBlock(8, "2021:05:04 13:14:15").mid(6)) +
+                   png.mid(idat)
+            << QSize(80, 120) << t;
         QTest::newRow("text") << QByteArray("hello\n") << QSize() << QDateTime();
         QTest::newRow("GIF (not read as a photo)")
             << QByteArray("GIF89a\x78\x00\x50\x00\x00\x00\x00;", 14) << QSize() << QDateTime();
