@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 
 namespace {
 
@@ -99,6 +100,27 @@ bool readWithQt(QFile& file, const char* plugin, PhotoHeader& h) {
     return true;
 }
 
+// WebP's first EXIF chunk (after the image data, as the decoder reads it): the container's chunks are walked
+// by their sizes, never read. Turns Qt's size (the stored one) upright.
+void readWebpExif(QFile& file, PhotoHeader& h) {
+    if (!file.seek(12)) return;
+    for (int chunks = 0; chunks < 10000; ++chunks) {
+        const QByteArray c = file.read(8);
+        if (c.size() != 8) return;
+        const quint32 length = qFromLittleEndian<quint32>(c.constData() + 4);
+        if (c.left(4) == "EXIF") {
+            if (length > (1u << 20)) return;
+            const QByteArray data = file.read(length);
+            if (data.size() != qsizetype(length)) return;
+            const auto* p = reinterpret_cast<const uchar*>(data.constData());
+            h.size = upright(h.size, exifChunkOrientation(p, size_t(data.size())));
+            h.taken = exifDateTaken(p, size_t(data.size()));
+            return;
+        }
+        if (!file.seek(file.pos() + qint64(length) + (length & 1))) return;
+    }
+}
+
 } // namespace
 
 std::optional<PhotoHeader> readPhotoHeader(const QString& path) {
@@ -129,6 +151,8 @@ std::optional<PhotoHeader> readPhotoHeader(const QString& path) {
     case PictureDecoder::Bitmap:
     case PictureDecoder::QtPhoto:
         ok = h.format == ImageFormat::Png ? readPng(file, h) : readWithQt(file, info.qtPlugin, h);
+        // Qt's WebP reader does not turn by the EXIF chunk; the decoder does.
+        if (ok && h.format == ImageFormat::WebP) readWebpExif(file, h);
         break;
     }
     if (!ok) return std::nullopt;

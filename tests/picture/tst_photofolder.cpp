@@ -150,6 +150,9 @@ private Q_SLOTS:
         QTest::newRow("PNG") << fixture::encoded(wide, "png") << QSize(120, 80) << QDateTime();
         QTest::newRow("BMP") << fixture::encoded(wide, "bmp") << QSize(120, 80) << QDateTime();
         QTest::newRow("WebP") << fixture::encoded(wide, "webp") << QSize(120, 80) << QDateTime();
+        QTest::newRow("WebP turned by its EXIF chunk")
+            << fixture::webpWithOrientation(fixture::encoded(wide, "webp", 100), wide.size(), 6)
+            << QSize(80, 120) << QDateTime();
         QTest::newRow("TIFF turned") << fixture::encoded(wide, "tiff", -1,
                                                          QImageIOHandler::TransformationRotate90)
                                      << QSize(80, 120) << QDateTime();
