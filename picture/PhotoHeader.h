@@ -14,7 +14,7 @@
 struct PhotoHeader {
     ImageFormat format = ImageFormat::Unknown;
     QSize size;      ///< upright: width and height swapped for the EXIF turns by a quarter
-    QDateTime taken; ///< EXIF DateTimeOriginal (JPEG); invalid when the header has none
+    QDateTime taken; ///< EXIF DateTimeOriginal (JPEG, PNG eXIf, WebP EXIF, HEIF); none: invalid
 };
 
 /// The header of a photo file in a format the program reads as a photo; nothing for any other file
