@@ -36,15 +36,19 @@ bool readJobsConfig(JobsConfig* config, QString* error, const QString& path) {
             value = value.mid(1, value.size() - 2);
         // The servers' settings (ServerConfig.h) share the file; they are read and checked there.
         QString servers;
-        QString* field = isServerConfigName(name)                        ? &servers
-                         : name == QLatin1String("KESTROVA_EXPORT_DIR")  ? &config->exportFolder
-                         : name == QLatin1String("KESTROVA_ARCHIVE_DIR") ? &config->archiveFolder
-                         : name == QLatin1String("KESTROVA_MAX_AGE")     ? &config->maxAge
-                                                                         : nullptr;
+        QString* field = isServerConfigName(name)                          ? &servers
+                         : name == QLatin1String("KESTROVA_EXPORT_DIR")    ? &config->exportFolder
+                         : name == QLatin1String("KESTROVA_ARCHIVE_DIR")   ? &config->archiveFolder
+                         : name == QLatin1String("KESTROVA_MAX_AGE")       ? &config->maxAge
+                         : name == QLatin1String("KESTROVA_PHOTOS_FOLDER") ? &config->photosFolder
+                         : name == QLatin1String("KESTROVA_PHOTOS_FILL")   ? &config->photosFill
+                         : name == QLatin1String("KESTROVA_PHOTOS_PICK")   ? &config->photosPick
+                                                                           : nullptr;
         if (equals < 0 || !field) {
             *error =
                 QStringLiteral("設定ファイル「%1」の%2行目が読めません（KESTROVA_EXPORT_DIR、"
-                               "KESTROVA_ARCHIVE_DIR、KESTROVA_MAX_AGE の「名前=値」だけを書けます）: %3")
+                               "KESTROVA_ARCHIVE_DIR、KESTROVA_MAX_AGE、KESTROVA_PHOTOS_FOLDER、"
+                               "KESTROVA_PHOTOS_FILL、KESTROVA_PHOTOS_PICK の「名前=値」だけを書けます）: %3")
                     .arg(QDir::toNativeSeparators(path))
                     .arg(i + 1)
                     .arg(line.left(60));

@@ -1,11 +1,15 @@
 #pragma once
-// The nightly job's settings: one small file beside kestrova.ini (~/.config/Kestrova/jobs.conf) that the
-// systemd user service reads as its environment file and the program reads here, so that the job, `check`
-// and the main window name the same archive. Lines "NAME=value"; "#" starts a comment.
+// The scheduled jobs' settings (the nightly history, the daily photo change): one small file beside
+// kestrova.ini (~/.config/Kestrova/jobs.conf) that the systemd user service reads as its environment file and
+// the program reads here, so that the job, `check` and the main window name the same archive. Lines
+// "NAME=value"; "#" starts a comment.
 //
 //   KESTROVA_EXPORT_DIR=/home/owner/kestrova/exports
 //   KESTROVA_ARCHIVE_DIR=/home/owner/kestrova/archive
 //   KESTROVA_MAX_AGE=2d
+//   KESTROVA_PHOTOS_FOLDER=/home/owner/Pictures/frame
+//   KESTROVA_PHOTOS_FILL=crop
+//   KESTROVA_PHOTOS_PICK=next
 
 #include <QString>
 
@@ -13,6 +17,9 @@ struct JobsConfig {
     QString exportFolder;  ///< KESTROVA_EXPORT_DIR: where each night's three files go
     QString archiveFolder; ///< KESTROVA_ARCHIVE_DIR: the archive they are merged into
     QString maxAge;        ///< KESTROVA_MAX_AGE: how old the newest record may be ("2d", "36h"); empty: 2d
+    QString photosFolder;  ///< KESTROVA_PHOTOS_FOLDER: the folder the daily photo change takes four from
+    QString photosFill;    ///< KESTROVA_PHOTOS_FILL: its `photos --fill`; empty: fit
+    QString photosPick;    ///< KESTROVA_PHOTOS_PICK: its `photos --pick`; empty: next
 };
 
 /// Where the file is: beside the user settings' file.

@@ -391,6 +391,36 @@ int main(int argc, char** argv) {
         row("screen capture (9910 pieces): kestrova-cli capture", ours, floor);
         row("screen capture: the procedure in-process", here, floor);
     }
+    {
+        // Four slots from a folder in one session against four single downloads of the same photos, one
+        // program run each (what a script without `photos` would do).
+        Unit unit;
+        if (!unit.start(link)) return 1;
+        const QString folder = dir.filePath("folder");
+        QDir().mkpath(folder);
+        qputenv("XDG_STATE_HOME", dir.filePath("state").toLocal8Bit()); // the runs' own record of the folder
+        QStringList photos;
+        for (int n = 0; n < 4; ++n) {
+            picture.fill(qRgb(40 + 50 * n, 120, 200 - 40 * n));
+            photos << QDir(folder).filePath(QStringLiteral("%1.bmp").arg(n));
+            if (!picture.save(photos.last(), "BMP")) return 1;
+        }
+        Best set, singles;
+        for (int i = 0; i < runs; ++i) {
+            set.take(program(cli, {"--device", unit.address, "photos", folder}));
+            Sample four{0, 0, true};
+            for (int n = 0; n < 4 && four.ok; ++n) {
+                const Sample one =
+                    program(cli, {"--device", unit.address, "photo", QString::number(n + 1), photos[n]});
+                four.ok = one.ok;
+                four.wallMs += one.wallMs;
+                four.cpuMs += one.cpuMs;
+            }
+            singles.take(four);
+        }
+        row("four slots from a folder: kestrova-cli photos, against four kestrova-cli photo runs", set,
+            singles);
+    }
     silentWait(link);
     return 0;
 }

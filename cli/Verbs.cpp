@@ -28,6 +28,12 @@ const std::vector<Verb>& cliVerbs() {
          "time) in the corner; --preview writes the picture as the unit will show it to OUT (PNG) and sends "
          "nothing",
          2, -1, verbPhoto},
+        {"photos", "FOLDER [--fill fit|crop|pair|blur] [--pick next|newest|random]",
+         "four photos of FOLDER (and its folders) into slots 1 to 4 in one session; next (the default) goes "
+         "round the folder without repeating a photo, newest takes those taken last, random any; pair puts "
+         "two portraits taken near each other side by side; a photo that cannot be read is skipped and named "
+         "(exit 2 once the slots are filled); prints each slot and its photo",
+         1, -1, verbPhotos},
         {"capture", "FILE", "the unit's screen as a bitmap (\"Q\")", 1, 1, verbCapture},
         {"send", "TEXT", "one command line; prints the reply lines up to \"?\"", 1, 1, verbSend},
         {"history", "DIR [--archive ADIR] [--json] [--encoding cp932|utf-8] [--mqtt]",

@@ -57,6 +57,8 @@ int verbShow(CliSession& session, const QStringList& args);
 int verbDelete(CliSession& session, const QStringList& args);
 // PhotoVerbs.cpp
 int verbPhoto(CliSession& session, const QStringList& args);
+// PhotosVerbs.cpp
+int verbPhotos(CliSession& session, const QStringList& args);
 // HistoryVerbs.cpp
 int verbHistory(CliSession& session, const QStringList& args);
 // ArchiveVerbs.cpp

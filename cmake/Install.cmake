@@ -6,7 +6,8 @@
 #   share/applications/, share/icons/hicolor/, share/metainfo/, share/man/man1/
 #   share/doc/kestrova/           README, screenshots, the examples' README, copyright, changelog.gz
 #   lib/udev/rules.d/             the unit's latency and access rules
-#   lib/systemd/user/             the nightly history job (kestrova-history.service and .timer)
+#   lib/systemd/user/             the nightly history job (kestrova-history.service and .timer) and the daily
+#                                 photo change (kestrova-photos.service and .timer)
 #
 # `cpack` (or `make package`) builds kestrova_<version>_amd64.deb with everything under /usr.
 include_guard(GLOBAL)
@@ -136,10 +137,12 @@ if(kestrova_screenshots)
   install(FILES ${kestrova_screenshots} DESTINATION ${kestrova_docdir}/docs)
 endif()
 
-# The nightly history job, a systemd user service and its timer; the owner enables it (README).
+# The nightly history job and the daily photo change, each a systemd user service and its timer; the owner
+# enables them (README).
 set(KESTROVA_SYSTEMD_USER_DIR "lib/systemd/user" CACHE STRING
     "Where the systemd user units are installed, relative to the prefix")
 install(FILES ${kestrova_pkg_src}/kestrova-history.service ${kestrova_pkg_src}/kestrova-history.timer
+              ${kestrova_pkg_src}/kestrova-photos.service ${kestrova_pkg_src}/kestrova-photos.timer
         DESTINATION ${KESTROVA_SYSTEMD_USER_DIR})
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps (package dpkg-dev), except libheif, which the

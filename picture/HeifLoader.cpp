@@ -110,9 +110,9 @@ LoadedPicture heifFailed(const QString& name, const QString& what, const heif_er
     return r;
 }
 
-// The date taken of the image's first Exif block: HEIF stores it after a 4-byte big-endian offset to the
-// TIFF structure (counted from the end of that offset). Any block that does not hold together gives none.
-QDateTime heifDateTaken(const heif_image_handle* handle) {
+// The TIFF structure of the image's first Exif block: HEIF stores it after a 4-byte big-endian offset to the
+// structure (counted from the end of that offset). A block that does not hold together gives none.
+QByteArray heifExif(const heif_image_handle* handle) {
     heif_item_id id = 0;
     if (heif().image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return {};
     const size_t size = heif().image_handle_get_metadata_size(handle, id);
@@ -123,10 +123,32 @@ QDateTime heifDateTaken(const heif_image_handle* handle) {
     const auto* data = reinterpret_cast<const uchar*>(block.constData());
     const size_t offset = size_t(data[0]) << 24 | size_t(data[1]) << 16 | size_t(data[2]) << 8 | data[3];
     if (offset > size - 4) return {};
-    return exifChunkDateTaken(data + 4 + offset, size - 4 - offset);
+    return block.mid(qsizetype(4 + offset));
+}
+
+QDateTime heifDateTaken(const heif_image_handle* handle) {
+    const QByteArray exif = heifExif(handle);
+    return exifChunkDateTaken(reinterpret_cast<const uchar*>(exif.constData()), size_t(exif.size()));
 }
 
 } // namespace
+
+HeifHeader readHeifHeader(const QByteArray& bytes) {
+    if (!heif().ok) return {};
+    std::unique_ptr<heif_context, ContextFree> ctx(heif().context_alloc());
+    if (!ctx || heif().context_read_from_memory_without_copy(ctx.get(), bytes.constData(),
+                                                             size_t(bytes.size()), nullptr)
+                        .code != heif_error_Ok)
+        return {};
+    heif_image_handle* rawHandle = nullptr;
+    const heif_error e = heif().context_get_primary_image_handle(ctx.get(), &rawHandle);
+    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
+    if (e.code != heif_error_Ok) return {};
+    HeifHeader h;
+    h.size = QSize(heif().image_handle_get_width(handle.get()), heif().image_handle_get_height(handle.get()));
+    h.exif = heifExif(handle.get());
+    return h;
+}
 
 LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name, QDateTime* taken) {
     if (!heif().ok) {

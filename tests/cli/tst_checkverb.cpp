@@ -109,6 +109,10 @@ private Q_SLOTS:
             << 1 << "1時間以上";
         QTest::newRow("quoted, default limit")
             << QByteArray("KESTROVA_ARCHIVE_DIR=\"@\"\n") << 0 << "あと31日";
+        QTest::newRow("beside the daily photo change's lines")
+            << QByteArray("KESTROVA_ARCHIVE_DIR=@\nKESTROVA_PHOTOS_FOLDER=/tmp/frame photos\n"
+                          "KESTROVA_PHOTOS_FILL=crop\nKESTROVA_PHOTOS_PICK=newest\n")
+            << 0 << "あと31日";
         QTest::newRow("a misspelt name") << QByteArray("KESTROVA_ARCHIVE=@\n") << 2 << "1行目が読めません";
         QTest::newRow("no equals sign")
             << QByteArray("\n\nKESTROVA_ARCHIVE_DIR\n") << 2 << "3行目が読めません";

@@ -82,7 +82,9 @@ for file in usr/share/kestrova/head.hex \
   usr/share/doc/kestrova/README.examples \
   usr/share/doc/kestrova/docs/main-window.png \
   usr/lib/systemd/user/kestrova-history.service \
-  usr/lib/systemd/user/kestrova-history.timer; do
+  usr/lib/systemd/user/kestrova-history.timer \
+  usr/lib/systemd/user/kestrova-photos.service \
+  usr/lib/systemd/user/kestrova-photos.timer; do
   check_file "$file" -rw-r--r--
 done
 # Documentation lives under usr/share/doc only.
@@ -179,20 +181,26 @@ done
 validate "appstreamcli validate" appstreamcli validate --no-net --pedantic --no-color \
   "$root/usr/share/metainfo/io.kestrova.kestrova.metainfo.xml"
 validate "desktop-file-validate" desktop-file-validate "$desktop"
-# The nightly job: its units as systemd reads them (with the unpacked program where the job names it, which
-# verify needs to find; the manual pages are not installed here). The timer catches up a missed night.
+# The nightly history job and the daily photo change: their units as systemd reads them (with the unpacked
+# program where the job names it, which verify needs to find; the manual pages are not installed here). The
+# timers catch up a missed day.
 units="$root/usr/lib/systemd/user"
 mkdir -p "$work/units"
-sed "s|=kestrova-cli |=$root/usr/bin/kestrova-cli |" "$units/kestrova-history.service" >"$work/units/kestrova-history.service"
-cp "$units/kestrova-history.timer" "$work/units/"
-validate "systemd-analyze verify" systemd-analyze verify --man=no "$work/units/kestrova-history.service" \
-  "$work/units/kestrova-history.timer"
-grep -qx 'Persistent=true' "$units/kestrova-history.timer" || fail "kestrova-history.timer does not catch up (Persistent=true)"
-grep -q '^OnCalendar=' "$units/kestrova-history.timer" || fail "kestrova-history.timer has no OnCalendar"
+for job in history photos; do
+  sed "s|=kestrova-cli |=$root/usr/bin/kestrova-cli |" "$units/kestrova-$job.service" >"$work/units/kestrova-$job.service"
+  cp "$units/kestrova-$job.timer" "$work/units/"
+  validate "systemd-analyze verify ($job)" systemd-analyze verify --man=no "$work/units/kestrova-$job.service" \
+    "$work/units/kestrova-$job.timer"
+  grep -qx 'Persistent=true' "$units/kestrova-$job.timer" || fail "kestrova-$job.timer does not catch up (Persistent=true)"
+  grep -q '^OnCalendar=' "$units/kestrova-$job.timer" || fail "kestrova-$job.timer has no OnCalendar"
+  grep -q '^EnvironmentFile=%h/.config/Kestrova/jobs.conf$' "$units/kestrova-$job.service" ||
+    fail "kestrova-$job.service does not read jobs.conf"
+done
+grep -qx 'OnCalendar=daily' "$units/kestrova-photos.timer" || fail "kestrova-photos.timer is not daily"
+grep -q '^ExecStart=kestrova-cli photos ${KESTROVA_PHOTOS_FOLDER} --fill ${KESTROVA_PHOTOS_FILL} --pick ${KESTROVA_PHOTOS_PICK}$' \
+  "$units/kestrova-photos.service" || fail "kestrova-photos.service does not run photos with jobs.conf's folder"
 grep -q '^ExecStart=kestrova-cli history ${KESTROVA_EXPORT_DIR} --archive ${KESTROVA_ARCHIVE_DIR}$' \
   "$units/kestrova-history.service" || fail "kestrova-history.service does not run history --archive"
-grep -q '^EnvironmentFile=%h/.config/Kestrova/jobs.conf$' "$units/kestrova-history.service" ||
-  fail "kestrova-history.service does not read jobs.conf"
 for page in kestrova kestrova-cli kestrova-unit; do
   man_page="$root/usr/share/man/man1/$page.1.gz"
   # groff's warnings go to standard error while man still exits 0.

@@ -120,8 +120,8 @@ inline QByteArray encoded(const QImage& image, const char* format, int quality =
 }
 
 /// A HEIC file through libheif's encoder (x265), near-lossless; `orientation` becomes irot/imir boxes.
-/// A picture with an alpha channel keeps it (an auxiliary alpha image). `exif` (a TIFF structure) becomes
-/// the image's Exif block.
+/// A picture with an alpha channel keeps it (an auxiliary alpha image). `exif` ("Exif\0\0" and a TIFF
+/// structure), when given, is stored as the image's Exif block.
 inline QByteArray heic(const QImage& source, int orientation = 1, const QByteArray& exif = {}) {
     const bool alpha = source.hasAlphaChannel();
     const QImage rgb = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
@@ -142,8 +142,9 @@ inline QByteArray heic(const QImage& source, int orientation = 1, const QByteArr
     options->image_orientation = heif_orientation(orientation);
     heif_image_handle* handle = nullptr;
     heif_context_encode_image(ctx, img, enc, options, &handle);
-    if (!exif.isEmpty()) heif_context_add_exif_metadata(ctx, handle, exif.constData(), int(exif.size()));
-    heif_image_handle_release(handle);
+    if (handle && !exif.isEmpty())
+        heif_context_add_exif_metadata(ctx, handle, exif.constData(), int(exif.size()));
+    if (handle) heif_image_handle_release(handle);
     heif_encoding_options_free(options);
     heif_encoder_release(enc);
     heif_image_release(img);
