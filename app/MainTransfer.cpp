@@ -22,19 +22,24 @@ bool TfrmMain::tellScreenRefusal(int32_t code, const QString& otherScreen, int t
     return false;
 }
 
-void TfrmMain::spdBtnDLClick() {
-    auto photoScreen = [this](int tells) {
-        const ModeResult mode = QueryUnitMode(true);
-        if (mode.code == ScreenPhotoFrame) return true;
-        if (tellScreenRefusal(mode.code, msg::SetPhotoScreen, tells)) ui->spdBtnDel->setEnabled(false);
-        return false;
-    };
-    if (!photoScreen(TellBusy)) return;
+bool TfrmMain::photoScreenReady(int tells) {
+    const ModeResult mode = QueryUnitMode(true);
+    if (mode.code == ScreenPhotoFrame) return true;
+    if (tellScreenRefusal(mode.code, msg::SetPhotoScreen, tells)) ui->spdBtnDel->setEnabled(false);
+    return false;
+}
+
+bool TfrmMain::downloadAgreed() {
+    if (!photoScreenReady(TellBusy)) return false;
     if (showMessage(this, QStringLiteral("ダウンロードを開始してもよろしいですか"), MsgIcon::Question,
                     MsgButtons::YesNo) != MsgAnswer::Yes)
-        return;
+        return false;
     // Asked again: the owner may have changed the screen while the question was open.
-    if (!photoScreen(TellScreenOnly)) return;
+    return photoScreenReady(TellScreenOnly);
+}
+
+void TfrmMain::spdBtnDLClick() {
+    if (!downloadAgreed()) return;
     bool marked = false;
     for (int n = 0; n < 4; ++n)
         marked = marked || !slotMark(n)->isHidden();
