@@ -103,6 +103,20 @@ LoadedPicture heifFailed(const QString& name, const QString& what, const heif_er
 
 } // namespace
 
+QSize heifUprightSize(const QByteArray& bytes) {
+    if (!heif().ok) return {};
+    std::unique_ptr<heif_context, ContextFree> ctx(heif().context_alloc());
+    if (!ctx || heif().context_read_from_memory_without_copy(ctx.get(), bytes.constData(),
+                                                             size_t(bytes.size()), nullptr)
+                        .code != heif_error_Ok)
+        return {};
+    heif_image_handle* rawHandle = nullptr;
+    const heif_error e = heif().context_get_primary_image_handle(ctx.get(), &rawHandle);
+    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
+    if (e.code != heif_error_Ok) return {};
+    return QSize(heif().image_handle_get_width(handle.get()), heif().image_handle_get_height(handle.get()));
+}
+
 LoadedPicture decodeHeif(const QByteArray& bytes, const QString& name) {
     if (!heif().ok) {
         traceFileDetail(name, QStringLiteral("cannot load " KESTROVA_LIBHEIF_SONAME ": ") +

@@ -15,7 +15,7 @@ uint32_t read32(const uchar* p, bool le) {
               : uint32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
 }
 
-constexpr uint16_t kShort = 3, kLong = 4;
+constexpr uint16_t kAscii = 2, kShort = 3, kLong = 4;
 
 } // namespace
 
@@ -27,20 +27,35 @@ TiffDirectory::TiffDirectory(const uchar* data, size_t size) : data_(data), size
         le_ = false;
     else
         return;
-    const uint32_t ifd = read32(data + 4, le_);
-    if (ifd < 8 || size_t(ifd) + 2 > size) return;
-    const unsigned count = read16(data + ifd, le_);
+    readEntries(read32(data + 4, le_));
+}
+
+TiffDirectory::TiffDirectory(const uchar* data, size_t size, bool le, uint32_t ifd)
+    : data_(data), size_(size), le_(le) {
+    readEntries(ifd);
+}
+
+void TiffDirectory::readEntries(uint32_t ifd) {
+    if (ifd < 8 || size_t(ifd) + 2 > size_) return;
+    const unsigned count = read16(data_ + ifd, le_);
     for (unsigned i = 0; i < count; ++i) {
         const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
-        if (at + 12 > size) return;
-        const uint16_t type = read16(data + at + 2, le_);
-        const uint32_t n = read32(data + at + 4, le_);
-        const size_t width = type == kShort ? 2 : type == kLong ? 4 : 0;
+        if (at + 12 > size_) return;
+        const uint16_t type = read16(data_ + at + 2, le_);
+        const uint32_t n = read32(data_ + at + 4, le_);
+        const size_t width = type == kShort ? 2 : type == kLong ? 4 : type == kAscii ? 1 : 0;
         const bool inside = width && uint64_t(n) * width <= 4;
         entries_.push_back(
-            {read16(data + at, le_), type, n, inside ? at + 8 : size_t(read32(data + at + 8, le_))});
+            {read16(data_ + at, le_), type, n, inside ? at + 8 : size_t(read32(data_ + at + 8, le_))});
     }
     valid_ = true;
+}
+
+TiffDirectory TiffDirectory::subDirectory(uint16_t tag) const {
+    const auto e = find(tag);
+    if (!e || e->count != 1) return TiffDirectory(data_, size_, le_, 0);
+    const std::vector<uint32_t> v = values(*e);
+    return TiffDirectory(data_, size_, le_, v.size() == 1 ? v[0] : 0);
 }
 
 std::optional<TiffDirectory::Entry> TiffDirectory::find(uint16_t tag) const {
@@ -59,6 +74,12 @@ std::vector<uint32_t> TiffDirectory::values(const Entry& e, uint32_t maxCount) c
         out[i] = width == 2 ? read16(p, le_) : read32(p, le_);
     }
     return out;
+}
+
+QByteArray TiffDirectory::text(const Entry& e) const {
+    if (e.type != kAscii || e.valueAt > size_ || e.count > size_ - e.valueAt) return {};
+    const auto* p = reinterpret_cast<const char*>(data_ + e.valueAt);
+    return QByteArray(p, qsizetype(std::find(p, p + e.count, '\0') - p));
 }
 
 int tiffOrientation(const uchar* tiff, size_t size) {
@@ -81,6 +102,29 @@ int exifOrientation(const uchar* data, size_t size) {
 int exifChunkOrientation(const uchar* data, size_t size) {
     if (isExifSegment(data, size)) return exifOrientation(data, size);
     return tiffOrientation(data, size);
+}
+
+namespace {
+
+// "YYYY:MM:DD HH:MM:SS", as Exif writes every date.
+QDateTime exifDate(const QByteArray& text) {
+    QDateTime t =
+        QDateTime::fromString(QString::fromLatin1(text.left(19)), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    return t.isValid() ? t : QDateTime();
+}
+
+} // namespace
+
+QDateTime exifDateTaken(const uchar* data, size_t size) {
+    if (isExifSegment(data, size)) data += 6, size -= 6;
+    const TiffDirectory dir(data, size);
+    if (!dir.valid()) return {};
+    const TiffDirectory exif = dir.subDirectory(0x8769);
+    if (const auto e = exif.valid() ? exif.find(0x9003) : std::nullopt)
+        if (QDateTime t = exifDate(exif.text(*e)); t.isValid()) return t;
+    if (const auto e = dir.find(0x0132))
+        if (QDateTime t = exifDate(dir.text(*e)); t.isValid()) return t;
+    return {};
 }
 
 // Each orientation is an affine map from a target pixel to its source pixel: source x = ax * x + ay * y + cx,

@@ -2,6 +2,8 @@
 // A picture turned upright by its EXIF orientation, and the TIFF structure that Exif data and TIFF files
 // share, read without trusting any offset in it.
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +20,20 @@ public:
     };
     TiffDirectory(const uchar* data, size_t size);
     bool valid() const { return valid_; }
+    /// The directory a LONG entry of this one points at (the Exif directory, tag 0x8769); invalid when
+    /// there is none or it lies outside the data.
+    TiffDirectory subDirectory(uint16_t tag) const;
     std::optional<Entry> find(uint16_t tag) const;
     /// The SHORT or LONG values of an entry; empty when they do not lie inside the data or are of
     /// another type. At most maxCount values.
     std::vector<uint32_t> values(const Entry& e, uint32_t maxCount = 1u << 20) const;
+    /// The text of an ASCII entry up to its first NUL; empty when it does not lie inside the data.
+    QByteArray text(const Entry& e) const;
 
 private:
+    TiffDirectory(const uchar* data, size_t size, bool le, uint32_t ifd);
+    void readEntries(uint32_t ifd);
+
     const uchar* data_;
     size_t size_;
     bool le_ = true, valid_ = false;
@@ -42,6 +52,11 @@ int exifOrientation(const uchar* data, size_t size);
 /// The same without the "Exif\0\0" prefix where a format stores the bare TIFF structure (PNG eXIf, WebP
 /// EXIF chunks); either form is accepted.
 int exifChunkOrientation(const uchar* data, size_t size);
+
+/// When an Exif block (with or without "Exif\0\0") says the photo was taken: DateTimeOriginal (0x9003 in
+/// the Exif directory), else DateTime (0x0132), as local time; invalid when it has neither or they are not
+/// dates ("0000:00:00 00:00:00" from cameras without a clock).
+QDateTime exifDateTaken(const uchar* data, size_t size);
 
 /// The picture as the camera saw it (orientation 2 to 8; any other value returns it as it is). RGB32 in and
 /// out; null when memory runs out.
