@@ -29,9 +29,18 @@ void FourSlotCell::display(int slot, const QImage& unitPicture, const QString& n
     }
     ui->imgPreview->setEnabled(!drop);
     ui->lblName->setText(drop ? QStringLiteral("%1（送らない：本体のまま）").arg(name) : name);
-    ui->btnLeft->setEnabled(slot > 1);
-    ui->btnRight->setEnabled(slot < 4);
+    slot_ = slot;
+    setChoicesEnabled(choicesEnabled_);
     const QSignalBlocker a(ui->chkAuto), d(ui->chkDrop);
     ui->chkAuto->setChecked(autoPlace);
     ui->chkDrop->setChecked(drop);
+}
+
+void FourSlotCell::setChoicesEnabled(bool enabled) {
+    choicesEnabled_ = enabled;
+    ui->btnLeft->setEnabled(enabled && slot_ > 1);
+    ui->btnRight->setEnabled(enabled && slot_ < 4);
+    for (QWidget* c : {static_cast<QWidget*>(ui->btnOpen), static_cast<QWidget*>(ui->chkAuto),
+                       static_cast<QWidget*>(ui->chkDrop)})
+        c->setEnabled(enabled);
 }

@@ -23,10 +23,17 @@ public:
     void display(int slot, const QImage& unitPicture, const QString& name, const QString& note,
                  bool autoPlace, bool drop);
 
+    /// The slot's buttons and boxes; the picture stays as it is shown.
+    void setChoicesEnabled(bool enabled);
+
 Q_SIGNALS:
     void swapLeft();
     void swapRight();
     void openPhoto();
     void autoPlaceToggled(bool on);
     void dropToggled(bool on);
+
+private:
+    int slot_ = 1;
+    bool choicesEnabled_ = true;
 };

@@ -14,15 +14,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QThread>
 
 namespace {
 
 QString nameOf(const FourSlotEntry& e) {
-    if (e.empty()) return QStringLiteral("（写真なし）");
-    QString name = QFileInfo(e.path).fileName();
-    if (!e.second.isEmpty()) name += QStringLiteral(" + ") + QFileInfo(e.second).fileName();
-    return name;
+    QStringList names;
+    for (const FolderPhoto& p : e.photos.photos)
+        names << QFileInfo(p.path).fileName();
+    return names.join(QStringLiteral(" + "));
 }
 
 } // namespace
@@ -50,11 +51,8 @@ FourSlotDialog::FourSlotDialog(TfrmMain* main, bool dither)
     }
     connect(ui->btnFolder, &QPushButton::clicked, this, &FourSlotDialog::chooseFolder);
     connect(ui->cmbFill, &QComboBox::currentIndexChanged, this, [this] {
-        // Pair takes two photos a slot: the folder is dealt again.
-        const bool pairs = fill() == SlotFill::Pair;
-        const bool dealtPairs = std::any_of(entries_.begin(), entries_.end(),
-                                            [](const FourSlotEntry& e) { return !e.second.isEmpty(); });
-        if (!folder_.isEmpty() && pairs != dealtPairs)
+        // Pair takes portraits two by two: the folder is chosen from again, as for the first fill.
+        if (!folder_.isEmpty() && (fill() == SlotFill::Pair) != dealtPairs_)
             loadFolder();
         else
             rebuildAll();
@@ -91,7 +89,7 @@ void FourSlotDialog::offThread(const QString& status, std::function<void(Slots&)
     setWorking(true, status);
     const int generation = ++generation_;
     const QPointer<FourSlotDialog> self(this);
-    Slots now{entries_, pictures_};
+    Slots now{entries_, scan_, skipped_, warning_};
     QThread* thread = QThread::create([self, generation, work, now]() mutable {
         work(now);
         QMetaObject::invokeMethod(
@@ -107,31 +105,43 @@ void FourSlotDialog::offThread(const QString& status, std::function<void(Slots&)
 
 void FourSlotDialog::take(const Slots& slots) {
     entries_ = slots.entries;
-    pictures_ = slots.pictures;
+    scan_ = slots.scan;
+    skipped_ = slots.skipped;
+    warning_ = slots.warning;
     setWorking(false);
     showAll();
-    int sendable = 0;
-    for (int n = 0; n < 4; ++n)
-        sendable += pictures_[size_t(n)].isNull() || entries_[size_t(n)].drop ? 0 : 1;
-    const bool any =
-        std::any_of(entries_.begin(), entries_.end(), [](const FourSlotEntry& e) { return !e.empty(); });
-    ui->lblStatus->setText(!any ? QStringLiteral("このフォルダには読み込める写真がありません")
-                                : QStringLiteral("%1枚を送信できます").arg(sendable));
+    tellReady();
     enableControls();
+}
+
+void FourSlotDialog::tellReady() {
+    int sendable = 0;
+    for (const FourSlotEntry& e : entries_)
+        sendable += e.picture.isNull() || e.drop ? 0 : 1;
+    QStringList lines;
+    if (!scan_.error.isEmpty())
+        lines << scan_.error;
+    else if (std::all_of(entries_.begin(), entries_.end(), [](const FourSlotEntry& e) { return e.empty(); }))
+        lines << QStringLiteral("このフォルダには読み込める写真がありません");
+    else
+        lines << QStringLiteral("%1枚を送信できます").arg(sendable);
+    for (const SkippedPhoto& p : skipped_)
+        lines << QStringLiteral("読み込めないため飛ばしました: %1").arg(p.error.section('\n', 0, 0));
+    if (!warning_.isEmpty()) lines << warning_;
+    ui->lblStatus->setText(lines.join('\n'));
 }
 
 void FourSlotDialog::loadFolder() {
     const QString folder = folder_;
     const SlotFill how = fill();
     const bool dither = ui->chkDither->isChecked();
+    dealtPairs_ = how == SlotFill::Pair;
     offThread(QStringLiteral("写真を読み込んでいます…"), [folder, how, dither](Slots& s) {
-        const bool pairs = how == SlotFill::Pair;
-        s.entries = dealFourSlots(fourSlotCandidates(folder, pairs), pairs);
-        for (size_t n = 0; n < 4; ++n) {
-            if (!s.entries[n].empty())
-                s.entries[n] = loadFourSlotEntry(s.entries[n].path, s.entries[n].second);
-            s.pictures[n] = fourSlotPicture(s.entries[n], how, dither);
-        }
+        const FolderChoice choice = chooseFromFolder(folder, FolderPick::Next, how == SlotFill::Pair,
+                                                     QRandomGenerator::global()->generate());
+        s.scan = choice.scan;
+        s.warning = choice.warning;
+        s.entries = prepareFourSlots(choice, how, dither, &s.skipped);
     });
 }
 
@@ -139,17 +149,16 @@ void FourSlotDialog::rebuildAll() {
     const SlotFill how = fill();
     const bool dither = ui->chkDither->isChecked();
     offThread(QStringLiteral("送信する画像を作っています…"), [how, dither](Slots& s) {
-        for (size_t n = 0; n < 4; ++n)
-            s.pictures[n] = fourSlotPicture(s.entries[n], how, dither);
+        for (FourSlotEntry& e : s.entries)
+            buildFourSlotPicture(e, how, dither);
     });
 }
 
 void FourSlotDialog::rebuildSlot(int n) {
     const SlotFill how = fill();
     const bool dither = ui->chkDither->isChecked();
-    offThread(QStringLiteral("送信する画像を作っています…"), [n, how, dither](Slots& s) {
-        s.pictures[size_t(n)] = fourSlotPicture(s.entries[size_t(n)], how, dither);
-    });
+    offThread(QStringLiteral("送信する画像を作っています…"),
+              [n, how, dither](Slots& s) { buildFourSlotPicture(s.entries[size_t(n)], how, dither); });
 }
 
 void FourSlotDialog::openSlot(int n) {
@@ -159,19 +168,17 @@ void FourSlotDialog::openSlot(int n) {
     const bool dither = ui->chkDither->isChecked();
     offThread(QStringLiteral("写真を読み込んでいます…"), [n, path, how, dither](Slots& s) {
         FourSlotEntry& e = s.entries[size_t(n)];
-        const FourSlotEntry before = e;
-        // With pair the chosen photo takes the first half; the second stays.
-        e = loadFourSlotEntry(path, how == SlotFill::Pair ? before.second : QString());
-        e.autoPlace = before.autoPlace;
-        e.drop = before.drop;
-        s.pictures[size_t(n)] = fourSlotPicture(e, how, dither);
+        FourSlotEntry chosen = singlePhotoSlot(path);
+        chosen.autoPlace = e.autoPlace;
+        chosen.drop = e.drop;
+        e = chosen;
+        buildFourSlotPicture(e, how, dither);
     });
 }
 
 void FourSlotDialog::swapSlots(int a, int b) {
     if (working_ || sending_ || b < 0 || b > 3) return;
-    swapFourSlots(entries_, a, b);
-    std::swap(pictures_[size_t(a)], pictures_[size_t(b)]);
+    std::swap(entries_[size_t(a)], entries_[size_t(b)]);
     showSlot(a);
     showSlot(b);
     enableControls();
@@ -184,14 +191,12 @@ void FourSlotDialog::showAll() {
 
 void FourSlotDialog::showSlot(int n) {
     const FourSlotEntry& e = entries_[size_t(n)];
-    const QImage& p = pictures_[size_t(n)];
+    const QImage& p = e.picture;
     QString note;
     if (e.empty())
         note = QStringLiteral("写真なし");
     else if (!e.error.isEmpty())
         note = e.error;
-    else if (p.isNull() && fill() == SlotFill::Pair && e.second.isEmpty())
-        note = QStringLiteral("2枚目の写真がありません");
     else if (p.isNull())
         note = QStringLiteral("送信する画像を作れませんでした");
     cells_[size_t(n)]->display(n + 1, p.isNull() ? QImage() : asUnitShowsIt(p), nameOf(e), note, e.autoPlace,
@@ -214,10 +219,10 @@ void FourSlotDialog::enableControls() {
     ui->cmbFill->setEnabled(free);
     ui->chkDither->setEnabled(free);
     for (FourSlotCell* c : cells_)
-        c->setEnabled(free);
+        c->setChoicesEnabled(free);
     bool any = false;
-    for (int n = 0; n < 4; ++n)
-        any = any || (!pictures_[size_t(n)].isNull() && !entries_[size_t(n)].drop);
+    for (const FourSlotEntry& e : entries_)
+        any = any || (!e.picture.isNull() && !e.drop);
     ui->btnSend->setEnabled(free && any);
     ui->btnStop->setEnabled(sending_ && ui->btnStop->isEnabled());
     ui->btnClose->setEnabled(!sending_);
@@ -226,8 +231,8 @@ void FourSlotDialog::enableControls() {
 void FourSlotDialog::send() {
     QList<PhotoSetItem> items;
     for (int n = 0; n < 4; ++n)
-        if (!entries_[size_t(n)].drop && !pictures_[size_t(n)].isNull())
-            items << photoSetItem(n + 1, pictures_[size_t(n)]);
+        if (!entries_[size_t(n)].drop && !entries_[size_t(n)].picture.isNull())
+            items << photoSetItem(n + 1, entries_[size_t(n)].picture);
     if (items.isEmpty()) return;
     ui->barSend->setValue(0);
     sending_ = true;
@@ -249,12 +254,21 @@ void FourSlotDialog::setProgress(int percent, const QString& text) {
 void FourSlotDialog::setEnded(const PhotoSetOutcome& outcome) {
     sending_ = false;
     ui->btnStop->setEnabled(false);
-    QStringList stored;
-    for (int s : outcome.stored)
+    QStringList stored, shown, skipped;
+    for (int s : outcome.stored) {
         stored << QString::number(s);
-    ui->lblStatus->setText(
-        stored.isEmpty() ? QStringLiteral("保存したスロットはありません")
-                         : QStringLiteral("保存したスロット: %1").arg(stored.join(QStringLiteral(", "))));
+        for (const FolderPhoto& p : entries_[size_t(s - 1)].photos.photos)
+            shown << p.path;
+    }
+    for (const SkippedPhoto& p : skipped_)
+        skipped << p.path;
+    QString status = stored.isEmpty()
+                         ? QStringLiteral("保存したスロットはありません")
+                         : QStringLiteral("保存したスロット: %1").arg(stored.join(QStringLiteral(", ")));
+    // What the unit now holds counts as shown, so that the next opening offers the folder's next photos.
+    QString error;
+    if (!scan_.folder.isEmpty() && !rememberShown(scan_, shown, skipped, &error)) status += '\n' + error;
+    ui->lblStatus->setText(status);
     enableControls();
 }
 

@@ -28,7 +28,7 @@ public:
     FourSlotCell* cell(int n) const { return cells_[size_t(n)]; }
     /// What slot n (0..3) gets, and the picture it is sent (null: nothing to send).
     const FourSlotEntry& entry(int n) const { return entries_[size_t(n)]; }
-    const QImage& picture(int n) const { return pictures_[size_t(n)]; }
+    const QImage& picture(int n) const { return entries_[size_t(n)].picture; }
     /// Photos are being read or pictures built.
     bool working() const { return working_; }
     bool sending() const { return sending_; }
@@ -57,19 +57,26 @@ private:
     void enableControls();
     struct Slots {
         FourSlotEntries entries;
-        std::array<QImage, 4> pictures;
+        FolderScan scan; ///< the folder's photos, for what was shown
+        std::vector<SkippedPhoto> skipped;
+        QString warning;
     };
     /// Runs work on what the slots get now, off this thread, and takes its answer back here unless the
     /// dialog has gone.
     void offThread(const QString& status, std::function<void(Slots&)> work);
     void take(const Slots& slots);
+    /// The status line once the photos are ready: how many go out, what was skipped.
+    void tellReady();
 
     TfrmMain* main_;
     std::array<FourSlotCell*, 4> cells_{};
     FourSlotEntries entries_;
-    std::array<QImage, 4> pictures_;
+    FolderScan scan_;
+    std::vector<SkippedPhoto> skipped_;
+    QString warning_;
     QString folder_;
     int generation_ = 0;
     bool working_ = false;
     bool sending_ = false;
+    bool dealtPairs_ = false; ///< the slots were chosen for pair
 };

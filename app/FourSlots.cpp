@@ -1,87 +1,73 @@
 #include "FourSlots.h"
 
 #include "FaceFinder.h"
-#include "Messages.h"
 #include "PhotoLoader.h"
-#include "Protocol.h"
 #include "UnitColours.h"
+#include "ZoomMapping.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
-
-#include <algorithm>
-#include <utility>
 
 namespace {
 
-// One side of a slot: the picture upright, refused as the window refuses it.
-bool loadSide(const QString& path, QImage& photo, PhotoSubject& subject, QString& error) {
-    if (path.isEmpty()) return true;
-    const LoadedPicture loaded = loadPicture(path, PictureUse::Photo);
-    if (!loaded.ok()) {
-        error = loaded.error;
-        return false;
+// Reads the slot's photos as the folder's preparation does: upright, refused as the window refuses them.
+bool readPhotos(FourSlotEntry& e) {
+    if (!e.images.empty() || e.empty()) return e.error.isEmpty();
+    for (const FolderPhoto& p : e.photos.photos) {
+        const LoadedPicture loaded = loadPicture(p.path, PictureUse::Photo);
+        QString error = loaded.error;
+        if (loaded.ok())
+            if (const auto refusal = photoRefusal(loaded.image.size())) error = p.path + '\n' + *refusal;
+        if (!error.isEmpty()) {
+            e.error = error;
+            e.images.clear();
+            e.subjects.clear();
+            return false;
+        }
+        e.images.push_back(loaded.image);
+        e.subjects.push_back(findSubject(loaded.image));
     }
-    if (loaded.image.width() < proto::PhotoWidth || loaded.image.height() < proto::PhotoHeight) {
-        error = QFileInfo(path).fileName() + QLatin1Char('\n') + msg::PhotoTooSmall;
-        return false;
-    }
-    photo = loaded.image;
-    subject = findSubject(photo);
     return true;
 }
 
 } // namespace
 
-FourSlotEntry loadFourSlotEntry(const QString& path, const QString& second) {
+FourSlotEntries prepareFourSlots(const FolderChoice& choice, SlotFill fill, bool dither,
+                                 std::vector<SkippedPhoto>* skipped) {
+    // The folder library chooses the four (skipping what cannot be read); the photos are then kept here
+    // for the dialog's changes.
+    const PreparedFolderSlots prepared = prepareFolderSlots(choice.order, fill, dither, 4);
+    if (skipped) *skipped = prepared.skipped;
+    FourSlotEntries entries;
+    for (size_t n = 0; n < 4 && n < prepared.ready.size(); ++n) {
+        entries[n].photos = prepared.ready[n].photos;
+        entries[n].picture = prepared.ready[n].picture;
+    }
+    return entries;
+}
+
+FourSlotEntry singlePhotoSlot(const QString& path) {
     FourSlotEntry e;
-    e.path = path;
-    e.second = second;
-    if (loadSide(path, e.photo, e.subject, e.error))
-        loadSide(second, e.secondPhoto, e.secondSubject, e.error);
+    FolderPhoto photo;
+    photo.path = path;
+    photo.key = QFileInfo(path).fileName();
+    e.photos.photos.push_back(photo);
     return e;
 }
 
-QImage fourSlotPicture(const FourSlotEntry& e, SlotFill fill, bool dither) {
-    if (e.empty() || !e.error.isEmpty() || e.photo.isNull()) return {};
+void buildFourSlotPicture(FourSlotEntry& e, SlotFill fill, bool dither) {
+    e.picture = QImage();
+    if (!readPhotos(e)) return;
     SlotChoices choices;
-    choices.fill = fill;
+    choices.fill = fillOfSlot(e.photos, fill);
     choices.dither = dither;
     const PhotoSubject none;
-    return buildSlotPicture(e.photo, choices, e.autoPlace ? e.subject : none, e.secondPhoto,
-                            e.autoPlace ? e.secondSubject : none);
+    const bool pair = choices.fill == SlotFill::Pair;
+    e.picture = buildSlotPicture(e.images[0], choices, e.autoPlace ? e.subjects[0] : none,
+                                 pair ? e.images[1] : QImage(), pair && e.autoPlace ? e.subjects[1] : none);
 }
 
 QImage asUnitShowsIt(const QImage& picture) {
     QImage shown = picture.convertToFormat(QImage::Format_RGB32);
     toUnitColours(shown);
     return shown;
-}
-
-QStringList fourSlotCandidates(const QString& folder, bool pairs) {
-    static const QStringList suffixes{"jpg",  "jpeg", "jfif", "png",  "bmp",
-                                      "webp", "tif",  "tiff", "heic", "heif"};
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (suffixes.contains(QFileInfo(path).suffix().toLower())) found << path;
-    }
-    std::sort(found.begin(), found.end());
-    return found.mid(0, pairs ? 8 : 4);
-}
-
-FourSlotEntries dealFourSlots(const QStringList& photos, bool pairs) {
-    FourSlotEntries entries;
-    const qsizetype per = pairs ? 2 : 1;
-    for (qsizetype n = 0; n < 4 && n * per < photos.size(); ++n) {
-        entries[size_t(n)].path = photos[n * per];
-        if (pairs && n * per + 1 < photos.size()) entries[size_t(n)].second = photos[n * per + 1];
-    }
-    return entries;
-}
-
-void swapFourSlots(FourSlotEntries& entries, int a, int b) {
-    if (a < 0 || b < 0 || a > 3 || b > 3) return;
-    std::swap(entries[size_t(a)], entries[size_t(b)]);
 }

@@ -10,6 +10,7 @@
 #include "LinkSettings.h"
 #include "Main.h"
 #include "MainFixture.h"
+#include "PhotoFolder.h"
 #include "ProgramWindows.h"
 #include "SimBackend.h"
 #include "SimLinkPace.h"
@@ -94,6 +95,8 @@ class TestFourSlotJourney : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir.isValid());
+        // What the dialog showed is remembered here, never in the user's own state.
+        qputenv("XDG_STATE_HOME", dir.filePath("state").toLocal8Bit());
         useTemporarySettings();
         installFontSubstitutions();
         QVERIFY(installQtTranslation(*qApp));
@@ -153,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(click(dialog->ui->btnFolder));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->working() && !dialog->entry(3).empty(), kWaitMs);
         for (int n = 0; n < 4; ++n)
-            QCOMPARE(dialog->entry(n).path, files[n]);
+            QCOMPARE(dialog->entry(n).photos.paths(), QStringList{files[n]});
 
         QVERIFY(choose(dialog->ui->cmbFill, 1)); // 切り抜き (crop)
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->working() && dialog->fill() == SlotFill::Crop, kWaitMs);
@@ -166,7 +169,7 @@ private Q_SLOTS:
         std::array<QImage, 4> expected;
         for (int n = 0; n < 4; ++n) {
             expected[size_t(n)] = expectedCrop(files[photoOf[n]]);
-            QCOMPARE(dialog->entry(n).path, files[photoOf[n]]);
+            QCOMPARE(dialog->entry(n).photos.paths(), QStringList{files[photoOf[n]]});
             QCOMPARE(dialog->picture(n), expected[size_t(n)]);
             QImage shown = expected[size_t(n)];
             toUnitColours(shown);
@@ -191,6 +194,19 @@ private Q_SLOTS:
         QVERIFY(dialog->ui->btnClose->isEnabled());
         QVERIFY(click(dialog->ui->btnClose));
         QTRY_VERIFY_WITH_TIMEOUT(!w()->findChild<FourSlotDialog*>(), kWaitMs);
+
+        // The photos stored count as shown: opened again, the dialog offers the one left out first.
+        QStringList shown = shownInFolder(QFileInfo(dir.filePath("photos")).canonicalFilePath());
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"a.png", "b.png", "more/d.png"}));
+        QVERIFY(chooseMenuItem(w()->menuBar(), ui().mnuFile, ui().mnuFourSlots));
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = w()->findChild<FourSlotDialog*>()) && dialog->isVisible(),
+                                 kWaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog) && activate(dialog));
+        answerer->paths << dir.filePath("photos");
+        QVERIFY(click(dialog->ui->btnFolder));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->working() && !dialog->entry(0).empty(), kWaitMs);
+        QCOMPARE(dialog->entry(0).photos.paths(), QStringList{files[2]});
     }
 };
 
