@@ -184,7 +184,10 @@ void TThDL::finishPhotoSet() {
     }
     // The dialog says which slots were stored while the window tells the end.
     if (setView_ && setViewAlive_) setView_->setEnded(set);
-    if (tellPhotoOutcome(out)) w->SetIdle(true);
+    if (!tellPhotoOutcome(out)) return;
+    w->SetIdle(true);
+    w->ResetPhotoButtons(); // the set needs no photo open: ダウンロード stays off without one, as after a history
+
 }
 
 bool TThDL::tellPhotoOutcome(const JobOutcome& out) {

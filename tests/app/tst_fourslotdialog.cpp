@@ -1,0 +1,122 @@
+// The four-slot dialog on the main window and the virtual unit: the set downloaded on the window's worker,
+// a stop during its second photo (the first stays, the second closed as a stopped photo is), and the dialog
+// kept open while the set runs.
+#include "FaceFinder.h"
+#include "Flags.h"
+#include "FourSlotDialog.h"
+#include "LinkSettings.h"
+#include "MainFixture.h"
+#include "SimLinkPace.h"
+#include "SlotPicture.h"
+#include "VirtualUnit.h"
+#include "WireBytes.h"
+#include "ui_FourSlotDialog.h"
+#include "ui_Main.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kAsk = QStringLiteral("ダウンロードを開始してもよろしいですか");
+const QString kDone = QStringLiteral("ダウンロードが完了しました");
+const QString kStopped = QStringLiteral("ダウンロードを中断しました");
+
+QImage photo(int n) {
+    QImage img(1280, 720, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv(n * 80, 200, 200));
+    QPainter(&img).fillRect(100 * n, 100, 200, 200, Qt::white);
+    return img;
+}
+} // namespace
+
+class TestFourSlotDialog : public QObject {
+    Q_OBJECT
+    MainFixture f;
+    QTemporaryDir dir;
+    QStringList files;
+
+    // The dialog on the folder of `count` photos, ready to send.
+    FourSlotDialog* open(int count, SimLinkModel link = {}) {
+        setSimLinkModel(link);
+        TfrmMain* w = f.start("sim", false);
+        setSimLinkModel({});
+        const QString folder = dir.filePath(QString::number(count));
+        QDir().mkpath(folder);
+        files.clear();
+        for (int n = 0; n < count; ++n) {
+            files << QDir(folder).filePath(QStringLiteral("%1.png").arg(n));
+            if (!photo(n).save(files.last(), "PNG")) return nullptr;
+        }
+        w->ui->mnuFourSlots->trigger();
+        auto* dialog = w->findChild<FourSlotDialog*>();
+        if (!dialog) return nullptr;
+        f.dialogs.folders << folder;
+        dialog->ui->btnFolder->click();
+        if (!QTest::qWaitFor([&] { return !dialog->working() && dialog->ui->btnSend->isEnabled(); }, 20000))
+            return nullptr;
+        MainFixture::unit().clearReceivedLines();
+        return dialog;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_STATE_HOME", dir.filePath("state").toLocal8Bit());
+        MainFixture::setUpProgram();
+    }
+    void cleanup() {
+        MainFixture::waitTransferEnd();
+        f.window.reset();
+        f.dialogs.boxes.clear();
+        f.dialogs.answers.clear();
+    }
+
+    // Two photos into slots 1 and 2: each stored as the library builds it, one question, one box at the end.
+    void twoStored() {
+        FourSlotDialog* dialog = open(2);
+        QVERIFY(dialog);
+        QVERIFY(dialog->entry(2).empty() && dialog->entry(3).empty());
+        f.dialogs.answers = {MsgAnswer::Yes};
+        dialog->ui->btnSend->click();
+        QVERIFY(MainFixture::waitTransferEnd(20000));
+        QCOMPARE(f.dialogs.texts(), (QStringList{kAsk, kDone}));
+        for (int n = 0; n < 2; ++n)
+            QCOMPARE(MainFixture::unit().slotPhoto(n + 1),
+                     wireBytes(buildSlotPicture(QImage(files[n]).convertToFormat(QImage::Format_RGB32), {})));
+        QCOMPARE(dialog->ui->lblStatus->text(), QStringLiteral("保存したスロット: 1, 2"));
+        QVERIFY(f.window->slotPicture(0, true)->isVisibleTo(f.window.get()));
+        QVERIFY(!f.window->slotPicture(2, true)->isVisibleTo(f.window.get()));
+    }
+
+    // The stop pressed in the dialog while the second photo goes out: the first stays, the second ends as a
+    // stopped photo ends ("DN" after the settling wait), the window idles again, the dialog can close.
+    void stopInTheSecond() {
+        FourSlotDialog* dialog = open(2, {1, 0});
+        QVERIFY(dialog);
+        f.dialogs.answers = {MsgAnswer::Yes};
+        dialog->ui->btnSend->click();
+        QVERIFY(QTest::qWaitFor([&] { return dialog->ui->barSend->value() > 55; }, 60000));
+        QVERIFY(dialog->ui->btnStop->isEnabled());
+        QVERIFY(!dialog->ui->btnClose->isEnabled());
+        dialog->ui->btnStop->click();
+        QVERIFY(MainFixture::waitTransferEnd(60000));
+        QCOMPARE(f.dialogs.texts(), (QStringList{kAsk, kStopped}));
+        QVERIFY(MainFixture::unit().slotOccupied(1));
+        QVERIFY(!MainFixture::unit().slotOccupied(2));
+        const QList<QByteArray> lines = f.lines();
+        QCOMPARE(lines.count("D2"), 1);
+        QCOMPARE(lines.last(), QByteArray("DN"));
+        QCOMPARE(dialog->ui->lblStatus->text(), QStringLiteral("保存したスロット: 1"));
+        QVERIFY(!dialog->ui->btnStop->isEnabled());
+        QVERIFY(dialog->ui->btnClose->isEnabled());
+        QCOMPARE(f.window->Online, uint8_t(1));
+        QVERIFY(!f.window->ui->spdBtnDL->isEnabled()); // no photo is open
+        QVERIFY(f.window->ui->mnuFourSlots->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFourSlotDialog)
+#include "tst_fourslotdialog.moc"
