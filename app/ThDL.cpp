@@ -186,8 +186,8 @@ void TThDL::finishPhotoSet() {
     if (setView_ && setViewAlive_) setView_->setEnded(set);
     if (!tellPhotoOutcome(out)) return;
     w->SetIdle(true);
-    w->ResetPhotoButtons(); // the set needs no photo open: ダウンロード stays off without one, as after a history
-
+    // The set needs no photo open: without one ダウンロード stays off, as after a history transfer.
+    w->ResetPhotoButtons();
 }
 
 bool TThDL::tellPhotoOutcome(const JobOutcome& out) {
