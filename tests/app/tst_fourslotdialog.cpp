@@ -24,8 +24,8 @@ const QString kAsk = QStringLiteral("ダウンロードを開始してもよろ�
 const QString kDone = QStringLiteral("ダウンロードが完了しました");
 const QString kStopped = QStringLiteral("ダウンロードを中断しました");
 
-QImage photo(int n) {
-    QImage img(1280, 720, QImage::Format_RGB32);
+QImage photo(int n, QSize size = {1280, 720}) {
+    QImage img(size, QImage::Format_RGB32);
     img.fill(QColor::fromHsv(n * 80, 200, 200));
     QPainter(&img).fillRect(100 * n, 100, 200, 200, Qt::white);
     return img;
@@ -39,16 +39,16 @@ class TestFourSlotDialog : public QObject {
     QStringList files;
 
     // The dialog on the folder of `count` photos, ready to send.
-    FourSlotDialog* open(int count, SimLinkModel link = {}) {
+    FourSlotDialog* open(int count, SimLinkModel link = {}, QSize size = {1280, 720}) {
         setSimLinkModel(link);
         TfrmMain* w = f.start("sim", false);
         setSimLinkModel({});
-        const QString folder = dir.filePath(QString::number(count));
+        const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(count).arg(size.width()));
         QDir().mkpath(folder);
         files.clear();
         for (int n = 0; n < count; ++n) {
             files << QDir(folder).filePath(QStringLiteral("%1.png").arg(n));
-            if (!photo(n).save(files.last(), "PNG")) return nullptr;
+            if (!photo(n, size).save(files.last(), "PNG")) return nullptr;
         }
         w->ui->mnuFourSlots->trigger();
         auto* dialog = w->findChild<FourSlotDialog*>();
@@ -89,6 +89,29 @@ private Q_SLOTS:
         QCOMPARE(dialog->ui->lblStatus->text(), QStringLiteral("保存したスロット: 1, 2"));
         QVERIFY(f.window->slotPicture(0, true)->isVisibleTo(f.window.get()));
         QVERIFY(!f.window->slotPicture(2, true)->isVisibleTo(f.window.get()));
+    }
+
+    // 2枚並べる chooses from the folder again, two portraits a slot; 切り抜き after it one photo a slot
+    // again. Each slot's picture is the library's for its photos.
+    void pairChoosesAgain() {
+        FourSlotDialog* dialog = open(4, {}, {720, 960});
+        QVERIFY(dialog);
+        dialog->ui->cmbFill->setCurrentIndex(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->working() && dialog->entry(0).photos.photos.size() == 2, 20000);
+        QVERIFY(dialog->entry(2).empty());
+        for (int n = 0; n < 2; ++n) {
+            const QStringList two = dialog->entry(n).photos.paths();
+            QCOMPARE(two.size(), 2);
+            SlotChoices pair;
+            pair.fill = SlotFill::Pair;
+            const QImage a = QImage(two[0]).convertToFormat(QImage::Format_RGB32);
+            const QImage b = QImage(two[1]).convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(dialog->picture(n), buildSlotPicture(a, pair, findSubject(a), b, findSubject(b)));
+        }
+        dialog->ui->cmbFill->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->working() && !dialog->entry(3).empty(), 20000);
+        for (int n = 0; n < 4; ++n)
+            QCOMPARE(dialog->entry(n).photos.paths(), QStringList{files[n]});
     }
 
     // The stop pressed in the dialog while the second photo goes out: the first stays, the second ends as a
