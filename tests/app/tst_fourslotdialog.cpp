@@ -68,6 +68,7 @@ private Q_SLOTS:
         MainFixture::setUpProgram();
     }
     void cleanup() {
+        MainFixture::unit().setLineObserver({});
         MainFixture::waitTransferEnd();
         f.window.reset();
         f.dialogs.boxes.clear();
@@ -112,6 +113,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->working() && !dialog->entry(3).empty(), 20000);
         for (int n = 0; n < 4; ++n)
             QCOMPARE(dialog->entry(n).photos.paths(), QStringList{files[n]});
+    }
+
+    // A stop that comes while the first photo closes ends the set before the second: nothing in flight, no
+    // settling wait, no further command; told as a stopped download once, and the window idles again.
+    void stopBetweenTwo() {
+        FourSlotDialog* dialog = open(2);
+        QVERIFY(dialog);
+        TfrmMain* w = f.window.get();
+        // As the stop button sets them, at the moment the unit answers the first photo's occupancy.
+        MainFixture::unit().setLineObserver([w](const QByteArray& line) {
+            if (line != "E") return;
+            w->StopPressed = 1;
+            StopRequested = 1;
+        });
+        f.dialogs.answers = {MsgAnswer::Yes};
+        dialog->ui->btnSend->click();
+        QVERIFY(MainFixture::waitTransferEnd(20000));
+        QCOMPARE(f.dialogs.texts(), (QStringList{kAsk, kStopped}));
+        QVERIFY(MainFixture::unit().slotOccupied(1));
+        QVERIFY(!f.lines().contains("D2"));
+        QCOMPARE(f.lines().last(), QByteArray("E"));
+        QCOMPARE(dialog->ui->lblStatus->text(), QStringLiteral("保存したスロット: 1"));
+        QVERIFY(!w->ui->spdBtnStop->isEnabled());
+        QVERIFY(w->ui->mnuFourSlots->isEnabled());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kestrova"));
     }
 
     // The stop pressed in the dialog while the second photo goes out: the first stays, the second ends as a
