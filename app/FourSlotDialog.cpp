@@ -46,6 +46,7 @@ FourSlotDialog::FourSlotDialog(TfrmMain* main, bool dither)
         connect(c, &FourSlotCell::dropToggled, this, [this, n](bool on) {
             entries_[size_t(n)].drop = on;
             showSlot(n);
+            tellReady();
             enableControls();
         });
     }

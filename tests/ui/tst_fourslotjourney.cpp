@@ -163,6 +163,7 @@ private Q_SLOTS:
         QVERIFY(click(dialog->cell(0)->ui->btnRight));
         QVERIFY(click(dialog->cell(2)->ui->chkDrop));
         QTRY_VERIFY(dialog->entry(2).drop);
+        QCOMPARE(dialog->ui->lblStatus->text(), QStringLiteral("3枚を送信できます"));
 
         // What each slot shows is what it will get: slot 1 now b, slot 2 a, slot 4 d, in the unit's colours.
         const int photoOf[] = {1, 0, 2, 3};
