@@ -96,6 +96,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     setAcceptDrops(true);
     connect(ui->spdBtnOpen, &QToolButton::clicked, this, openPhoto);
     connect(ui->mnuOpen, &QAction::triggered, this, openPhoto);
+    connect(ui->mnuFourSlots, &QAction::triggered, this, &TfrmMain::openFourSlots);
     auto* zoomGroup = new QActionGroup(this);
     for (QAction* a : {ui->N12p5, ui->N25, ui->N50, ui->N100, ui->N200})
         zoomGroup->addAction(a);

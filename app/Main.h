@@ -17,6 +17,8 @@ struct JobOutcome;
 struct PhotoSubject;
 struct PhotoFillState;
 struct LoadedPicture;
+struct PhotoSetItem;
+class PhotoSetView;
 
 namespace Ui {
 class TfrmMain;
@@ -193,6 +195,15 @@ public:
     QString HistoryFolder;
     void spdBtnDLClick();
     void spdBtnUploadClick();
+    /// The unit shows its photo frame; otherwise told (with `tells`) and false.
+    bool photoScreenReady(ScreenTells tells);
+    /// The checks and the question before a download: the photo frame, Yes, the photo frame again.
+    bool downloadAgreed();
+    /// ファイル → フォルダから4枚…: the four-slot dialog (MainPhotoSet.cpp).
+    void openFourSlots();
+    /// Downloads the prepared pictures on the worker, as one download runs; false when the unit is not
+    /// ready or the user said No. view (may be null) follows the progress and the end.
+    bool startPhotoSet(QList<PhotoSetItem> items, PhotoSetView* view);
     /// Disables the frame and download buttons unless a photo was opened while online.
     void ResetPhotoButtons();
 

@@ -28,6 +28,7 @@ void TfrmMain::endJobDisplay() {
 void TfrmMain::setFileItems(bool enabled) {
     ui->mnuFile->menuAction()->setEnabled(true);
     ui->mnuOpen->setEnabled(enabled);
+    ui->mnuFourSlots->setEnabled(enabled); // it downloads: it needs the unit as 開く does
 }
 
 void TfrmMain::takeStop() {

@@ -28,23 +28,28 @@ JobOutcome TfrmMain::askJobScreen(const JobScreen& screen, ScreenTells tells, in
     return screenOutcome(mode.code, screen, tells);
 }
 
+bool TfrmMain::photoScreenReady(ScreenTells tells) {
+    const JobOutcome opened = askJobScreen(photoJobScreen(), tells);
+    if (opened.end == JobEnd::WrongScreen) ui->spdBtnDel->setEnabled(false);
+    return tellOpening(opened);
+}
+
+bool TfrmMain::downloadAgreed() {
+    const JobScreen screen = photoJobScreen();
+    if (!photoScreenReady(screen.first)) return false;
+    if (showMessage(this, QStringLiteral("ダウンロードを開始してもよろしいですか"), MsgIcon::Question,
+                    MsgButtons::YesNo) != MsgAnswer::Yes)
+        return false;
+    // Asked again: the owner may have changed the screen while the question was open.
+    return photoScreenReady(screen.again);
+}
+
 void TfrmMain::spdBtnDLClick() {
     if (fillLacksSecond()) {
         showMessage(this, msg::OpenSecondPhoto, MsgIcon::Warning);
         return;
     }
-    const JobScreen screen = photoJobScreen();
-    auto photoScreen = [this, &screen](ScreenTells tells) {
-        const JobOutcome opened = askJobScreen(screen, tells);
-        if (opened.end == JobEnd::WrongScreen) ui->spdBtnDel->setEnabled(false);
-        return tellOpening(opened);
-    };
-    if (!photoScreen(screen.first)) return;
-    if (showMessage(this, QStringLiteral("ダウンロードを開始してもよろしいですか"), MsgIcon::Question,
-                    MsgButtons::YesNo) != MsgAnswer::Yes)
-        return;
-    // Asked again: the owner may have changed the screen while the question was open.
-    if (!photoScreen(screen.again)) return;
+    if (!downloadAgreed()) return;
     bool marked = false;
     for (int n = 0; n < 4; ++n)
         marked = marked || !slotMark(n)->isHidden();

@@ -62,6 +62,9 @@ QMenu* MainWindowTesting::fileMenu() const {
 QAction* MainWindowTesting::openItem() const {
     return w_.ui->mnuOpen;
 }
+QAction* MainWindowTesting::fourSlotsItem() const {
+    return w_.ui->mnuFourSlots;
+}
 QAction* MainWindowTesting::historyItem() const {
     return w_.ui->mnuHistory;
 }

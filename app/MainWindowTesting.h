@@ -41,7 +41,8 @@ public:
     // The menus.
     QMenu* fileMenu() const;
     QAction* openItem() const;
-    QAction* historyItem() const; ///< 計測データの履歴
+    QAction* fourSlotsItem() const; ///< フォルダから4枚…
+    QAction* historyItem() const;   ///< 計測データの履歴
     QAction* exitItem() const;
     QMenu* sizeMenu() const; ///< サイズ
     /// The zoom step's item: 12.5, 25, 50, 100 or 200 (percent); null for any other.

@@ -35,6 +35,8 @@ TThDL::~TThDL() = default;
 void TThDL::run() {
     if (history_)
         history_->read();
+    else if (set_)
+        set_->send();
     else
         SendPhoto();
     onUi([this] {
@@ -62,10 +64,19 @@ void TThDL::SendPhoto() {
     PhotoBitmap = QImage();
 }
 
+void TThDL::sendPhotoSet(QList<PhotoSetItem> items, PhotoSetView* view) {
+    set_ = std::make_unique<PhotoSetJob>(*UsbDevice, std::move(items), static_cast<JobObserver&>(*this));
+    setView_ = view;
+    setViewAlive_ = dynamic_cast<QObject*>(view);
+}
+
 void TThDL::progress(int percent, const QString& text) {
     w->ProgressPercent = percent;
     ProgressText = text;
-    onUi([this] { ShowProgress(); });
+    onUi([this, percent, text] {
+        ShowProgress();
+        if (setView_ && setViewAlive_) setView_->setProgress(percent, text);
+    });
 }
 
 void TThDL::linkLost() {
@@ -94,6 +105,7 @@ void TThDL::state(JobState state) {
         break;
     case JobState::Settled:
         busy_.reset();
+        stopTold_ = true;
         w->stopNotice->end();
         showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
         w->ui->spdBtnStop->setEnabled(false);
@@ -147,17 +159,42 @@ void TThDL::FinishTransfer() {
         finishHistory();
         return;
     }
-    finishPhoto();
+    if (set_)
+        finishPhotoSet();
+    else
+        finishPhoto();
 }
 
 void TThDL::finishPhoto() {
     const JobOutcome out = photo_->finish();
     if (out.slots) w->showOccupancy(*out.slots);
+    if (tellPhotoOutcome(out)) w->SetIdle(true);
+}
+
+void TThDL::finishPhotoSet() {
+    const PhotoSetOutcome set = set_->finish();
+    const JobOutcome& out = set.outcome;
+    if (out.slots) w->showOccupancy(*out.slots);
+    if (out.end == JobEnd::Stopped && !stopTold_) {
+        // Stopped between two downloads: nothing was in flight, no wait; told as a stopped download.
+        w->stopNotice->end();
+        showMessage(w, msg::DownloadStopped, MsgIcon::Warning);
+        w->ui->spdBtnStop->setEnabled(false);
+    }
+    // The dialog says which slots were stored while the window tells the end.
+    if (setView_ && setViewAlive_) setView_->setEnded(set);
+    if (!tellPhotoOutcome(out)) return;
+    w->SetIdle(true);
+    // The set needs no photo open: without one ダウンロード stays off, as after a history transfer.
+    w->ResetPhotoButtons();
+}
+
+bool TThDL::tellPhotoOutcome(const JobOutcome& out) {
     // The window's table: a lost link during the stream switched it offline; one after "DN" is told, then
     // the offline state governs the window; any other failure is a box and the window idles again.
     if (out.end != JobEnd::Stopped && !w->Online) {
         showOfflineError();
-        return;
+        return false;
     }
     switch (out.end) {
     case JobEnd::Stopped: // told once the stop's wait was over
@@ -174,14 +211,14 @@ void TThDL::finishPhoto() {
         showMessage(w, out.text, MsgIcon::Warning);
         if (out.end == JobEnd::LinkLost) {
             w->ShowUsbError();
-            return;
+            return false;
         }
         break;
     default:
         showMessage(w, out.text, out.text == msg::DownloadFailed ? MsgIcon::Error : MsgIcon::Warning);
         break;
     }
-    w->SetIdle(true);
+    return true;
 }
 
 void TThDL::finishHistory() {
