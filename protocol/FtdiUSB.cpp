@@ -21,6 +21,7 @@ constexpr int kFlagCheckMs = 10;
 // (a reply line's worth), whoever put something there.
 int rxWritten = 0;
 constexpr int kAlwaysCleared = 1024;
+constexpr int kReplyLineRoom = 128;
 } // namespace
 
 TFtdiUSB::TFtdiUSB(std::unique_ptr<DeviceDriver> driver)
@@ -166,7 +167,8 @@ int TFtdiUSB::ReadBlock() {
 TFtdiUSB::WaitEnd TFtdiUSB::readLine(QByteArray& line) {
     const uint32_t start = timeGetTime();
     const uint32_t limit = uint32_t(linkSettings().replyTimeoutMs);
-    line.reserve(ReplyLineMax);
+    // Room for a record line as the unit sends it; a longer one grows (a stored record keeps only this).
+    line.reserve(kReplyLineRoom);
     // Bytes the last queue check counted and not yet taken: asking the device again for every byte of a line
     // costs a system call each on a tty, more than the rest of the reader.
     int32_t counted = 0;
