@@ -165,6 +165,12 @@ void historyRecordValues(HistoryKind kind, const QByteArray& line, double* value
     }
 }
 
+HistoryValues HistoryRecord::values() const {
+    HistoryValues v;
+    historyRecordValues(kind, line, v.values.data(), v.decimals.data());
+    return v;
+}
+
 HistoryRecordReader::HistoryRecordReader(HistoryKind kind) : kind_(kind), bounds_(recordKeyBounds(kind)) {}
 
 HistoryRecord HistoryRecordReader::read(const QByteArray& line) const {
@@ -172,7 +178,6 @@ HistoryRecord HistoryRecordReader::read(const QByteArray& line) const {
     r.kind = kind_;
     r.line = line;
     readDate(kind_, line, &r);
-    historyRecordValues(kind_, line, r.values.data(), r.decimals.data());
     r.problem = recordProblem(r, bounds_);
     return r;
 }

@@ -24,6 +24,12 @@ constexpr int historyDateFields(HistoryKind kind) {
     return kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
 }
 
+/// The value columns of a line; a field that is no number counts as 0 (and 0 decimals).
+struct HistoryValues {
+    std::array<double, HistoryValueColumns> values{};
+    std::array<int, HistoryValueColumns> decimals{}; ///< digits after the decimal point of each value
+};
+
 struct HistoryRecord {
     HistoryKind kind = HistoryHourly;
     QByteArray line; ///< as the unit sent it, or as the file holds it
@@ -35,13 +41,12 @@ struct HistoryRecord {
     /// Consecutive hours, days or months have consecutive keys; std::nullopt without a date, or for an
     /// hourly line whose hour is not from 0 to 23.
     std::optional<qint64> key;
-    /// The value columns; a field that is no number counts as 0 (and 0 decimals).
-    std::array<double, HistoryValueColumns> values{};
-    std::array<int, HistoryValueColumns> decimals{}; ///< digits after the decimal point of each value
     /// What is wrong with the line as the unit writes them (see historyRecordProblem); empty when sound.
     QString problem;
 
     bool sound() const { return problem.isEmpty(); }
+    /// The value columns, read from the line when asked (the transfer and the checks need none).
+    HistoryValues values() const;
 };
 
 /// Reads lines of one kind. The bounds of a sound date (from 2000 to a day after the machine's clock) are
@@ -66,7 +71,7 @@ std::optional<qint64> historyRecordKey(HistoryKind kind, const QByteArray& line)
 /// machine's clock, and every value a decimal number. Empty when the line is sound; otherwise the reason in
 /// Japanese.
 QString historyRecordProblem(HistoryKind kind, const QByteArray& line);
-/// The value columns of a line (HistoryRecord::values and decimals), without the rest of the reading.
+/// The value columns of a line (HistoryRecord::values), into arrays of HistoryValueColumns.
 void historyRecordValues(HistoryKind kind, const QByteArray& line, double* values, int* decimals);
 
 /// Test seam: the machine's clock as historyRecordProblem reads it (null: the real clock).

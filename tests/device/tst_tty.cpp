@@ -423,6 +423,28 @@ private Q_SLOTS:
         QCOMPARE(usb.ReplyText, QByteArray("D"));
     }
 
+    // Exchanges one after the other, each reply's LF still in the driver's buffer when the next command goes
+    // out, and the next reply already in the kernel before the reader asks: every reply is read, in order.
+    void repliesBackToBack() {
+        Pty pty;
+        QVERIFY(pty.ok());
+        std::string error;
+        TFtdiUSB usb(createDriver(pty.address(), &error));
+        QCOMPARE(int(openUnitDevice(usb)), int(OpenOutcome::Accepted));
+        linkSettings().replyTimeoutMs = 3000;
+        SkipRxPurge = 1; // as during a transfer: nothing purged before a command
+        const QByteArray replies[] = {"D", "2024,1,5,3,1", "P", "OK"};
+        for (const QByteArray& reply : replies) {
+            QCOMPARE(usb.SendCommand("A1"), 0);
+            pty.send(reply + "\r\n");
+            const QByteArray line = QByteArray(CommandPreamble) + "A1\r";
+            QCOMPARE(pty.receive(line.size()), line);
+            QCOMPARE(usb.WaitReply(), uint8_t(1));
+            QCOMPARE(usb.ReplyText, reply);
+        }
+        SkipRxPurge = 0;
+    }
+
     void autoFindsOnlyFtdiTtys() {
         QTemporaryDir sys;
         const QString cls = sys.filePath("class/tty");
