@@ -164,6 +164,15 @@ int TFtdiUSB::ReadBlock() {
     return ReadRaw(8192);
 }
 
+int TFtdiUSB::takeHeld(int upTo) {
+    // The wire trace records a reply as it is read, byte by byte; and a close already asked for ends the
+    // line at its next byte, as the byte reads do.
+    if (!open_ || ClosingFlag == 1 || activeWireTrace()) return 0;
+    const uint32_t n = driver_->takeHeldThrough(RxBuffer, uint32_t(std::min(upTo, RxBufferSize)), '\r');
+    rxWritten = std::max(rxWritten, int(n));
+    return int(n);
+}
+
 TFtdiUSB::WaitEnd TFtdiUSB::readLine(QByteArray& line) {
     const uint32_t start = timeGetTime();
     const uint32_t limit = uint32_t(linkSettings().replyTimeoutMs);
@@ -181,6 +190,13 @@ TFtdiUSB::WaitEnd TFtdiUSB::readLine(QByteArray& line) {
             const uint32_t elapsed = timeGetTime() - start;
             if (elapsed > limit) return WaitEnd::Timeout;
             WaitReadable(int(std::min<uint32_t>(limit - elapsed + 1, kFlagCheckMs)));
+        } else if (const int held = takeHeld(counted); held > 0) {
+            counted -= held;
+            for (int i = 0; i < held; ++i) {
+                const uint8_t b = RxBuffer[i];
+                if (b == '\r') return WaitEnd::Line; // (the last byte taken)
+                if (b != '\n' && line.size() < ReplyLineMax) line.append(char(b));
+            }
         } else {
             --counted;
             if (ReadRaw(1) == -1) return WaitEnd::Failed;

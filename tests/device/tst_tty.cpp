@@ -5,6 +5,7 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "OpenSequence.h"
+#include "ReceiveBuffer.h"
 #include "TtyDriver.h"
 
 #include <QDir>
@@ -421,6 +422,34 @@ private Q_SLOTS:
         pty.send("D\r\n");
         QCOMPARE(usb.WaitReplyCode(), 1);
         QCOMPARE(usb.ReplyText, QByteArray("D"));
+    }
+
+    // The driver's own buffer hands over a reply line at once: up to and including its CR, never more than
+    // asked, all of it when no CR is held; what follows stays for the next reader.
+    void bufferTakesThroughTheStop_data() {
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QByteArray>("taken");
+        QTest::newRow("a line and its LF") << QByteArray("D\r\n") << 100 << QByteArray("D\r");
+        QTest::newRow("CR first") << QByteArray("\rabc") << 100 << QByteArray("\r");
+        QTest::newRow("two lines") << QByteArray("2024,1\r\nOK\r\n") << 100 << QByteArray("2024,1\r");
+        QTest::newRow("no CR held") << QByteArray("2024,1,5") << 100 << QByteArray("2024,1,5");
+        QTest::newRow("asked for less") << QByteArray("2024,1\r") << 3 << QByteArray("202");
+        QTest::newRow("nothing held") << QByteArray() << 100 << QByteArray();
+    }
+    void bufferTakesThroughTheStop() {
+        QFETCH(QByteArray, held);
+        QFETCH(int, asked);
+        QFETCH(QByteArray, taken);
+        auto buffer = std::make_unique<ReceiveBuffer>();
+        std::memcpy(buffer->makeRoom(uint32_t(held.size())), held.constData(), size_t(held.size()));
+        buffer->commit(uint32_t(held.size()));
+        QByteArray out(asked, '\0');
+        const uint32_t n = buffer->takeThrough(reinterpret_cast<uint8_t*>(out.data()), uint32_t(asked), '\r');
+        QCOMPARE(out.left(int(n)), taken);
+        QByteArray rest(held.size(), '\0');
+        rest.resize(int(buffer->take(reinterpret_cast<uint8_t*>(rest.data()), uint32_t(rest.size()))));
+        QCOMPARE(rest, held.mid(taken.size()));
     }
 
     // Exchanges one after the other, each reply's LF still in the driver's buffer when the next command goes
