@@ -192,11 +192,19 @@ TFtdiUSB::WaitEnd TFtdiUSB::readLine(QByteArray& line) {
             WaitReadable(int(std::min<uint32_t>(limit - elapsed + 1, kFlagCheckMs)));
         } else if (const int held = takeHeld(counted); held > 0) {
             counted -= held;
-            for (int i = 0; i < held; ++i) {
-                const uint8_t b = RxBuffer[i];
-                if (b == '\r') return WaitEnd::Line; // (the last byte taken)
-                if (b != '\n' && line.size() < ReplyLineMax) line.append(char(b));
+            // A CR can only be the last byte taken. The rest goes in by runs between LFs, kept to the
+            // first ReplyLineMax bytes as byte by byte.
+            const bool ended = RxBuffer[held - 1] == '\r';
+            const char* p = reinterpret_cast<const char*>(RxBuffer);
+            const char* const end = p + held - (ended ? 1 : 0);
+            while (p < end) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+                const char* stop = lf ? lf : end;
+                line.append(
+                    p, std::min<qsizetype>(stop - p, std::max<qsizetype>(ReplyLineMax - line.size(), 0)));
+                p = lf ? lf + 1 : end;
             }
+            if (ended) return WaitEnd::Line;
         } else {
             --counted;
             if (ReadRaw(1) == -1) return WaitEnd::Failed;

@@ -452,6 +452,31 @@ private Q_SLOTS:
         QCOMPARE(rest, held.mid(taken.size()));
     }
 
+    // A reply as the readers keep it, read from the driver's buffer at once: LFs dropped wherever they stand,
+    // the first ReplyLineMax bytes of a longer line.
+    void replyLineKept_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("LF inside") << QByteArray("20\n24,1\n,5");
+        QTest::newRow("LFs only") << QByteArray("\n\n");
+        QTest::newRow("over-long") << QByteArray(1500, 'a');
+        QTest::newRow("over-long with LFs") << QByteArray(999, 'b') + "\n\ncd" + QByteArray(600, 'e');
+    }
+    void replyLineKept() {
+        QFETCH(QByteArray, sent);
+        Pty pty;
+        QVERIFY(pty.ok());
+        std::string error;
+        TFtdiUSB usb(createDriver(pty.address(), &error));
+        QCOMPARE(int(openUnitDevice(usb)), int(OpenOutcome::Accepted));
+        linkSettings().replyTimeoutMs = 3000;
+        pty.send(sent + "\r\n");
+        QCOMPARE(waitQueued(*usb.driver(), uint32_t(sent.size() + 2)), uint32_t(sent.size() + 2));
+        QCOMPARE(usb.WaitReply(), uint8_t(1));
+        QByteArray kept = sent;
+        kept.replace("\n", "");
+        QCOMPARE(usb.ReplyText, kept.left(ReplyLineMax));
+    }
+
     // Exchanges one after the other, each reply's LF still in the driver's buffer when the next command goes
     // out, and the next reply already in the kernel before the reader asks: every reply is read, in order.
     void repliesBackToBack() {
