@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     // The new file starts half-way through the archive: 43,800 hours overlap, 43,800 are new.
     const QList<QByteArray> incoming = hours(start.addDays(kHours / 48), kHours, 10);
     const QString saved = dir.filePath("saved.csv");
-    if (!writeHistoryFile(dir.path(), "saved", HistoryHourly, incoming)) return 1;
+    if (!writeHistoryFiles(dir.path(), "saved", {{HistoryHourly, incoming}})) return 1;
     const QString savedPath = QDir(dir.path()).filePath(historyFileName(HistoryHourly, "saved"));
 
     const double merge = bestOf(runs, [&] {

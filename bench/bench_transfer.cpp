@@ -8,6 +8,7 @@
 #include "Backends.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "HistoryArchive.h"
 #include "HistoryTransfer.h"
 #include "LinkSettings.h"
 #include "OpenSequence.h"
@@ -18,6 +19,7 @@
 #include "SharedFlags.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -308,6 +310,36 @@ void ownCostRow(const char* measure, const Best& ours, const Best& floor) {
                 ours.median(), floor.median(), ours.median() / floor.median());
 }
 
+// The same without the three files written durably (each synced, then the folder): their write, timed
+// alone on the files the runs left (replacing them as every run does), is taken off the procedure's median.
+void ownCostWithoutFiles(const Best& ours, const Best& floor, const QString& folder) {
+    const QString stamp = historyDateStamp(QDate::currentDate());
+    QList<HistoryFileJob> jobs;
+    for (int k = 0; k < HistoryKindCount; ++k) {
+        HistoryFileData data;
+        QString error;
+        if (!readHistoryFile(QDir(folder).filePath(historyFileName(HistoryKind(k), stamp)), &data, &error))
+            return;
+        jobs.append({HistoryKind(k), data.records.lines});
+    }
+    Best write;
+    for (size_t i = 0; i < std::max<size_t>(ours.walls.size(), 1); ++i) {
+        const auto start = Clock::now();
+        Sample s;
+        s.ok = writeHistoryFiles(folder, stamp, jobs);
+        s.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        write.take(s);
+    }
+    if (!ours.s.ok || !floor.s.ok || !write.s.ok) return;
+    std::printf(
+        "| history transfer: writing the three files durably, alone (median of %zu) | %.1f ms | | | |\n",
+        write.walls.size(), write.median());
+    std::printf("| history transfer: the program's own cost without the files (the procedure's median less "
+                "the write's) | %.1f ms | %.1f ms | %.2f | |\n",
+                ours.median() - write.median(), floor.median(),
+                (ours.median() - write.median()) / floor.median());
+}
+
 // The CPU a reader costs while the unit says nothing: one wait for a reply that never comes.
 void silentWait(const QStringList& link) {
     Unit unit;
@@ -377,6 +409,7 @@ int main(int argc, char** argv) {
         row("history transfer: the procedure in-process", here, floor);
         ownCostRow("history transfer: the program's own cost, in-process against the minimal client", here,
                    floor);
+        ownCostWithoutFiles(here, floor, dir.path());
     }
     {
         Unit unit;

@@ -24,6 +24,9 @@ public:
     FtStatus read(uint8_t* buf, uint32_t n, uint32_t* got) override {
         return active_ ? active_->read(buf, n, got) : none();
     }
+    uint32_t takeHeldThrough(uint8_t* buf, uint32_t n, uint8_t stop) override {
+        return active_ ? active_->takeHeldThrough(buf, n, stop) : 0;
+    }
     FtStatus getQueueStatus(uint32_t* rxQueued) override {
         return active_ ? active_->getQueueStatus(rxQueued) : none();
     }

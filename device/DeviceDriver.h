@@ -51,6 +51,14 @@ public:
     /// a reader with an empty queue costs no CPU. May return early; callers poll again.
     virtual void waitReadable(int timeoutMs);
 
+    /// Not a D2XX call: moves what the backend already holds, never waiting nor asking the device, up to and
+    /// including the first stop byte, at most n; returns how many. 0 for a backend without a buffer of its
+    /// own: the reader then takes a byte at a time.
+    virtual uint32_t takeHeldThrough(uint8_t* buf, uint32_t n, uint8_t stop) {
+        (void)buf, (void)n, (void)stop;
+        return 0;
+    }
+
     /// Not a D2XX call: gives the device up at once, called from another thread when the program must end
     /// now (a second interrupt); nothing but the process's exit follows it. Backends that hold more than a
     /// file descriptor (which the exit closes anyway) override it.

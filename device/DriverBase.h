@@ -20,6 +20,10 @@ public:
         return FT_OK;
     }
 
+    uint32_t takeHeldThrough(uint8_t* buf, uint32_t n, uint8_t stop) override {
+        return checkUsable() == FT_OK ? rx_.takeThrough(buf, n, stop) : 0;
+    }
+
 protected:
     virtual bool deviceOpen() const = 0;
 

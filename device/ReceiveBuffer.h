@@ -36,6 +36,14 @@ public:
         return k;
     }
 
+    /// Moves bytes up to and including the first stop, at most n (all of them when stop is not among them);
+    /// returns how many.
+    uint32_t takeThrough(uint8_t* buf, uint32_t n, uint8_t stop) {
+        const uint32_t k = std::min(n, size());
+        const void* at = std::memchr(data_ + begin_, stop, k);
+        return take(buf, at ? uint32_t(static_cast<const uint8_t*>(at) - (data_ + begin_)) + 1 : k);
+    }
+
 private:
     uint8_t data_[Capacity];
     uint32_t begin_ = 0, end_ = 0;

@@ -191,6 +191,9 @@ bool TtyDriver::fill() {
 FtStatus TtyDriver::read(uint8_t* buf, uint32_t n, uint32_t* got) {
     *got = 0;
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
+    // What is already buffered needs no clock: a reply line is read a byte at a time.
+    *got = rx_.take(buf, n);
+    if (*got == n) return FT_OK;
     const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
     for (;;) {
         *got += rx_.take(buf + *got, n - *got);
@@ -220,7 +223,8 @@ FtStatus TtyDriver::read(uint8_t* buf, uint32_t n, uint32_t* got) {
 FtStatus TtyDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
     *written = 0;
     if (FtStatus s = checkUsable(); s != FT_OK) return s;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
+    // The clock only once the kernel takes less than all: a command goes in one write.
+    std::optional<Clock::time_point> deadline;
     while (*written < n) {
         const ssize_t r = ::write(fd_, buf + *written, n - *written);
         if (r > 0) {
@@ -231,12 +235,15 @@ FtStatus TtyDriver::write(const uint8_t* buf, uint32_t n, uint32_t* written) {
         if (r < 0 && errno != EAGAIN) {
             return failIo(errno);
         }
-        const int left = remainingMs(deadline);
+        if (!deadline) deadline = Clock::now() + std::chrono::milliseconds(writeTimeoutMs_);
+        const int left = remainingMs(*deadline);
         if (left == 0) return refuse(FT_IO_ERROR, "write time-out on " + path_);
         pollFor(POLLOUT, left);
         if (gone_) return FT_IO_ERROR;
     }
-    justWrote_ = kernelEmpty_ && buffered() == 0;
+    // What is buffered (a reply's LF, say) is counted without the kernel; once it is taken, the answer to
+    // this write is not there before the wait says so.
+    justWrote_ = kernelEmpty_;
     return FT_OK;
 }
 
@@ -246,8 +253,8 @@ FtStatus TtyDriver::getQueueStatus(uint32_t* rxQueued) {
     // One read both counts what has arrived and takes it, so the queue can grow past the kernel's own size;
     // what the buffer already holds is counted without asking the kernel. A hang-up shows in the read (EIO)
     // or in the wait that follows an empty queue.
-    // Right after a write, with nothing received before it, the answer cannot be there yet: the caller's wait
-    // takes it (and a hang-up) without a read that would find nothing.
+    // Right after a write, with nothing left in the kernel before it, the answer cannot be there yet: the
+    // caller's wait takes it (and a hang-up) without a read that would find nothing.
     if (buffered() == 0 && justWrote_) {
         justWrote_ = false;
         return FT_OK;

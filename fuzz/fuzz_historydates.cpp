@@ -1,9 +1,11 @@
 // The history lists' date parse and order check, on any lines the unit might send. Checked: a parsed date
 // is a real calendar date built from the fields as written; the order check agrees with comparing the
-// lines pair by pair; an ordered list stays ordered when cut short.
+// lines pair by pair; an ordered list stays ordered when cut short; the one record type reads the same date
+// as the order check's own parse, whichever way it takes.
 #include "CommaText.h"
 #include "FuzzSupport.h"
 #include "HistoryFiles.h"
+#include "HistoryRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -17,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QByteArray& line : lines) {
         TMesaDateInfo info;
         const QList<QByteArray> fields = splitCommaText(line);
-        if (!ParseMesaDate(kind, info, fields)) {
+        const bool parsed = ParseMesaDate(kind, info, fields);
+        const HistoryRecord record = readHistoryRecord(kind, line);
+        FUZZ_CHECK(record.dateRead == parsed && record.line == line);
+        if (parsed) FUZZ_CHECK(record.date == info.Date && record.hour == info.Hour);
+        if (!parsed) {
             allParsed = false;
             continue;
         }

@@ -21,6 +21,7 @@ constexpr int kFlagCheckMs = 10;
 // (a reply line's worth), whoever put something there.
 int rxWritten = 0;
 constexpr int kAlwaysCleared = 1024;
+constexpr int kReplyLineRoom = 128;
 } // namespace
 
 TFtdiUSB::TFtdiUSB(std::unique_ptr<DeviceDriver> driver)
@@ -163,10 +164,20 @@ int TFtdiUSB::ReadBlock() {
     return ReadRaw(8192);
 }
 
+int TFtdiUSB::takeHeld(int upTo) {
+    // The wire trace records a reply as it is read, byte by byte; and a close already asked for ends the
+    // line at its next byte, as the byte reads do.
+    if (!open_ || ClosingFlag == 1 || activeWireTrace()) return 0;
+    const uint32_t n = driver_->takeHeldThrough(RxBuffer, uint32_t(std::min(upTo, RxBufferSize)), '\r');
+    rxWritten = std::max(rxWritten, int(n));
+    return int(n);
+}
+
 TFtdiUSB::WaitEnd TFtdiUSB::readLine(QByteArray& line) {
     const uint32_t start = timeGetTime();
     const uint32_t limit = uint32_t(linkSettings().replyTimeoutMs);
-    line.reserve(ReplyLineMax);
+    // Room for a record line as the unit sends it; a longer one grows (a stored record keeps only this).
+    line.reserve(kReplyLineRoom);
     // Bytes the last queue check counted and not yet taken: asking the device again for every byte of a line
     // costs a system call each on a tty, more than the rest of the reader.
     int32_t counted = 0;
@@ -179,6 +190,21 @@ TFtdiUSB::WaitEnd TFtdiUSB::readLine(QByteArray& line) {
             const uint32_t elapsed = timeGetTime() - start;
             if (elapsed > limit) return WaitEnd::Timeout;
             WaitReadable(int(std::min<uint32_t>(limit - elapsed + 1, kFlagCheckMs)));
+        } else if (const int held = takeHeld(counted); held > 0) {
+            counted -= held;
+            // A CR can only be the last byte taken. The rest goes in by runs between LFs, kept to the
+            // first ReplyLineMax bytes as byte by byte.
+            const bool ended = RxBuffer[held - 1] == '\r';
+            const char* p = reinterpret_cast<const char*>(RxBuffer);
+            const char* const end = p + held - (ended ? 1 : 0);
+            while (p < end) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+                const char* stop = lf ? lf : end;
+                line.append(
+                    p, std::min<qsizetype>(stop - p, std::max<qsizetype>(ReplyLineMax - line.size(), 0)));
+                p = lf ? lf + 1 : end;
+            }
+            if (ended) return WaitEnd::Line;
         } else {
             --counted;
             if (ReadRaw(1) == -1) return WaitEnd::Failed;

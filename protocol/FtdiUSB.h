@@ -74,6 +74,9 @@ private:
     int32_t waitLine(Reader kind);
     /// Reads one reply line (without its CR) until CR, the time-out, a failure or ClosingFlag.
     WaitEnd readLine(QByteArray& line);
+    /// Moves what the backend holds, up to a line's CR and at most upTo bytes, into RxBuffer at once; 0 when
+    /// the bytes are to be read one at a time (a wire trace, a close, a backend without its own buffer).
+    int takeHeld(int upTo);
     /// Notes a failed setting call with the driver's status text in the wire trace (never shown to the
     /// owner).
     void ReportFtError(const char* name, FtStatus status);

@@ -26,15 +26,9 @@ QString malformedRecordsLine(qsizetype count) {
 
 QList<ArchiveInput> transferArchiveInputs(const HistoryResult& transfer) {
     QList<ArchiveInput> inputs;
-    for (int k = 0; k < HistoryKindCount; ++k) {
-        KeyedLines records;
-        for (const QByteArray& line : transfer.lists[k])
-            if (const auto key = historyRecordKey(HistoryKind(k), line)) {
-                records.keys.append(*key);
-                records.lines.append(line);
-            }
-        inputs.append({HistoryKind(k), records});
-    }
+    // The records as the transfer read them, each line once.
+    for (int k = 0; k < HistoryKindCount; ++k)
+        inputs.append({HistoryKind(k), keyedRecords(transfer.records[k])});
     const qint64 newest = newestHourlyKey(inputs[HistoryHourly].records);
     for (ArchiveInput& input : inputs)
         input.transfer = newest;

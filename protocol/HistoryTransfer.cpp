@@ -1,6 +1,5 @@
 #include "HistoryTransfer.h"
 
-#include "CommaText.h"
 #include "Flags.h"
 #include "Protocol.h"
 
@@ -24,10 +23,14 @@ constexpr Stage kStages[HistoryKindCount] = {
     {HistoryMonthly, proto::HistoryMonthlyFirst, proto::HistoryMonthlyCount},
 };
 
-QByteArray recordRequest(int slot) {
-    char text[8];
-    std::snprintf(text, sizeof text, "N%.3X", unsigned(slot));
-    return QByteArray(text);
+// "N" and the slot as three upper-case hexadecimal digits, into text (four bytes).
+QByteArray recordRequest(int slot, char* text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text[0] = 'N';
+    text[1] = kHex[(slot >> 8) & 0xF];
+    text[2] = kHex[(slot >> 4) & 0xF];
+    text[3] = kHex[slot & 0xF];
+    return QByteArray::fromRawData(text, 4); // sent at once: no copy per request
 }
 
 // Rounded as printf rounds; the full-width percent sign is part of the text.
@@ -43,12 +46,12 @@ int progressPercent(int slot) {
 }
 
 // What the order check found, for the owner: the list, the record and the one before it.
-QString orderProblemText(HistoryKind kind, const QList<QByteArray>& list, qsizetype at, int order) {
+QString orderProblemText(HistoryKind kind, const QList<QByteArray>& list, const QList<HistoryRecord>& records,
+                         qsizetype at, int order) {
     const QString title =
         historyHeaderLines(kind).first().remove(QLatin1Char(',')).remove(QStringLiteral("---"));
     const QString record = QString::fromLatin1(list.value(at).left(60));
-    TMesaDateInfo date;
-    const bool readable = ParseMesaDate(kind, date, splitCommaText(list.value(at)));
+    const bool readable = records.value(at).dateRead;
     QString what;
     if (order == OrderRepeated)
         what = QStringLiteral("前の記録「%1」と同じ日付です")
@@ -79,10 +82,15 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
     for (const Stage& stage : kStages) {
         if (ended || r.failure || stopPressed()) break;
         QList<QByteArray>& list = lists[stage.kind];
+        QList<HistoryRecord>& records = r.records[stage.kind];
+        list.reserve(stage.count);
+        records.reserve(stage.count);
+        const HistoryRecordReader reader(stage.kind);
         for (int slot = stage.first; slot < stage.first + stage.count; ++slot) {
             int32_t code = ReplyFailed; // a request that cannot be sent is a USB failure; no reply will come
             bool cutShort = false;
-            if (usb.SendCommand(recordRequest(slot)) == 0) {
+            char request[4];
+            if (usb.SendCommand(recordRequest(slot, request)) == 0) {
                 code = usb.WaitReplyStatus();
                 // The close ended the wait before a line arrived: ReplyText still holds the previous record.
                 cutShort = usb.lastWaitEnd() == TFtdiUSB::WaitEnd::Closing;
@@ -101,11 +109,11 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
                 }
                 if (usb.ReplyText != proto::InvalidRecord) {
                     list.append(usb.ReplyText);
-                    if (const QString problem = historyRecordProblem(stage.kind, usb.ReplyText);
-                        !problem.isEmpty()) {
+                    records.append(reader.read(usb.ReplyText));
+                    if (!records.last().sound()) {
                         ++r.malformed[stage.kind];
-                        r.malformedRecords.append(QString::fromLatin1(recordRequest(slot)) +
-                                                  QStringLiteral(": ") + problem);
+                        r.malformedRecords.append(QString::fromLatin1(recordRequest(slot, request)) +
+                                                  QStringLiteral(": ") + records.last().problem);
                     }
                 } else {
                     ++r.emptySlots[stage.kind];
@@ -135,11 +143,11 @@ HistoryResult ReadHistory(TFtdiUSB& usb, const QString& folder, const HistoryCal
         const QList<QByteArray>& list = lists[stage.kind];
         if (list.isEmpty() || r.failure) continue;
         qsizetype at = 0;
-        if (const int order = CheckHistoryOrder(list, stage.kind, &at); order != OrderOk) {
+        if (const int order = CheckHistoryOrder(r.records[stage.kind], &at); order != OrderOk) {
             r.failure = true;
             r.complete = false;
             r.badOrderKind = stage.kind;
-            r.orderProblem = orderProblemText(stage.kind, list, at, order);
+            r.orderProblem = orderProblemText(stage.kind, list, r.records[stage.kind], at, order);
             continue;
         }
         files.append({stage.kind, list});

@@ -39,8 +39,9 @@ struct HistoryResult {
     QString stamp;         ///< the date stamp of the file names ("YYYYMMDD")
     QStringList filesWritten; ///< paths, in the order written
     bool complete = false; ///< every record read and every list in order: the transfer may go into an archive
-    QList<QByteArray> lists[HistoryKindCount]; ///< the data lines received, in slot order
-    int emptySlots[HistoryKindCount] = {};     ///< slots answered "INVALID"
+    QList<QByteArray> lists[HistoryKindCount];      ///< the data lines received, in slot order
+    QList<HistoryRecord> records[HistoryKindCount]; ///< the same lines, each read once as it came
+    int emptySlots[HistoryKindCount] = {};          ///< slots answered "INVALID"
     /// Records kept in the lists (as the unit sent them) that fail historyRecordProblem: a wrong number of
     /// fields, a value that is no number, a line cut short or run on.
     int malformed[HistoryKindCount] = {};

@@ -3,7 +3,6 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveFolder.h"
 #include "ArchiveLock.h"
-#include "CommaText.h"
 #include "Cp932.h"
 #include "FileCommit.h"
 #include "InputFile.h"
@@ -14,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -22,14 +20,11 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <numeric>
 
 namespace {
 
 const QByteArray kBom = "\xEF\xBB\xBF";
-// Solar generation, consumption, sold, bought, external generation, heat 1 and 2: after the date fields.
-constexpr int kValueColumns = 7;
 
 // Splits file bytes into lines: CR LF or LF ends a line; a last line without an ending still counts.
 QList<QByteArray> fileLines(const QByteArray& bytes) {
@@ -51,138 +46,6 @@ QString fileError(const QString& path, const QString& what) {
 }
 
 } // namespace
-
-namespace {
-
-// The date fields of a line as the unit writes them: plain decimal digits, each ended by a comma or the
-// line's end. False for anything else (blanks, quotes, signs), which then takes the comma-text rules' slower
-// way.
-bool plainDateFields(const QByteArray& line, int needed, uint16_t* fields) {
-    const char* p = line.constData();
-    const char* const end = p + line.size();
-    for (int f = 0; f < needed; ++f) {
-        uint32_t v = 0;
-        int digits = 0;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-            v = v * 10 + uint32_t(*p - '0');
-            if (++digits > 5) return false;
-        }
-        if (digits == 0 || v > 0xFFFF || (p < end && *p != ',')) return false;
-        fields[f] = uint16_t(v);
-        ++p;
-    }
-    return true;
-}
-
-} // namespace
-
-std::optional<qint64> historyRecordKey(HistoryKind kind, const QByteArray& line) {
-    const int needed = kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
-    uint16_t f[4] = {0, 0, 1, 0};
-    if (!plainDateFields(line, needed, f)) {
-        TMesaDateInfo info;
-        if (!ParseMesaDate(kind, info, splitCommaText(line))) return std::nullopt;
-        f[0] = info.Year, f[1] = info.Month, f[2] = info.Day, f[3] = info.Hour;
-    }
-    if (f[0] == 0 || !QDate::isValid(f[0], f[1], f[2])) return std::nullopt;
-    switch (kind) {
-    case HistoryHourly:
-        if (f[3] > 23) return std::nullopt;
-        return QDate(f[0], f[1], f[2]).toJulianDay() * 24 + f[3];
-    case HistoryDaily:
-        return QDate(f[0], f[1], f[2]).toJulianDay();
-    case HistoryMonthly:
-        return qint64(f[0]) * 12 + f[1] - 1;
-    }
-    return std::nullopt;
-}
-
-namespace {
-
-// A value as the unit writes it: digits with an optional sign and decimal fraction ("0.45", "-1.0").
-bool plainNumber(const char* p, const char* end) {
-    if (p < end && *p == '-') ++p;
-    const char* digits = p;
-    while (p < end && *p >= '0' && *p <= '9')
-        ++p;
-    if (p == digits) return false;
-    if (p == end) return true;
-    if (*p++ != '.') return false;
-    digits = p;
-    while (p < end && *p >= '0' && *p <= '9')
-        ++p;
-    return p == end && p != digits;
-}
-
-} // namespace
-
-namespace {
-std::function<QDateTime()>& historyClock() {
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-} // namespace
-
-void setHistoryClock(std::function<QDateTime()> clock) {
-    historyClock() = std::move(clock);
-}
-
-QDateTime historyClockNow() {
-    return historyClock() ? historyClock()() : QDateTime::currentDateTime();
-}
-
-namespace {
-
-// The first key of 2000 and the last key not more than a day after the clock, for each kind. Asked for every
-// line read: the clock is read again only after a second.
-std::array<qint64, 2> recordKeyBounds(HistoryKind kind) {
-    thread_local QElapsedTimer age;
-    thread_local QDateTime limit;
-    // (A test's clock is asked every time.)
-    if (!age.isValid() || age.elapsed() > 1000 || historyClock()) {
-        limit = historyClockNow().addDays(1);
-        age.start();
-    }
-    const QDate d = limit.date();
-    const int h = limit.time().hour();
-    switch (kind) {
-    case HistoryHourly:
-        return {QDate(2000, 1, 1).toJulianDay() * 24, d.toJulianDay() * 24 + h};
-    case HistoryDaily:
-        return {QDate(2000, 1, 1).toJulianDay(), d.toJulianDay()};
-    case HistoryMonthly:
-        return {2000 * 12, qint64(d.year()) * 12 + d.month() - 1};
-    }
-    return {0, 0};
-}
-
-} // namespace
-
-QString historyRecordProblem(HistoryKind kind, const QByteArray& line) {
-    const int dateFields = kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
-    const int columns = dateFields + kValueColumns;
-    const int fields = int(line.count(',')) + 1;
-    if (fields != columns) return QStringLiteral("項目の数が%1です（%2のはずです）").arg(fields).arg(columns);
-    const std::optional<qint64> key = historyRecordKey(kind, line);
-    if (!key) return QStringLiteral("日付を読み取れません");
-    // The unit's clock never ran before 2000; a date after tomorrow is a clock set wrong or a damaged line,
-    // and would stretch every period it falls in over the years between.
-    const std::array<qint64, 2> bounds = recordKeyBounds(kind);
-    if (*key < bounds[0]) return QStringLiteral("2000年より前の日付です");
-    if (*key > bounds[1]) return QStringLiteral("この機械の時計より1日以上先の日付です");
-    const char* p = line.constData();
-    const char* const end = p + line.size();
-    for (int f = 0; f < columns; ++f) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-        const char* stop = comma ? comma : end;
-        if (f >= dateFields && !plainNumber(p, stop))
-            return QStringLiteral("%1項目目が数値ではありません: %2")
-                .arg(f + 1)
-                .arg(QString::fromLatin1(QByteArray(p, std::min<qsizetype>(stop - p, 20))));
-        p = stop + 1;
-    }
-    return {};
-}
 
 QDateTime historyKeyTime(HistoryKind kind, qint64 key) {
     switch (kind) {
@@ -243,28 +106,41 @@ bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error)
     data->badLine = false;
     data->records.keys.reserve(lines.size() - 2);
     data->records.lines.reserve(lines.size() - 2);
+    const HistoryRecordReader reader(*kind);
     for (qsizetype i = 2; i < lines.size(); ++i) {
         if (lines[i].isEmpty()) continue; // a blank line holds no record (spreadsheets add one at the end)
-        const std::optional<qint64> key = historyRecordKey(*kind, lines[i]);
-        if (!key) {
+        const HistoryRecord record = reader.read(lines[i]);
+        if (!record.key) {
             data->badLine = true;
             *error = fileError(path, QStringLiteral("の%1行目の日付を読み取れません: %2")
                                          .arg(i + 1)
                                          .arg(QString::fromLatin1(lines[i].left(60))));
             return false;
         }
-        if (const QString problem = historyRecordProblem(*kind, lines[i]); !problem.isEmpty()) {
+        if (!record.sound()) {
             data->badLine = true;
             *error =
                 fileError(path, QStringLiteral("の%1行目は計測データの行として正しくありません（%2）: %3")
                                     .arg(i + 1)
-                                    .arg(problem, QString::fromLatin1(lines[i].left(60))));
+                                    .arg(record.problem, QString::fromLatin1(lines[i].left(60))));
             return false;
         }
-        data->records.keys.append(*key);
+        data->records.keys.append(*record.key);
         data->records.lines.append(lines[i]);
     }
     return true;
+}
+
+KeyedLines keyedRecords(const QList<HistoryRecord>& records) {
+    KeyedLines keyed;
+    keyed.keys.reserve(records.size());
+    keyed.lines.reserve(records.size());
+    for (const HistoryRecord& record : records) {
+        if (!record.key) continue;
+        keyed.keys.append(*record.key);
+        keyed.lines.append(record.line);
+    }
+    return keyed;
 }
 
 QList<qint64> sortedUniqueKeys(const KeyedLines& records) {
@@ -272,59 +148,6 @@ QList<qint64> sortedUniqueKeys(const KeyedLines& records) {
     if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
-}
-
-KeyedLines mergeHistoryLines(const KeyedLines& base, const KeyedLines& newer, MergeCounts* counts) {
-    // An archive file read back, or a transfer into an empty archive: already in order, nothing to merge.
-    if (base.keys.isEmpty() && std::adjacent_find(newer.keys.begin(), newer.keys.end(),
-                                                  std::greater_equal<qint64>()) == newer.keys.end()) {
-        counts->added += newer.keys.size();
-        return newer;
-    }
-    // The newer records by key, a later line of a key replacing an earlier one.
-    std::vector<qsizetype> order(size_t(newer.keys.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return newer.keys[a] < newer.keys[b]; });
-
-    KeyedLines out;
-    out.keys.reserve(base.keys.size() + newer.keys.size());
-    out.lines.reserve(base.keys.size() + newer.keys.size());
-    qsizetype b = 0;
-    size_t n = 0;
-    while (b < base.keys.size() || n < order.size()) {
-        if (n == order.size() || (b < base.keys.size() && base.keys[b] < newer.keys[order[n]])) {
-            out.keys.append(base.keys[b]);
-            out.lines.append(base.lines[b++]);
-            continue;
-        }
-        const qint64 key = newer.keys[order[n]];
-        const bool inBase = b < base.keys.size() && base.keys[b] == key;
-        // The last line of the key wins; the key counts once, against what the base held.
-        while (n + 1 < order.size() && newer.keys[order[n + 1]] == key)
-            ++n;
-        const QByteArray& line = newer.lines[order[n++]];
-        if (!inBase) {
-            ++counts->added;
-        } else if (base.lines[b] == line) {
-            ++counts->identical;
-        } else {
-            ++counts->replaced;
-        }
-        out.keys.append(key);
-        out.lines.append(line);
-        if (inBase) ++b;
-    }
-    return out;
-}
-
-void sortOldestFirst(QList<KeyedLines>& transfers) {
-    const auto newest = [](const KeyedLines& t) {
-        return t.keys.isEmpty() ? std::numeric_limits<qint64>::min()
-                                : *std::max_element(t.keys.begin(), t.keys.end());
-    };
-    std::stable_sort(transfers.begin(), transfers.end(),
-                     [&](const KeyedLines& a, const KeyedLines& b) { return newest(a) < newest(b); });
 }
 
 QString archiveFileName(HistoryKind kind) {
@@ -456,14 +279,15 @@ bool readLegacyFile(const LegacyArchiveFile& file, KeyedLines* records, qsizetyp
         *unread = std::max<qsizetype>(1, lines.size());
         return true;
     }
+    const HistoryRecordReader reader(file.kind);
     for (qsizetype i = 2; i < lines.size(); ++i) {
         if (lines[i].isEmpty()) continue;
-        const std::optional<qint64> key = historyRecordKey(file.kind, lines[i]);
-        if (!key || !historyRecordProblem(file.kind, lines[i]).isEmpty()) {
+        const HistoryRecord record = reader.read(lines[i]);
+        if (!record.key || !record.sound()) {
             ++*unread;
             continue;
         }
-        records->keys.append(*key);
+        records->keys.append(*record.key);
         records->lines.append(lines[i]);
     }
     return true;

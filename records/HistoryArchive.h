@@ -5,6 +5,7 @@
 // unit keeps only 32 days of hours, so an owner who wants more merges every transfer into it. Widget-free.
 
 #include "HistoryFiles.h"
+#include "HistoryRecord.h"
 
 #include <QList>
 #include <QString>
@@ -21,17 +22,6 @@ struct KeyedLines {
                              ///< unknown; empty = all unknown
 };
 
-/// The sort key of a data line: consecutive hours, days or months have consecutive keys. std::nullopt when
-/// the line's date (and for hourly lines an hour from 0 to 23) cannot be read.
-std::optional<qint64> historyRecordKey(HistoryKind kind, const QByteArray& line);
-/// What is wrong with a data line as the unit writes them: exactly 11 (hourly), 10 (daily) or 9 (monthly)
-/// comma-separated fields, a readable date (and an hour from 0 to 23) from 2000 to a day after the
-/// machine's clock, and every value a decimal number. Empty when the line is sound; otherwise the reason in
-/// Japanese.
-QString historyRecordProblem(HistoryKind kind, const QByteArray& line);
-/// Test seam: the machine's clock as historyRecordProblem reads it (null: the real clock).
-void setHistoryClock(std::function<QDateTime()> clock);
-QDateTime historyClockNow();
 /// The first day (and hour) a key stands for.
 QDateTime historyKeyTime(HistoryKind kind, qint64 key);
 /// A key as text: "2024-01-05 03:00", "2024-01-05" or "2024-01".
@@ -50,6 +40,9 @@ struct HistoryFileData {
 /// historyRecordProblem): such a line is never dropped silently.
 bool readHistoryFile(const QString& path, HistoryFileData* data, QString* error);
 
+/// The records that have a key, with their lines, in the given order (lines without a date are left out).
+KeyedLines keyedRecords(const QList<HistoryRecord>& records);
+
 /// Keys that a list holds data lines for, sorted and each once.
 QList<qint64> sortedUniqueKeys(const KeyedLines& records);
 
@@ -60,15 +53,6 @@ struct MergeCounts {
     qint64 kept = 0; ///< other values from an older transfer, or one of unknown time: the line held stays
     qint64 unknownKept = 0; ///< of kept: lines whose transfer time could not be told
 };
-
-/// Merges newer records into base (sorted by key, each key once). Within newer, a later line wins over an
-/// earlier one of the same key. The result is sorted by key, each key once; counts gets one count per key
-/// of newer, against what base held.
-KeyedLines mergeHistoryLines(const KeyedLines& base, const KeyedLines& newer, MergeCounts* counts);
-
-/// Orders transfers of one kind oldest first: by their newest record, the given order where that is the same.
-/// A newer transfer's line replaces an older one's (the unit may still have been counting that hour).
-void sortOldestFirst(QList<KeyedLines>& transfers);
 
 /// Merges incoming lines (each with its transfer: the hourly key of the newest hour of the transfer it came
 /// from, -1 unknown) into base (sorted by key, each key once, transfers filled or empty). A line replaces the

@@ -2,63 +2,11 @@
 
 #include "ArchiveDatabase.h"
 #include "ArchiveFolder.h"
-#include "CommaText.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-
-namespace {
-
-// Date fields in front of the values: year, month[, day[, hour]].
-int dateFields(HistoryKind kind) {
-    return kind == HistoryHourly ? 4 : kind == HistoryDaily ? 3 : 2;
-}
-
-// Digits after the decimal point of a number's text (0 without a point).
-int decimalsOf(const char* begin, const char* end) {
-    const char* point = static_cast<const char*>(std::memchr(begin, '.', size_t(end - begin)));
-    return point ? int(end - point - 1) : 0;
-}
-
-// The value columns of a line. Lines as the unit writes them (no quotes, no blanks) are read in place; others
-// by the comma-text rules.
-void lineValues(const QByteArray& line, int skip, double* values, int* decimals) {
-    if (line.contains('"') || line.contains(' ')) {
-        const QList<QByteArray> fields = splitCommaText(line);
-        for (int c = 0; c < HistoryValueColumns; ++c) {
-            // A field that is no number counts as nothing.
-            const QByteArray field = fields.value(skip + c);
-            bool number = false;
-            const double v = field.toDouble(&number);
-            values[c] = number ? v : 0.0;
-            decimals[c] = number ? decimalsOf(field.constData(), field.constData() + field.size()) : 0;
-        }
-        return;
-    }
-    const char* p = line.constData();
-    const char* const end = p + line.size();
-    for (int f = 0; f < skip && p < end; ++f) {
-        p = static_cast<const char*>(std::memchr(p, ',', size_t(end - p)));
-        p = p ? p + 1 : end;
-    }
-    for (int c = 0; c < HistoryValueColumns; ++c) {
-        const char* comma =
-            p < end ? static_cast<const char*>(std::memchr(p, ',', size_t(end - p))) : nullptr;
-        const char* stop = comma ? comma : end;
-        double v = 0;
-        const auto [ptr, ec] = std::from_chars(p, stop, v);
-        const bool number = ec == std::errc() && ptr == stop;
-        values[c] = number ? v : 0.0;
-        decimals[c] = number ? decimalsOf(p, stop) : 0;
-        p = comma ? comma + 1 : end;
-    }
-}
-
-} // namespace
 
 void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
     kind_ = kind;
@@ -68,7 +16,6 @@ void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
     if (records.transfers.size() == records.keys.size() &&
         std::any_of(records.transfers.begin(), records.transfers.end(), [](qint64 t) { return t >= 0; }))
         transfers_ = records.transfers;
-    const int skip = dateFields(kind);
     for (auto& column : sums_) {
         column.assign(size_t(records.lines.size()) + 1, 0.0);
     }
@@ -76,7 +23,7 @@ void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
     double values[HistoryValueColumns];
     int decimals[HistoryValueColumns];
     for (qsizetype i = 0; i < records.lines.size(); ++i) {
-        lineValues(records.lines[i], skip, values, decimals);
+        historyRecordValues(kind, records.lines[i], values, decimals);
         for (int c = 0; c < HistoryValueColumns; ++c) {
             sums_[size_t(c)][size_t(i) + 1] = sums_[size_t(c)][size_t(i)] + values[c];
             decimals_[size_t(c)] = std::max(decimals_[size_t(c)], decimals[c]);
@@ -85,7 +32,7 @@ void HistorySeries::assign(HistoryKind kind, const KeyedLines& records) {
 }
 
 QStringList HistorySeries::columnNames() const {
-    return historyHeaderLines(kind_).at(1).split(QLatin1Char(',')).mid(dateFields(kind_));
+    return historyHeaderLines(kind_).at(1).split(QLatin1Char(',')).mid(historyDateFields(kind_));
 }
 
 qint64 HistorySeries::newestTransfer(qsizetype from, qsizetype to) const {

@@ -12,10 +12,6 @@
 #include <array>
 #include <vector>
 
-/// The value columns of every kind: solar generation, consumption, sold, bought, external (kWh), heat 1, 2
-/// (MJ).
-constexpr int HistoryValueColumns = 7;
-
 /// One kind's records: keys ascending, each once, and the running sums of each value column.
 class HistorySeries {
 public:

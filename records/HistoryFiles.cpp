@@ -1,6 +1,7 @@
 #include "HistoryFiles.h"
 
-#include "CommaText.h"
+#include "HistoryRecord.h"
+
 #include "Cp932.h"
 #include "FileCommit.h"
 #include "InputFile.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <array>
 #include <cerrno>
 
 QStringList historyHeaderLines(HistoryKind kind) {
@@ -65,28 +67,24 @@ bool ParseMesaDate(HistoryKind kind, TMesaDateInfo& info, const QList<QByteArray
     return true;
 }
 
-int CompareMesaDates(const TMesaDateInfo& current, const TMesaDateInfo& previous, HistoryKind kind) {
-    if (previous.Date > current.Date) return OrderBackwards;
-    if (previous.Date < current.Date) return OrderOk;
+int compareHistoryDates(const QDate& current, uint16_t currentHour, const QDate& previous, HistoryKind kind) {
+    if (previous > current) return OrderBackwards;
+    if (previous < current) return OrderOk;
     if (kind != HistoryHourly) return OrderRepeated;
-    return current.Hour == 0 ? OrderBackwards : OrderOk;
+    return currentHour == 0 ? OrderBackwards : OrderOk;
+}
+
+int CompareMesaDates(const TMesaDateInfo& current, const TMesaDateInfo& previous, HistoryKind kind) {
+    return compareHistoryDates(current.Date, current.Hour, previous.Date, kind);
 }
 
 int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind, qsizetype* failedAt) {
-    if (dataLines.isEmpty()) return OrderNoData;
-    qsizetype at = 0;
-    if (!failedAt) failedAt = &at;
-    TMesaDateInfo previous, current;
-    *failedAt = 0;
-    if (!ParseMesaDate(kind, previous, splitCommaText(dataLines.first()))) return OrderBackwards;
-    for (qsizetype i = 1; i < dataLines.size(); ++i) {
-        *failedAt = i;
-        if (!ParseMesaDate(kind, current, splitCommaText(dataLines[i]))) return OrderBackwards;
-        const int result = CompareMesaDates(current, previous, kind);
-        if (result != OrderOk) return result;
-        previous = current;
-    }
-    return OrderOk;
+    QList<HistoryRecord> records;
+    records.reserve(dataLines.size());
+    const HistoryRecordReader reader(kind);
+    for (const QByteArray& line : dataLines)
+        records.append(reader.read(line));
+    return CheckHistoryOrder(records, failedAt);
 }
 
 bool folderTakesFiles(const QString& folder) {
@@ -107,25 +105,44 @@ QString historyFileName(HistoryKind kind, const QString& stamp) {
     return stamp + QString::fromUtf16(suffixes[kind]) + QStringLiteral(".csv");
 }
 
+namespace {
+
+// The two header lines of a kind in an encoding, each with its CR LF: encoded once, not for every file.
+const QByteArray& headerBytes(HistoryKind kind, HistoryEncoding encoding) {
+    static const std::array<std::array<QByteArray, 2>, HistoryKindCount> bytes = [] {
+        std::array<std::array<QByteArray, 2>, HistoryKindCount> b;
+        for (int k = 0; k < HistoryKindCount; ++k) {
+            QByteArray cp932, utf8 = "\xEF\xBB\xBF";
+            bool encodable = true;
+            for (const QString& header : historyHeaderLines(HistoryKind(k))) {
+                utf8 += header.toUtf8() + "\r\n";
+                const std::optional<QByteArray> line = toCp932(header);
+                encodable = encodable && line.has_value();
+                if (line) cp932 += *line + "\r\n";
+            }
+            b[size_t(k)] = {encodable ? cp932 : QByteArray(), utf8};
+        }
+        return b;
+    }();
+    return bytes[size_t(kind)][encoding == HistoryEncoding::Utf8 ? 1 : 0];
+}
+
+} // namespace
+
 QByteArray historyFileContent(HistoryKind kind, const QList<QByteArray>& dataLines,
                               HistoryEncoding encoding) {
-    QByteArray content;
-    if (encoding == HistoryEncoding::Utf8) content = "\xEF\xBB\xBF";
-    for (const QString& header : historyHeaderLines(kind)) {
-        if (encoding == HistoryEncoding::Utf8) {
-            content += header.toUtf8() + "\r\n";
-            continue;
-        }
-        const std::optional<QByteArray> bytes = toCp932(header);
-        if (!bytes) return {};
-        content += *bytes + "\r\n";
-    }
-    qsizetype size = content.size();
+    const QByteArray& header = headerBytes(kind, encoding);
+    if (header.isEmpty()) return {};
+    qsizetype size = header.size();
     for (const QByteArray& line : dataLines)
         size += line.size() + 2;
+    QByteArray content;
     content.reserve(size);
-    for (const QByteArray& line : dataLines)
-        content += line + "\r\n";
+    content += header;
+    for (const QByteArray& line : dataLines) {
+        content += line;
+        content += "\r\n";
+    }
     return content;
 }
 
@@ -146,6 +163,8 @@ QString sideName(const QString& folder, const QString& name, const char* what) {
 void removeLeftovers(const QString& folder) {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
+        // (Most names are the folder's own files: no pattern match for those.)
+        if (!name.startsWith(QLatin1Char('.')) || !name.contains(QLatin1String(".kestrova-"))) continue;
         const QRegularExpressionMatch m = kLeftover.match(name);
         if (!m.hasMatch()) continue;
         const qint64 pid = m.captured(1).toLongLong();
@@ -246,9 +265,4 @@ bool writeHistoryFiles(const QString& folder, const QString& stamp, const QList<
     cleanUp();
     if (written) *written = finals;
     return true;
-}
-
-bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind kind,
-                      const QList<QByteArray>& dataLines, QString* error, HistoryEncoding encoding) {
-    return writeHistoryFiles(folder, stamp, {{kind, dataLines}}, error, encoding);
 }

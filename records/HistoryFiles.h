@@ -44,11 +44,14 @@ bool ParseMesaDate(HistoryKind kind, TMesaDateInfo& info, const QList<QByteArray
 
 /// OrderOk, OrderRepeated or OrderBackwards for one pair of consecutive data lines.
 int CompareMesaDates(const TMesaDateInfo& current, const TMesaDateInfo& previous, HistoryKind kind);
+/// The same rule on the dates themselves (HistoryRecord's reading uses it too).
+int compareHistoryDates(const QDate& current, uint16_t currentHour, const QDate& previous, HistoryKind kind);
 
 /// Checks the data lines (without the header lines) of a list: OrderOk when every line has a valid date
 /// and they are in order (a single valid line is in order); else the first failing result; OrderNoData
 /// for an empty list. Daily and monthly dates must ascend strictly; hourly dates must not descend, and an
-/// hour 0 line must open a new date. failedAt, if given, gets the index of the line that failed.
+/// hour 0 line must open a new date. failedAt, if given, gets the index of the line that failed. Reads each
+/// line as a HistoryRecord (HistoryRecord.h), whose overload the transfer calls on what it has read.
 int CheckHistoryOrder(const QList<QByteArray>& dataLines, HistoryKind kind, qsizetype* failedAt = nullptr);
 
 /// Whether files can be made in `folder`: it exists and a time-stamped test folder can be made (and is
@@ -86,8 +89,3 @@ struct HistoryFileJob {
 bool writeHistoryFiles(const QString& folder, const QString& stamp, const QList<HistoryFileJob>& jobs,
                        QString* error = nullptr, HistoryEncoding encoding = HistoryEncoding::Cp932,
                        QStringList* written = nullptr);
-
-/// One file alone, as writeHistoryFiles writes a set.
-bool writeHistoryFile(const QString& folder, const QString& stamp, HistoryKind kind,
-                      const QList<QByteArray>& dataLines, QString* error = nullptr,
-                      HistoryEncoding encoding = HistoryEncoding::Cp932);

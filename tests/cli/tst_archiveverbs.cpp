@@ -3,6 +3,7 @@
 #include "Backends.h"
 #include "Cli.h"
 #include "HistoryArchive.h"
+#include "HistoryWriting.h"
 #include "LinkSettings.h"
 #include "SimBackend.h"
 #include "SimCli.h"

@@ -3,6 +3,7 @@
 #include "Backends.h"
 #include "Cli.h"
 #include "HistoryFiles.h"
+#include "HistoryWriting.h"
 #include "LinkSettings.h"
 #include "SimBackend.h"
 #include "SimCli.h"

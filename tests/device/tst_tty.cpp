@@ -5,6 +5,7 @@
 #include "FtdiUSB.h"
 #include "LinkSettings.h"
 #include "OpenSequence.h"
+#include "ReceiveBuffer.h"
 #include "SharedFlags.h"
 #include "TtyDriver.h"
 
@@ -422,6 +423,81 @@ private Q_SLOTS:
         pty.send("D\r\n");
         QCOMPARE(usb.WaitReplyCode(), 1);
         QCOMPARE(usb.ReplyText, QByteArray("D"));
+    }
+
+    // The driver's own buffer hands over a reply line at once: up to and including its CR, never more than
+    // asked, all of it when no CR is held; what follows stays for the next reader.
+    void bufferTakesThroughTheStop_data() {
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QByteArray>("taken");
+        QTest::newRow("a line and its LF") << QByteArray("D\r\n") << 100 << QByteArray("D\r");
+        QTest::newRow("CR first") << QByteArray("\rabc") << 100 << QByteArray("\r");
+        QTest::newRow("two lines") << QByteArray("2024,1\r\nOK\r\n") << 100 << QByteArray("2024,1\r");
+        QTest::newRow("no CR held") << QByteArray("2024,1,5") << 100 << QByteArray("2024,1,5");
+        QTest::newRow("asked for less") << QByteArray("2024,1\r") << 3 << QByteArray("202");
+        QTest::newRow("nothing held") << QByteArray() << 100 << QByteArray();
+    }
+    void bufferTakesThroughTheStop() {
+        QFETCH(QByteArray, held);
+        QFETCH(int, asked);
+        QFETCH(QByteArray, taken);
+        auto buffer = std::make_unique<ReceiveBuffer>();
+        std::memcpy(buffer->makeRoom(uint32_t(held.size())), held.constData(), size_t(held.size()));
+        buffer->commit(uint32_t(held.size()));
+        QByteArray out(asked, '\0');
+        const uint32_t n = buffer->takeThrough(reinterpret_cast<uint8_t*>(out.data()), uint32_t(asked), '\r');
+        QCOMPARE(out.left(int(n)), taken);
+        QByteArray rest(held.size(), '\0');
+        rest.resize(int(buffer->take(reinterpret_cast<uint8_t*>(rest.data()), uint32_t(rest.size()))));
+        QCOMPARE(rest, held.mid(taken.size()));
+    }
+
+    // A reply as the readers keep it, read from the driver's buffer at once: LFs dropped wherever they stand,
+    // the first ReplyLineMax bytes of a longer line.
+    void replyLineKept_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("LF inside") << QByteArray("20\n24,1\n,5");
+        QTest::newRow("LFs only") << QByteArray("\n\n");
+        QTest::newRow("over-long") << QByteArray(1500, 'a');
+        QTest::newRow("over-long with LFs") << QByteArray(999, 'b') + "\n\ncd" + QByteArray(600, 'e');
+    }
+    void replyLineKept() {
+        QFETCH(QByteArray, sent);
+        Pty pty;
+        QVERIFY(pty.ok());
+        std::string error;
+        TFtdiUSB usb(createDriver(pty.address(), &error));
+        QCOMPARE(int(openUnitDevice(usb)), int(OpenOutcome::Accepted));
+        linkSettings().replyTimeoutMs = 3000;
+        pty.send(sent + "\r\n");
+        QCOMPARE(waitQueued(*usb.driver(), uint32_t(sent.size() + 2)), uint32_t(sent.size() + 2));
+        QCOMPARE(usb.WaitReply(), uint8_t(1));
+        QByteArray kept = sent;
+        kept.replace("\n", "");
+        QCOMPARE(usb.ReplyText, kept.left(ReplyLineMax));
+    }
+
+    // Exchanges one after the other, each reply's LF still in the driver's buffer when the next command goes
+    // out, and the next reply already in the kernel before the reader asks: every reply is read, in order.
+    void repliesBackToBack() {
+        Pty pty;
+        QVERIFY(pty.ok());
+        std::string error;
+        TFtdiUSB usb(createDriver(pty.address(), &error));
+        QCOMPARE(int(openUnitDevice(usb)), int(OpenOutcome::Accepted));
+        linkSettings().replyTimeoutMs = 3000;
+        SkipRxPurge = 1; // as during a transfer: nothing purged before a command
+        const QByteArray replies[] = {"D", "2024,1,5,3,1", "P", "OK"};
+        for (const QByteArray& reply : replies) {
+            QCOMPARE(usb.SendCommand("A1"), 0);
+            pty.send(reply + "\r\n");
+            const QByteArray line = QByteArray(CommandPreamble) + "A1\r";
+            QCOMPARE(pty.receive(line.size()), line);
+            QCOMPARE(usb.WaitReply(), uint8_t(1));
+            QCOMPARE(usb.ReplyText, reply);
+        }
+        SkipRxPurge = 0;
     }
 
     void autoFindsOnlyFtdiTtys() {

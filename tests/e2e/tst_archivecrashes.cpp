@@ -3,6 +3,7 @@
 #include "ArchiveReading.h"
 #include "HistoryArchive.h"
 #include "HistoryFiles.h"
+#include "HistoryWriting.h"
 #include "UnitProcess.h"
 
 #include <QDir>

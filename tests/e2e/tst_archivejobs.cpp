@@ -1,5 +1,6 @@
 // The archive as nightly jobs use it: kestrova-cli history --archive against virtual units whose clocks are
 // days apart, archive runs killed or failing mid-write, and two writers at once.
+#include "HistoryWriting.h"
 #include "UnitProcess.h"
 
 #include "ArchiveLock.h"

@@ -3,6 +3,7 @@
 #include "HistoryDialogs.h"
 #include "HistoryFiles.h"
 #include "HistoryWindow.h"
+#include "HistoryWriting.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include "ChartReading.h"
 #include "HistoryChart.h"
 #include "HistoryWindow.h"
+#include "HistoryWriting.h"
 
 #include "Cp932.h"
 

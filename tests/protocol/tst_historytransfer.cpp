@@ -396,6 +396,34 @@ private Q_SLOTS:
             QVERIFY2(r.orderProblem.contains("日間単位履歴の") && r.orderProblem.contains("と同じ日付です"),
                      qPrintable(r.orderProblem));
     }
+
+    // What the order check found names the list, the record by its place among the kind's records and the
+    // one before it; a record without a readable date is named as such.
+    void orderProblemNamesTheRecord_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("what");
+        const QByteArray values = ",1.00,0.50,0.00,0.50,0.00,0.0,0.0";
+        const QString before = QString::fromLatin1(record(999).left(60));
+        QTest::newRow("earlier date")
+            << "2023,8,1" + values << QString("前の記録「%1」より前の日付です").arg(before);
+        QTest::newRow("same date") << record(999) << QString("前の記録「%1」と同じ日付です").arg(before);
+        QTest::newRow("no such day") << "2023,2,30" + values << QString("日付を読み取れません");
+    }
+    void orderProblemNamesTheRecord() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, what);
+        unit.fault = Fault::Reply;
+        unit.slot = 1000;
+        unit.reply = reply;
+        const HistoryResult r = ReadHistory(*usb, folder, callbacks());
+        QCOMPARE(r.badOrderKind, int(HistoryDaily));
+        // Slot 1000 is the daily list's 230th record (its first three slots are empty).
+        QCOMPARE(r.orderProblem, QString("本体から受け取った日間単位履歴の%1件目の記録「%2」は%3")
+                                     .arg(1000 - 768 - kDailyEmpty + 1)
+                                     .arg(QString::fromLatin1(reply.left(60)), what));
+        QCOMPARE(r.records[HistoryDaily].size(), r.lists[HistoryDaily].size());
+        QCOMPARE(r.records[HistoryDaily].value(1000 - 768 - kDailyEmpty).line, reply);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHistoryTransfer)

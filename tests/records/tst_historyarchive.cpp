@@ -6,6 +6,7 @@
 #include "FileCommit.h"
 #include "HistoryArchive.h"
 #include "HistoryReport.h"
+#include "HistoryWriting.h"
 #include "LinkSettings.h"
 
 #include <QDateTime>

@@ -2,6 +2,7 @@
 #include "Cp932.h"
 #include "FileCommit.h"
 #include "HistoryFiles.h"
+#include "HistoryWriting.h"
 #include "SystemReason.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 // here from the records the fixture wrote, in whole hundredths, over bounds each row states.
 #include "Cp932.h"
 #include "HistoryPeriods.h"
+#include "HistoryWriting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

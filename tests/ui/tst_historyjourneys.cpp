@@ -6,6 +6,7 @@
 #include "HistoryChart.h"
 #include "HistoryDialogs.h"
 #include "HistoryWindow.h"
+#include "HistoryWriting.h"
 #include "UserInput.h"
 
 #include <QApplication>
