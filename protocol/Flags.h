@@ -17,4 +17,3 @@ extern Flag PhotoLoaded;     ///< a photo was opened while online
 
 /// Set by OpenUnit: 1 accepted, -1 wrong identity, 0 nothing opened.
 extern std::atomic<int32_t> OpenResult;
-
