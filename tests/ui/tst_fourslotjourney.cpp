@@ -158,7 +158,7 @@ private Q_SLOTS:
         for (int n = 0; n < 4; ++n)
             QCOMPARE(dialog->entry(n).photos.paths(), QStringList{files[n]});
 
-        QVERIFY(choose(dialog->testing().fillBox(), 1)); // 切り抜き (crop)
+        QVERIFY(choose(dialog->testing().fillBox(), 1)); // 切り抜いて全面 (crop)
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->working() && dialog->fill() == SlotFill::Crop, kWaitMs);
         QVERIFY(click(dialog->testing().moveRightButton(0)));
         QVERIFY(click(dialog->testing().dropBox(2)));
