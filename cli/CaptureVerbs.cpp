@@ -2,6 +2,7 @@
 #include "CaptureJob.h"
 #include "CliText.h"
 #include "Cp932.h"
+#include "DiagnosticJobs.h"
 #include "Flags.h"
 #include "Messages.h"
 #include "ReplyList.h"
@@ -63,19 +64,18 @@ int verbSend(CliSession& session, const QStringList& args) {
         return ExitUsage;
     }
     if (const int rc = session.openUnit(); rc != ExitDone) return rc;
-    TFtdiUSB& usb = session.usb();
-    AwaitingReply = 1;
-    if (usb.SendCommand(*text) != 0) {
-        AwaitingReply = 0;
+    struct Printer : JobObserver {
+        CliSession& session;
+        explicit Printer(CliSession& s) : session(s) {}
+        void line(const QString& text) override { session.print(text); }
+    } printer(session);
+    const JobOutcome out = commandJob(session.usb(), *text, printer);
+    switch (out.end) {
+    case JobEnd::Done:
+        return ExitDone;
+    case JobEnd::TimedOut:
+        return session.timedOut();
+    default:
         return session.usbError();
     }
-    int lines = 0;
-    const TFtdiUSB::WaitEnd end = readReplyList(usb, [&](uint8_t) {
-        session.print(fromCp932(usb.ReplyText));
-        ++lines;
-    });
-    AwaitingReply = 0;
-    // A command answered by one line has no closing "?": the wait for it ends with the reply time-out.
-    if (end == TFtdiUSB::WaitEnd::Line || (end == TFtdiUSB::WaitEnd::Timeout && lines > 0)) return ExitDone;
-    return end == TFtdiUSB::WaitEnd::Timeout ? session.timedOut() : session.usbError();
 }

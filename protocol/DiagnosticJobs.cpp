@@ -1,17 +1,15 @@
 #include "DiagnosticJobs.h"
 
+#include "Cp932.h"
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "ReplyList.h"
 
 namespace {
 
 JobOutcome ended(JobEnd end, JobStep step, const QString& text = {}) {
     AwaitingReply = 0;
-    JobOutcome out;
-    out.end = end;
-    out.step = step;
-    out.text = text;
-    return out;
+    return jobEnded(end, step, text);
 }
 
 } // namespace
@@ -49,4 +47,18 @@ JobOutcome dumpJob(TFtdiUSB& usb, const QString& folder, JobObserver& observer, 
         break;
     }
     return ended(JobEnd::FileError, JobStep::Close, r.message);
+}
+
+JobOutcome commandJob(TFtdiUSB& usb, const QByteArray& command, JobObserver& observer) {
+    AwaitingReply = 1;
+    if (usb.SendCommand(command) != 0) return ended(JobEnd::LinkLost, JobStep::Open);
+    int lines = 0;
+    const TFtdiUSB::WaitEnd end = readReplyList(usb, [&](uint8_t) {
+        observer.line(fromCp932(usb.ReplyText));
+        ++lines;
+    });
+    // A command answered by one line has no closing "?": the wait for it ends with the reply time-out.
+    if (end == TFtdiUSB::WaitEnd::Line || (end == TFtdiUSB::WaitEnd::Timeout && lines > 0))
+        return ended(JobEnd::Done, JobStep::Close);
+    return ended(end == TFtdiUSB::WaitEnd::Timeout ? JobEnd::TimedOut : JobEnd::LinkLost, JobStep::Run);
 }

@@ -23,3 +23,8 @@ JobOutcome diagnosticJob(TFtdiUSB& usb, const QByteArray& command, DiagReading r
 /// LinkLost (Open: "XB" or "XA" not sent); TimedOut (Run: the block or the list cut short, no file);
 /// FileError (Close: the file could not be written). The text of a failure is the user's message.
 JobOutcome dumpJob(TFtdiUSB& usb, const QString& folder, JobObserver& observer, const QDateTime& now = {});
+
+/// Any one command line, its answer read up to "?": line gets each line as the unit sent it. Done when the
+/// list ended, or when lines came and then the wait ran out (a one-line answer has no "?"); LinkLost (Open)
+/// when it could not be sent; TimedOut or LinkLost (Run) when nothing came or the link failed.
+JobOutcome commandJob(TFtdiUSB& usb, const QByteArray& command, JobObserver& observer);

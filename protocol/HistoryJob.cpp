@@ -10,11 +10,7 @@
 namespace {
 
 JobOutcome ended(JobEnd end, JobStep step, const QString& text = {}) {
-    JobOutcome out;
-    out.end = end;
-    out.step = step;
-    out.text = text;
-    return out;
+    return jobEnded(end, step, text);
 }
 
 } // namespace

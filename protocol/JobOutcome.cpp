@@ -3,6 +3,14 @@
 #include <chrono>
 #include <thread>
 
+JobOutcome jobEnded(JobEnd end, JobStep step, const QString& text) {
+    JobOutcome out;
+    out.end = end;
+    out.step = step;
+    out.text = text;
+    return out;
+}
+
 void JobObserver::progress(int, const QString&) {}
 void JobObserver::linkLost() {}
 bool JobObserver::stopNow() {

@@ -32,6 +32,9 @@ struct JobOutcome {
     bool drained = false;                     ///< the receive side was emptied after the job's last reply
 };
 
+/// An outcome with its end, step and text, as every job makes them.
+JobOutcome jobEnded(JobEnd end, JobStep step, const QString& text = {});
+
 /// The stages a job reports to its observer besides its progress.
 enum class JobState {
     Requested, ///< the request went out: the front end enters its busy state

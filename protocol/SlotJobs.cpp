@@ -7,11 +7,7 @@
 namespace {
 
 JobOutcome ended(JobEnd end, JobStep step, const QString& text = {}) {
-    JobOutcome out;
-    out.end = end;
-    out.step = step;
-    out.text = text;
-    return out;
+    return jobEnded(end, step, text);
 }
 
 // An answer that did not come as it should, by how the last wait ended.

@@ -293,6 +293,36 @@ private Q_SLOTS:
         QCOMPARE(int(AwaitingReply), 0);
     }
 
+    // Any command line (kestrova-cli send): its lines as sent, up to "?", or the one line of a command that
+    // answers with one.
+    void command_data() {
+        QTest::addColumn<Bytes>("answer");
+        QTest::addColumn<bool>("failWrite");
+        QTest::addColumn<JobEnd>("end");
+        QTest::addColumn<JobStep>("step");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("list") << Bytes{"a", "b", "?"} << false << JobEnd::Done << JobStep::Close
+                              << QStringList{"a", "b", "?"};
+        QTest::newRow("one line") << Bytes{"0,1,0,0,0"} << false << JobEnd::Done << JobStep::Close
+                                  << QStringList{"0,1,0,0,0"};
+        QTest::newRow("silent") << Bytes{} << false << JobEnd::TimedOut << JobStep::Run << QStringList{};
+        QTest::newRow("not sent") << Bytes{"a", "?"} << true << JobEnd::LinkLost << JobStep::Open
+                                  << QStringList{};
+    }
+    void command() {
+        QFETCH(Bytes, answer);
+        QFETCH(bool, failWrite);
+        unitAnswers({{"E", answer}});
+        drv->failWrite = failWrite;
+        Heard heard;
+        const JobOutcome out = commandJob(*usb, "E", heard);
+        QTEST(out.end, "end");
+        QTEST(out.step, "step");
+        QTEST(heard.lines, "lines");
+        QCOMPARE(drv->writes(), failWrite ? Bytes{} : Bytes{framed("E")});
+        QCOMPARE(int(AwaitingReply), 0);
+    }
+
     void dump_data() {
         QTest::addColumn<QByteArray>("block");
         QTest::addColumn<Bytes>("list");
