@@ -27,23 +27,12 @@ void VirtualUnit::reset() {
 
 void VirtualUnit::flushLocked() {
     QByteArray out = core_->takeOutput();
-    if (out.isEmpty()) return;
+    // Nothing the unit says reaches a PC whose cable is out.
+    if (out.isEmpty() || core_->cablePulled) return;
     if (sink_)
         sink_(out);
     else
         pending_ += out;
-}
-
-void VirtualUnit::afterChange(std::vector<QByteArray> lines) {
-    std::function<void(const QByteArray&)> observer;
-    {
-        std::lock_guard lock(mutex_);
-        observer = observer_;
-    }
-    if (observer)
-        for (const QByteArray& l : lines)
-            observer(l);
-    Q_EMIT changed();
 }
 
 void VirtualUnit::receive(const uint8_t* data, size_t n) {
@@ -51,10 +40,25 @@ void VirtualUnit::receive(const uint8_t* data, size_t n) {
     {
         std::lock_guard lock(mutex_);
         core_->receive(data, n, Clock::now());
-        flushLocked();
         lines = core_->takeNewLines();
     }
-    afterChange(std::move(lines));
+    // The observer sees a line before its answer leaves: a fault it injects on that line (a pulled cable)
+    // keeps the answer from the PC whatever the threads' timing, as on a unit whose cable went with the line.
+    if (!lines.empty()) {
+        std::function<void(const QByteArray&)> observer;
+        {
+            std::lock_guard lock(mutex_);
+            observer = observer_;
+        }
+        if (observer)
+            for (const QByteArray& l : lines)
+                observer(l);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        flushLocked();
+    }
+    Q_EMIT changed();
 }
 
 void VirtualUnit::receive(const QByteArray& bytes) {
@@ -85,7 +89,7 @@ void VirtualUnit::tick() {
         core_->expire(Clock::now());
         flushLocked();
     }
-    afterChange({});
+    Q_EMIT changed();
 }
 
 void VirtualUnit::setStreamTimeoutMs(int ms) {

@@ -109,7 +109,6 @@ Q_SIGNALS:
 
 private:
     void flushLocked();
-    void afterChange(std::vector<QByteArray> lines);
 
     mutable std::mutex mutex_;
     std::unique_ptr<UnitCore> core_;
