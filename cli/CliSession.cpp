@@ -113,6 +113,23 @@ int CliSession::timedOut() {
     return ExitDevice;
 }
 
+int CliSession::photoExit(const JobOutcome& out) {
+    switch (out.end) {
+    case JobEnd::Done:
+        message(out.text);
+        return ExitDone;
+    case JobEnd::TimedOut:
+        if (!out.text.isEmpty()) message(out.text);
+        return timedOut();
+    case JobEnd::LinkLost:
+        if (!out.text.isEmpty()) message(out.text);
+        return usbError();
+    default:
+        message(out.text);
+        return ExitRefused;
+    }
+}
+
 void CliSession::closeUnit() {
     if (!accepted_) return;
     accepted_ = false;

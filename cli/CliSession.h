@@ -44,6 +44,9 @@ public:
     int usbError();
     /// The time-out message; returns ExitDevice.
     int timedOut();
+    /// A photo download's end as an exit status: Done ExitDone, time-out and lost link ExitDevice, anything
+    /// else ExitRefused; the outcome's text written (for a time-out or lost link after its own message).
+    int photoExit(const JobOutcome& out);
 
     /// "K" and close, once.
     void closeUnit();

@@ -229,18 +229,5 @@ int verbPhoto(CliSession& session, const QStringList& args) {
         session.usb(), slot, [&prepared] { return prepared.picture; }, observer);
     const JobOutcome out = job.run();
     if (!observer.streamed) session.progress().interrupt();
-    switch (out.end) {
-    case JobEnd::Done:
-        session.message(out.text);
-        return ExitDone;
-    case JobEnd::TimedOut:
-        if (!out.text.isEmpty()) session.message(out.text);
-        return session.timedOut();
-    case JobEnd::LinkLost:
-        if (!out.text.isEmpty()) session.message(out.text);
-        return session.usbError();
-    default:
-        session.message(out.text);
-        return ExitRefused;
-    }
+    return session.photoExit(out);
 }

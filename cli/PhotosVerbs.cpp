@@ -33,21 +33,6 @@ private:
     CliSession& session_;
 };
 
-// The exit status of a download that did not end in the slot.
-int failed(CliSession& session, const JobOutcome& out) {
-    switch (out.end) {
-    case JobEnd::TimedOut:
-        if (!out.text.isEmpty()) session.message(out.text);
-        return session.timedOut();
-    case JobEnd::LinkLost:
-        if (!out.text.isEmpty()) session.message(out.text);
-        return session.usbError();
-    default:
-        session.message(out.text);
-        return ExitRefused;
-    }
-}
-
 } // namespace
 
 int verbPhotos(CliSession& session, const QStringList& args) {
@@ -128,7 +113,7 @@ int verbPhotos(CliSession& session, const QStringList& args) {
             shown << shownPath(p);
         session.print(QStringLiteral("%1 %2").arg(slot).arg(shown.join(QLatin1Char(' '))));
     }
-    const int rc = out.outcome.end == JobEnd::Done ? ExitDone : failed(session, out.outcome);
+    const int rc = out.outcome.end == JobEnd::Done ? ExitDone : session.photoExit(out.outcome);
 
     QString error;
     if ((!stored.isEmpty() || !unreadable.isEmpty()) &&

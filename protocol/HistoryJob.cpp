@@ -67,10 +67,7 @@ void HistoryTransferJob::read() {
 }
 
 JobOutcome HistoryTransferJob::drained(JobOutcome outcome) {
-    // The unit's late bytes must not reach the next command's reader.
-    drainRx(usb_);
-    outcome.drained = true;
-    return outcome;
+    return drainedAfter(usb_, std::move(outcome));
 }
 
 JobOutcome HistoryTransferJob::finish() {

@@ -36,10 +36,7 @@ JobOutcome PhotoJob::run() {
 }
 
 JobOutcome PhotoJob::drained(JobOutcome outcome) {
-    // The unit's late bytes must not reach the next command's reader.
-    drainRx(usb_);
-    outcome.drained = true;
-    return outcome;
+    return drainedAfter(usb_, std::move(outcome));
 }
 
 JobOutcome PhotoJob::finish() {

@@ -39,3 +39,9 @@ void drainRx(TFtdiUSB& usb) {
         usb.WaitReadable(int(kQuietMs - (now - lastByte)));
     }
 }
+
+JobOutcome drainedAfter(TFtdiUSB& usb, JobOutcome outcome) {
+    drainRx(usb);
+    outcome.drained = true;
+    return outcome;
+}

@@ -3,6 +3,7 @@
 // The unit may stop answering (cable pulled, stalled): then the list ends instead of waiting for ever.
 
 #include "FtdiUSB.h"
+#include "JobOutcome.h"
 
 #include <functional>
 
@@ -16,3 +17,6 @@ TFtdiUSB::WaitEnd readReplyList(TFtdiUSB& usb, const std::function<void(uint8_t 
 /// is queued; while the unit may still be sending (`unitMaySend`), also what follows until the line has been
 /// quiet for 10 ms (0.5 s at most), waiting on the device.
 void drainRx(TFtdiUSB& usb);
+
+/// A job's outcome after the drain: the unit's late bytes must not reach the next command's reader.
+JobOutcome drainedAfter(TFtdiUSB& usb, JobOutcome outcome);
