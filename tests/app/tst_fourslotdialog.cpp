@@ -93,8 +93,8 @@ private Q_SLOTS:
         QVERIFY(!f.window->slotPicture(2, true)->isVisibleTo(f.window.get()));
     }
 
-    // 縦2枚を並べる chooses from the folder again, two portraits a slot; 切り抜いて全面 after it one photo a slot
-    // again. Each slot's picture is the library's for its photos.
+    // 縦2枚を並べる chooses from the folder again, two portraits a slot; 切り抜いて全面 after it one photo a
+    // slot again. Each slot's picture is the library's for its photos.
     void pairChoosesAgain() {
         FourSlotDialog* dialog = open(4, {}, {720, 960});
         QVERIFY(dialog);
