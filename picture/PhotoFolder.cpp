@@ -142,7 +142,7 @@ std::vector<SlotPhotos> orderSlots(const FolderScan& scan, FolderPick pick, bool
 
 QString photoFolderStatePath() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_STATE_HOME is ignored, as XDG programs do: it would follow the current folder.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/kestrova/photo-folders.json");

@@ -4,6 +4,7 @@
 #include "Flags.h"
 #include "FtdiUSB.h"
 #include "HistoryJob.h"
+#include "JobRecorder.h"
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "Protocol.h"
@@ -48,24 +49,9 @@ const QByteArray kRepeat = "<repeat>";    // the record before it again: a list 
 const QByteArray kWriteFails = "<write>"; // the next request cannot be written
 
 // A front end that records what the job tells it.
-class Recorder : public JobObserver {
-public:
-    bool stopDown = false;
-    int takes = -1; ///< -1: the job's own word; 0 or 1: the front end's
-    int lost = 0;
-    QStringList progressTexts;
-    QList<JobState> states;
-    void progress(int, const QString& text) override { progressTexts << text; }
-    void linkLost() override { ++lost; }
-    bool stopNow() override { return stopDown; }
-    bool takesStop(bool stoppedInJob) override { return takes < 0 ? stoppedInJob : takes == 1; }
-    void state(JobState s) override { states << s; }
-};
 
 } // namespace
 
-Q_DECLARE_METATYPE(JobEnd)
-Q_DECLARE_METATYPE(JobStep)
 Q_DECLARE_METATYPE(FaultEnd)
 using Answers = QMap<int, QByteArray>;
 Q_DECLARE_METATYPE(Answers)
@@ -76,7 +62,7 @@ class TestHistoryJob : public QObject {
     ScriptedDriver* drv = nullptr;
     std::unique_ptr<TFtdiUSB> usb;
     std::unique_ptr<QTemporaryDir> dir;
-    Recorder seen;
+    JobRecorder seen;
     Answers answers;
     QByteArray screenAnswer; ///< the answer to "A0"
     QList<QByteArray> commands;
@@ -142,7 +128,7 @@ private Q_SLOTS:
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         QVERIFY(QDir(dir->path()).mkdir("out"));
-        seen = Recorder{};
+        seen = JobRecorder{};
         answers.clear();
         screenAnswer = "D";
         commands.clear();
@@ -277,8 +263,8 @@ private Q_SLOTS:
         QCOMPARE(int(HistoryComplete), everyRecord ? 1 : 0);
         QCOMPARE(seen.states, everyRecord ? QList{JobState::Received} : QList<JobState>{});
         if (requests.size() == 1291) {
-            QCOMPARE(seen.progressTexts.size(), 11);
-            QCOMPARE(seen.progressTexts.last(), QStringLiteral("100 ％完了"));
+            QCOMPARE(seen.texts.size(), 11);
+            QCOMPARE(seen.texts.last(), QStringLiteral("100 ％完了"));
         }
 
         QFETCH(QList<bool>, files);

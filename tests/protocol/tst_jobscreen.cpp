@@ -2,6 +2,7 @@
 // and each choice of what is told, and the bytes of the question.
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "JobRecorder.h"
 #include "JobScreen.h"
 #include "LinkSettings.h"
 #include "Messages.h"
@@ -10,8 +11,6 @@
 #include "SharedFlags.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(JobEnd)
 
 namespace {
 

@@ -2,6 +2,7 @@
 // and close, byte for byte.
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "JobRecorder.h"
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "PhotoJob.h"
@@ -20,23 +21,8 @@ QImage photo() {
 }
 
 // A front end that records what the job tells it.
-class Recorder : public JobObserver {
-public:
-    int takes = -1; ///< -1: the job's own word; 0 or 1: the front end's
-    int lost = 0;
-    QList<int> waits;
-    QList<JobState> states;
-    void linkLost() override { ++lost; }
-    bool stopNow() override { return StopRequested != 0; }
-    bool takesStop(bool stoppedInJob) override { return takes < 0 ? stoppedInJob : takes == 1; }
-    void state(JobState s) override { states << s; }
-    void wait(int ms) override { waits << ms; }
-};
 
 } // namespace
-
-Q_DECLARE_METATYPE(JobEnd)
-Q_DECLARE_METATYPE(JobStep)
 
 class TestPhotoJob : public QObject {
     Q_OBJECT
@@ -155,7 +141,7 @@ private Q_SLOTS:
             }
             if (line == "E" && !occupancy.isEmpty()) d.feed(occupancy + "\r\n");
         };
-        Recorder seen;
+        JobRecorder seen;
         seen.takes = takes;
         PhotoJob job(*usb, slot, photo, seen);
         const JobOutcome out = job.run();

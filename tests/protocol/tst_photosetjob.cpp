@@ -2,6 +2,7 @@
 // and the commands and pixel bytes of each download, byte for byte.
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "JobRecorder.h"
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "PhotoSetJob.h"
@@ -23,27 +24,7 @@ QImage pictureFor(int slot) {
     return img;
 }
 
-class Recorder : public JobObserver {
-public:
-    QList<int> percents;
-    QStringList texts;
-    QList<int> waits;
-    QList<JobState> states;
-    int lost = 0;
-    void progress(int percent, const QString& text) override {
-        percents << percent;
-        texts << text;
-    }
-    void linkLost() override { ++lost; }
-    bool stopNow() override { return StopRequested != 0; }
-    void state(JobState s) override { states << s; }
-    void wait(int ms) override { waits << ms; }
-};
-
 } // namespace
-
-Q_DECLARE_METATYPE(JobEnd)
-Q_DECLARE_METATYPE(JobStep)
 
 class TestPhotoSetJob : public QObject {
     Q_OBJECT
@@ -145,7 +126,7 @@ private Q_SLOTS:
                 if (here && fault == "stop after its close") StopRequested = 1;
             }
         };
-        Recorder seen;
+        JobRecorder seen;
         QList<PhotoSetItem> items;
         for (int s : slots)
             items << photoSetItem(s, pictureFor(s));

@@ -1,6 +1,7 @@
 // The slot commands as jobs against a scripted unit: each outcome, its text and the commands sent.
 #include "Flags.h"
 #include "FtdiUSB.h"
+#include "JobRecorder.h"
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "Protocol.h"
@@ -9,8 +10,6 @@
 #include "SlotJobs.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(JobEnd)
 
 class TestSlotJobs : public QObject {
     Q_OBJECT

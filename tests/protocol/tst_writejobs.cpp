@@ -4,6 +4,7 @@
 #include "Flags.h"
 #include "FontStream.h"
 #include "FtdiUSB.h"
+#include "JobRecorder.h"
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "ScriptedDriver.h"
@@ -16,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(JobEnd)
-Q_DECLARE_METATYPE(JobStep)
 Q_DECLARE_METATYPE(WriteEnd)
 
 namespace {

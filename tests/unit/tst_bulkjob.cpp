@@ -3,6 +3,7 @@
 #include "Flags.h"
 #include "FontStream.h"
 #include "FtdiUSB.h"
+#include "JobRecorder.h"
 #include "LinkSettings.h"
 #include "Messages.h"
 #include "OpenSequence.h"
@@ -15,9 +16,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_DECLARE_METATYPE(JobEnd)
-Q_DECLARE_METATYPE(JobStep)
 
 namespace {
 
